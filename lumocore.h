@@ -1,0 +1,9 @@
+// Umbrella header of the lumocore library and the platform parts it needs.
+#pragma once
+
+#include "platform/classes/Component.h"
+#include "platform/classes/Interfaces.h"
+#include "platform/classes/Lists.h"
+#include "platform/classes/Streams.h"
+#include "platform/rtl/Application.h"
+#include "platform/rtl/SysUtils.h"

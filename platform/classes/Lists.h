@@ -1,0 +1,159 @@
+// TList of pointers, TStrings and TStringList.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/classes/Persistent.h"
+
+namespace vcl {
+
+/// List of untyped pointers. Index errors raise EListError "List index out of bounds (%d)".
+class TList : public TObject {
+  VCL_CLASS(TList, TObject)
+
+ public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void* Get(int AIndex) const;
+  void Put(int AIndex, void* AItem);
+  void* operator[](int AIndex) const { return Get(AIndex); }
+  int Add(void* AItem);
+  void Insert(int AIndex, void* AItem);
+  void Delete(int AIndex);
+  int Remove(void* AItem);
+  int IndexOf(void* AItem) const;
+  void* First() const { return Get(0); }
+  void* Last() const { return Get(Count() - 1); }
+  void Clear() { FItems.clear(); }
+  void Exchange(int AIndex1, int AIndex2);
+  void Move(int ACurIndex, int ANewIndex);
+  void Sort(const std::function<int(void*, void*)>& ACompare);
+
+ private:
+  std::vector<void*> FItems;
+};
+
+enum class TDuplicates { dupIgnore, dupAccept, dupError };
+using enum TDuplicates;
+
+class TStrings;
+using TStringListSortCompare = std::function<int(TStrings* AList, int AIndex1, int AIndex2)>;
+
+/// Abstract list of strings with attached objects. Text joins lines with CR LF; setting Text
+/// splits at CR LF, LF or CR.
+class TStrings : public TPersistent {
+  VCL_CLASS(TStrings, TPersistent)
+
+ public:
+  virtual int Count() const = 0;
+  int GetCount() const { return Count(); }
+  virtual String Get(int AIndex) const = 0;
+  virtual void Put(int AIndex, const String& AValue);
+  String operator[](int AIndex) const { return Get(AIndex); }
+  String Strings(int AIndex) const { return Get(AIndex); }
+  virtual TObject* GetObject(int AIndex) const;
+  virtual void PutObject(int AIndex, TObject* AObject);
+  TObject* Objects(int AIndex) const { return GetObject(AIndex); }
+  virtual int Add(const String& AValue);
+  virtual int AddObject(const String& AValue, TObject* AObject);
+  virtual void Insert(int AIndex, const String& AValue) = 0;
+  virtual void InsertObject(int AIndex, const String& AValue, TObject* AObject);
+  virtual void Delete(int AIndex) = 0;
+  virtual void Clear() = 0;
+  void Exchange(int AIndex1, int AIndex2);
+  void Move(int ACurIndex, int ANewIndex);
+  virtual int IndexOf(const String& AValue) const;
+  int IndexOfObject(TObject* AObject) const;
+  int IndexOfName(const String& AName) const;
+  /// Name=Value helpers.
+  String Names(int AIndex) const;
+  String Values(const String& AName) const;
+  void SetValues(const String& AName, const String& AValue);
+  void AddStrings(TStrings* AStrings);
+  virtual String Text() const;
+  virtual void SetText(const String& AValue);
+  String GetText() const { return Text(); }
+  String CommaText() const;
+  void SetCommaText(const String& AValue);
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+  bool Equals(TStrings* AStrings) const;
+  void Assign(TPersistent* ASource) override;
+  void LoadFromStream(class TStream* AStream);
+  void SaveToStream(class TStream* AStream) const;
+  void LoadFromFile(const String& AFileName);
+  void SaveToFile(const String& AFileName) const;
+
+ protected:
+  /// Called when the update count goes from 0 to 1 (true) and back to 0 (false).
+  virtual void SetUpdateState(bool /*AUpdating*/) {}
+  /// Compares two strings as this list does (case-insensitive by default, as AnsiCompareText).
+  virtual int CompareStrings(const String& S1, const String& S2) const;
+  [[noreturn]] void Error(const char* AMsg, int AData) const;
+  void DefineProperties(TFiler* AFiler) override;
+
+ private:
+  int FUpdateCount = 0;
+};
+
+/// Concrete string list. CaseSensitive is off by default (AnsiCompareText); Sorted keeps the
+/// list in order and honours Duplicates; Find is a binary search that returns whether the
+/// string is present and the index where it is or would be inserted (the first of equal
+/// entries).
+class TStringList : public TStrings {
+  VCL_CLASS(TStringList, TStrings)
+
+ public:
+  TStringList() = default;
+  ~TStringList() override;
+
+  int Count() const override { return static_cast<int>(FList.size()); }
+  String Get(int AIndex) const override;
+  void Put(int AIndex, const String& AValue) override;
+  TObject* GetObject(int AIndex) const override;
+  void PutObject(int AIndex, TObject* AObject) override;
+  int Add(const String& AValue) override;
+  int AddObject(const String& AValue, TObject* AObject) override;
+  void Insert(int AIndex, const String& AValue) override;
+  void InsertObject(int AIndex, const String& AValue, TObject* AObject) override;
+  void Delete(int AIndex) override;
+  void Clear() override;
+  int IndexOf(const String& AValue) const override;
+  /// Binary search; meaningful on a list kept in order under CompareStrings.
+  virtual bool Find(const String& AValue, int& AIndex) const;
+  virtual void Sort();
+  virtual void CustomSort(const TStringListSortCompare& ACompare);
+
+  bool Sorted() const { return FSorted; }
+  void SetSorted(bool AValue);
+  TDuplicates Duplicates() const { return FDuplicates; }
+  void SetDuplicates(TDuplicates AValue) { FDuplicates = AValue; }
+  bool CaseSensitive() const { return FCaseSensitive; }
+  void SetCaseSensitive(bool AValue);
+  /// When set, the list deletes the attached objects it holds when they are removed.
+  bool OwnsObjects() const { return FOwnsObjects; }
+  void SetOwnsObjects(bool AValue) { FOwnsObjects = AValue; }
+  TNotifyEvent OnChange, OnChanging;
+
+ protected:
+  int CompareStrings(const String& S1, const String& S2) const override;
+  void SetUpdateState(bool AUpdating) override;
+  virtual void Changed();
+  virtual void Changing();
+
+ private:
+  struct Item {
+    String FString;
+    TObject* FObject = nullptr;
+  };
+  void CheckIndex(int AIndex) const;
+  void InsertItem(int AIndex, const String& AValue, TObject* AObject);
+  std::vector<Item> FList;
+  bool FSorted = false;
+  bool FCaseSensitive = false;
+  bool FOwnsObjects = false;
+  TDuplicates FDuplicates = dupIgnore;
+};
+
+}  // namespace vcl

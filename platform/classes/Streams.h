@@ -1,0 +1,112 @@
+// Streams: TStream, TMemoryStream, TFileStream, TStringStream.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/classes/Object.h"
+
+namespace vcl {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+using enum TSeekOrigin;
+
+// File open modes and sharing modes, combinable with `|`, as the platform's numbers.
+constexpr uint16_t fmCreate = 0xFF00;
+constexpr uint16_t fmOpenRead = 0x0000;
+constexpr uint16_t fmOpenWrite = 0x0001;
+constexpr uint16_t fmOpenReadWrite = 0x0002;
+constexpr uint16_t fmShareCompat = 0x0000;
+constexpr uint16_t fmShareExclusive = 0x0010;
+constexpr uint16_t fmShareDenyWrite = 0x0020;
+constexpr uint16_t fmShareDenyRead = 0x0030;
+constexpr uint16_t fmShareDenyNone = 0x0040;
+
+/// Byte stream with a position. ReadBuffer/WriteBuffer raise EReadError "Stream read error" /
+/// EWriteError "Stream write error" when fewer bytes move than asked.
+class TStream : public TObject {
+  VCL_CLASS(TStream, TObject)
+
+ public:
+  /// Reads up to ACount bytes; returns how many were read.
+  virtual int64_t Read(void* ABuffer, int64_t ACount) = 0;
+  /// Writes up to ACount bytes; returns how many were written.
+  virtual int64_t Write(const void* ABuffer, int64_t ACount) = 0;
+  virtual int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) = 0;
+  void ReadBuffer(void* ABuffer, int64_t ACount);
+  void WriteBuffer(const void* ABuffer, int64_t ACount);
+  int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(int64_t AValue) { Seek(AValue, soBeginning); }
+  virtual int64_t Size();
+  virtual void SetSize(int64_t AValue);
+  /// Copies ACount bytes from ASource (0: all of it from its start); returns the count.
+  int64_t CopyFrom(TStream* ASource, int64_t ACount);
+  void WriteString(std::string_view AValue) {
+    WriteBuffer(AValue.data(), static_cast<int64_t>(AValue.size()));
+  }
+};
+
+/// Stream over a growable memory block owned by the stream.
+class TMemoryStream : public TStream {
+  VCL_CLASS(TMemoryStream, TStream)
+
+ public:
+  int64_t Read(void* ABuffer, int64_t ACount) override;
+  int64_t Write(const void* ABuffer, int64_t ACount) override;
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+  void SetSize(int64_t AValue) override;
+  const char* Memory() const { return FData.data(); }
+  char* Memory() { return FData.data(); }
+  void Clear();
+  /// Replaces the content by ASource from its start to its end; position 0.
+  void LoadFromStream(TStream* ASource);
+  void LoadFromFile(const String& AFileName);
+  void SaveToStream(TStream* ADest);
+  void SaveToFile(const String& AFileName);
+
+ private:
+  std::vector<char> FData;
+  int64_t FPosition = 0;
+};
+
+/// Stream over a file. Mode fmCreate creates or truncates; fmOpenRead/Write/ReadWrite open an
+/// existing file. fmShareDenyWrite on a read-only open maps to a read-only open on POSIX.
+/// Failure raises EFOpenError "Cannot open file \"%s\". %s" or EFCreateError
+/// "Cannot create file \"%s\". %s", naming the file and the system's reason.
+class TFileStream : public TStream {
+  VCL_CLASS(TFileStream, TStream)
+
+ public:
+  TFileStream(const String& AFileName, uint16_t AMode);
+  ~TFileStream() override;
+  int64_t Read(void* ABuffer, int64_t ACount) override;
+  int64_t Write(const void* ABuffer, int64_t ACount) override;
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  void SetSize(int64_t AValue) override;
+  const String& FileName() const { return FFileName; }
+  int Handle() const { return FHandle; }
+
+ private:
+  String FFileName;
+  int FHandle = -1;
+};
+
+/// Memory stream initialised from, and readable as, a string.
+class TStringStream : public TStream {
+  VCL_CLASS(TStringStream, TStream)
+
+ public:
+  explicit TStringStream(String AData = String()) : FData(std::move(AData)) {}
+  int64_t Read(void* ABuffer, int64_t ACount) override;
+  int64_t Write(const void* ABuffer, int64_t ACount) override;
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  void SetSize(int64_t AValue) override;
+  const String& DataString() const { return FData; }
+
+ private:
+  String FData;
+  int64_t FPosition = 0;
+};
+
+}  // namespace vcl

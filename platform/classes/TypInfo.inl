@@ -1,0 +1,145 @@
+// Template builders of TPropList (included by TypInfo.h).
+#pragma once
+
+#include <type_traits>
+
+namespace vcl::detail {
+
+template <class C>
+C* As(TObject* AObj) {
+  return static_cast<C*>(AObj);
+}
+
+}  // namespace vcl::detail
+
+namespace vcl {
+
+template <class C, class G, class S>
+TPropInfo& TPropList::Int(const char* AName, G (C::*AGet)() const, void (C::*ASet)(S),
+                          std::optional<int64_t> ADefault) {
+  using V = std::remove_cvref_t<G>;
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkInteger;
+  p.FOrdSize = sizeof(V) >= 4 ? 4 : static_cast<int>(sizeof(V));
+  p.FGetOrd = [AGet](TObject* o) { return static_cast<int64_t>((detail::As<C>(o)->*AGet)()); };
+  if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<V>(v)); };
+  if (ADefault) {
+    p.FHasDefault = true;
+    p.FDefault = *ADefault;
+  }
+  return Add(std::move(p));
+}
+
+template <class C, class G, class S>
+TPropInfo& TPropList::Int64(const char* AName, G (C::*AGet)() const, void (C::*ASet)(S)) {
+  TPropInfo& p = Int(AName, AGet, ASet);
+  p.FKind = TTypeKind::tkInt64;
+  p.FOrdSize = 8;
+  return p;
+}
+
+template <class C, class G, class S>
+TPropInfo& TPropList::Float(const char* AName, G (C::*AGet)() const, void (C::*ASet)(S)) {
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkFloat;
+  p.FGetFloat = [AGet](TObject* o) { return static_cast<double>((detail::As<C>(o)->*AGet)()); };
+  if (ASet) p.FSetFloat = [ASet](TObject* o, double v) { (detail::As<C>(o)->*ASet)(v); };
+  return Add(std::move(p));
+}
+
+template <class C>
+TPropInfo& TPropList::Bool(const char* AName, bool (C::*AGet)() const, void (C::*ASet)(bool),
+                           std::optional<bool> ADefault) {
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkBoolean;
+  p.FGetOrd = [AGet](TObject* o) { return static_cast<int64_t>((detail::As<C>(o)->*AGet)()); };
+  if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(v != 0); };
+  if (ADefault) {
+    p.FHasDefault = true;
+    p.FDefault = *ADefault ? 1 : 0;
+  }
+  return Add(std::move(p));
+}
+
+template <class C, class E>
+TPropInfo& TPropList::Enum(const char* AName, const TEnumInfo& AInfo, E (C::*AGet)() const,
+                           void (C::*ASet)(E), std::type_identity_t<std::optional<E>> ADefault) {
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkEnumeration;
+  p.FEnum = &AInfo;
+  p.FOrdSize = 1;
+  p.FGetOrd = [AGet](TObject* o) { return static_cast<int64_t>((detail::As<C>(o)->*AGet)()); };
+  if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<E>(v)); };
+  if (ADefault) {
+    p.FHasDefault = true;
+    p.FDefault = static_cast<int64_t>(*ADefault);
+  }
+  return Add(std::move(p));
+}
+
+template <class C, class E>
+TPropInfo& TPropList::Set(const char* AName, const TEnumInfo& AInfo, TSet<E> (C::*AGet)() const,
+                          void (C::*ASet)(TSet<E>), std::type_identity_t<std::optional<TSet<E>>> ADefault) {
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkSet;
+  p.FEnum = &AInfo;
+  p.FGetOrd = [AGet](TObject* o) { return static_cast<int64_t>((detail::As<C>(o)->*AGet)().Bits()); };
+  if (ASet)
+    p.FSetOrd = [ASet](TObject* o, int64_t v) {
+      (detail::As<C>(o)->*ASet)(TSet<E>::FromBits(static_cast<uint64_t>(v)));
+    };
+  if (ADefault) {
+    p.FHasDefault = true;
+    p.FDefault = static_cast<int64_t>(ADefault->Bits());
+  }
+  return Add(std::move(p));
+}
+
+template <class C, class G, class S>
+TPropInfo& TPropList::Str(const char* AName, G (C::*AGet)() const, void (C::*ASet)(S)) {
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkString;
+  p.FGetStr = [AGet](TObject* o) { return String((detail::As<C>(o)->*AGet)()); };
+  if (ASet) p.FSetStr = [ASet](TObject* o, const String& v) { (detail::As<C>(o)->*ASet)(v); };
+  return Add(std::move(p));
+}
+
+template <class C>
+TPropInfo& TPropList::Char(const char* AName, char (C::*AGet)() const, void (C::*ASet)(char)) {
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkChar;
+  p.FOrdSize = 1;
+  p.FGetOrd = [AGet](TObject* o) {
+    return static_cast<int64_t>(static_cast<unsigned char>((detail::As<C>(o)->*AGet)()));
+  };
+  if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<char>(v)); };
+  return Add(std::move(p));
+}
+
+template <class C, class T, class S>
+TPropInfo& TPropList::Object(const char* AName, T* (C::*AGet)() const, void (C::*ASet)(S)) {
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkClass;
+  p.FClass = T::StaticClass();
+  p.FGetObj = [AGet](TObject* o) -> TObject* { return (detail::As<C>(o)->*AGet)(); };
+  if (ASet)
+    p.FSetObj = [ASet](TObject* o, TObject* v) { (detail::As<C>(o)->*ASet)(static_cast<T*>(v)); };
+  return Add(std::move(p));
+}
+
+template <class C, class T, class S>
+TPropInfo& TPropList::Component(const char* AName, T* (C::*AGet)() const, void (C::*ASet)(S)) {
+  TPropInfo& p = Object(AName, AGet, ASet);
+  p.FKind = TTypeKind::tkComponent;
+  return p;
+}
+
+}  // namespace vcl

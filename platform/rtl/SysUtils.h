@@ -1,0 +1,134 @@
+// Run-time library basics: the byte string type, the exception family, Format and conversions.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vcl {
+
+/// Byte string in the ANSI code page (Windows-1252); any byte value is allowed.
+using String = std::string;
+
+/// General exception of the platform. Carries a message; `what()` returns it.
+class Exception : public std::exception {
+ public:
+  explicit Exception(String AMessage) : FMessage(std::move(AMessage)) {}
+  ~Exception() override = default;
+  const String& Message() const noexcept { return FMessage; }
+  void SetMessage(const String& AValue) { FMessage = AValue; }
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+ private:
+  String FMessage;
+};
+
+#define VCL_DECLARE_EXCEPTION(Name, Base)  \
+  class Name : public Base {               \
+   public:                                 \
+    using Base::Base;                      \
+  }
+
+VCL_DECLARE_EXCEPTION(EAbort, Exception);
+VCL_DECLARE_EXCEPTION(EConvertError, Exception);
+VCL_DECLARE_EXCEPTION(EListError, Exception);
+VCL_DECLARE_EXCEPTION(EStringListError, Exception);
+VCL_DECLARE_EXCEPTION(EStreamError, Exception);
+VCL_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
+VCL_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
+VCL_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
+VCL_DECLARE_EXCEPTION(EReadError, EStreamError);
+VCL_DECLARE_EXCEPTION(EWriteError, EStreamError);
+VCL_DECLARE_EXCEPTION(EFilerError, EStreamError);
+VCL_DECLARE_EXCEPTION(EClassNotFound, EFilerError);
+VCL_DECLARE_EXCEPTION(EParserError, Exception);
+VCL_DECLARE_EXCEPTION(EInvalidOperation, Exception);
+VCL_DECLARE_EXCEPTION(EComponentError, Exception);
+VCL_DECLARE_EXCEPTION(EDatabaseError, Exception);
+VCL_DECLARE_EXCEPTION(EIntfCastError, Exception);
+
+/// One argument of `Format`: a typed value, like the platform's variant record.
+class TVarRec {
+ public:
+  enum class Kind { Integer, Int64, Extended, String, Char, Boolean, Pointer };
+  TVarRec(int AValue) : FKind(Kind::Integer), FInt(AValue) {}
+  TVarRec(unsigned AValue) : FKind(Kind::Int64), FInt(AValue) {}
+  TVarRec(long AValue) : FKind(Kind::Int64), FInt(AValue) {}
+  TVarRec(long long AValue) : FKind(Kind::Int64), FInt(AValue) {}
+  TVarRec(unsigned long AValue) : FKind(Kind::Int64), FInt(static_cast<int64_t>(AValue)) {}
+  TVarRec(unsigned long long AValue) : FKind(Kind::Int64), FInt(static_cast<int64_t>(AValue)) {}
+  TVarRec(double AValue) : FKind(Kind::Extended), FFloat(AValue) {}
+  TVarRec(const char* AValue) : FKind(Kind::String), FStr(AValue ? AValue : "") {}
+  TVarRec(std::string_view AValue) : FKind(Kind::String), FStr(AValue) {}
+  TVarRec(const String& AValue) : FKind(Kind::String), FStr(AValue) {}
+  TVarRec(char AValue) : FKind(Kind::Char), FInt(static_cast<unsigned char>(AValue)) {}
+  TVarRec(bool AValue) : FKind(Kind::Boolean), FInt(AValue) {}
+  TVarRec(const void* AValue) : FKind(Kind::Pointer), FPtr(AValue) {}
+
+  Kind VType() const { return FKind; }
+  int64_t AsInt64() const { return FInt; }
+  double AsExtended() const { return FFloat; }
+  std::string_view AsString() const { return FStr; }
+  const void* AsPointer() const { return FPtr; }
+
+ private:
+  Kind FKind;
+  int64_t FInt = 0;
+  double FFloat = 0;
+  std::string_view FStr;
+  const void* FPtr = nullptr;
+};
+
+/// Argument list of `Format`. Arguments are viewed, not copied: they must outlive the call.
+using TVarRecs = std::vector<TVarRec>;
+
+/// The platform's Format: `%[index:][-][width][.prec]type` with types d u e f g n m p s x and
+/// `%%`; `*` takes width or precision from the next argument. A specifier that names an argument
+/// that was not passed, or one of another type, raises EConvertError; nothing is read out of
+/// range, whatever the format string holds.
+String Format(std::string_view AFormat, std::initializer_list<TVarRec> AArgs);
+String Format(std::string_view AFormat, const TVarRecs& AArgs);
+
+String IntToStr(int64_t AValue);
+String IntToHex(int64_t AValue, int ADigits);
+/// Decimal or `$`/`0x` hexadecimal, optional sign, no surrounding blanks; 32-bit signed range.
+/// Raises EConvertError "'%s' is not a valid integer value".
+int StrToInt(const String& AValue);
+int64_t StrToInt64(const String& AValue);
+int StrToIntDef(const String& AValue, int ADefault);
+String FloatToStr(double AValue);
+
+/// Ordinal byte comparison; negative, zero or positive.
+int CompareStr(std::string_view S1, std::string_view S2);
+/// Ordinal comparison after folding ASCII a-z to A-Z.
+int CompareText(std::string_view S1, std::string_view S2);
+bool SameText(std::string_view S1, std::string_view S2);
+/// Case-insensitive comparison of the ANSI code page (Windows-1252): both strings are folded
+/// to lower case letter by letter (ASCII A-Z, accented capitals 0xC0-0xDE except 0xD7, and
+/// the capitals S/Z/OE with caron or ligature 0x8A 0x8C 0x8E and Y with diaeresis 0x9F) and
+/// the folded bytes are then compared ordinally. One deterministic order, used wherever names
+/// compare case-insensitively.
+int AnsiCompareText(std::string_view S1, std::string_view S2);
+int AnsiCompareStr(std::string_view S1, std::string_view S2);
+bool AnsiSameText(std::string_view S1, std::string_view S2);
+/// Folds only ASCII letters.
+String LowerCase(std::string_view S);
+String UpperCase(std::string_view S);
+/// Folds the Windows-1252 letters as AnsiCompareText does.
+String AnsiLowerCase(std::string_view S);
+String AnsiUpperCase(std::string_view S);
+String Trim(std::string_view S);
+
+/// Path separator of the host system.
+constexpr char PathDelim = '/';
+/// Everything up to and including the last path separator; empty when there is none.
+String ExtractFilePath(std::string_view AFileName);
+String ExtractFileName(std::string_view AFileName);
+String ExtractFileExt(std::string_view AFileName);
+String IncludeTrailingPathDelimiter(std::string_view APath);
+bool FileExists(const String& AFileName);
+
+}  // namespace vcl
