@@ -1,11 +1,13 @@
 // Start-up and shut-down of the lumocore library: its modules in dependency order.
 #include "lumocore.h"
 
+#include "dictionary/LumoMultiDD.h"
+
 namespace {
 
 struct LumoCoreModules {
-  LumoCoreModules() {}
-  ~LumoCoreModules() {}
+  LumoCoreModules() { lumo::LumoMultiDD::Initialize(); }
+  ~LumoCoreModules() { lumo::LumoMultiDD::Finalize(); }
 };
 
 const LumoCoreModules GModules;
