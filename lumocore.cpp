@@ -6,8 +6,16 @@
 namespace {
 
 struct LumoCoreModules {
-  LumoCoreModules() { lumo::LumoMultiDD::Initialize(); }
-  ~LumoCoreModules() { lumo::LumoMultiDD::Finalize(); }
+  LumoCoreModules() {
+    lumo::LumoMultiDDReader::Initialize();
+    lumo::LumoMultiDD::Initialize();
+    lumo::LumoMultiDDWriter::Initialize();
+  }
+  ~LumoCoreModules() {
+    lumo::LumoMultiDDWriter::Finalize();
+    lumo::LumoMultiDD::Finalize();
+    lumo::LumoMultiDDReader::Finalize();
+  }
 };
 
 const LumoCoreModules GModules;
