@@ -99,7 +99,7 @@ bool ToIdent(const TIdentMapEntry (&AMap)[N], int64_t AValue, String& AIdent) {
 }
 
 template <size_t N>
-bool FromIdent(const TIdentMapEntry (&AMap)[N], const String& AIdent, int64_t& AValue) {
+bool FromIdent(const TIdentMapEntry (&AMap)[N], std::string_view AIdent, int64_t& AValue) {
   for (const auto& e : AMap)
     if (SameText(e.FName, AIdent)) {
       AValue = e.FValue;
@@ -111,9 +111,9 @@ bool FromIdent(const TIdentMapEntry (&AMap)[N], const String& AIdent, int64_t& A
 }  // namespace
 
 bool ColorToIdent(int64_t AColor, String& AIdent) { return ToIdent(KColors, AColor, AIdent); }
-bool IdentToColor(const String& AIdent, int64_t& AColor) { return FromIdent(KColors, AIdent, AColor); }
+bool IdentToColor(std::string_view AIdent, int64_t& AColor) { return FromIdent(KColors, AIdent, AColor); }
 bool CharsetToIdent(int64_t ACharset, String& AIdent) { return ToIdent(KCharsets, ACharset, AIdent); }
-bool IdentToCharset(const String& AIdent, int64_t& ACharset) {
+bool IdentToCharset(std::string_view AIdent, int64_t& ACharset) {
   return FromIdent(KCharsets, AIdent, ACharset);
 }
 

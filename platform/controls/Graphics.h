@@ -36,7 +36,7 @@ constexpr TColor clDefault = 0x20000000;
 /// Colour identifier ("clWindowText") for AColor; false when it has none.
 bool ColorToIdent(int64_t AColor, String& AIdent);
 /// Colour of an identifier (case-insensitive); false when unknown.
-bool IdentToColor(const String& AIdent, int64_t& AColor);
+bool IdentToColor(std::string_view AIdent, int64_t& AColor);
 
 /// Character set of a font (the platform's byte-sized charset numbers).
 using TFontCharset = uint8_t;
@@ -60,7 +60,7 @@ constexpr TFontCharset EASTEUROPE_CHARSET = 238;
 /// Charset identifier ("DEFAULT_CHARSET") for ACharset; false when it has none.
 bool CharsetToIdent(int64_t ACharset, String& AIdent);
 /// Charset of an identifier (case-insensitive); false when unknown.
-bool IdentToCharset(const String& AIdent, int64_t& ACharset);
+bool IdentToCharset(std::string_view AIdent, int64_t& ACharset);
 
 enum class TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using enum TFontStyle;
