@@ -2,18 +2,21 @@
 #include "lumocore.h"
 
 #include "dictionary/LumoMultiDD.h"
+#include "replace/LumoMultiClassMethod.h"
 
 namespace {
 
 struct LumoCoreModules {
   LumoCoreModules() {
     lumo::LumoMultiDDReader::Initialize();
+    lumo::LumoMultiClassMethod::Initialize();
     lumo::LumoMultiDD::Initialize();
     lumo::LumoMultiDDWriter::Initialize();
   }
   ~LumoCoreModules() {
     lumo::LumoMultiDDWriter::Finalize();
     lumo::LumoMultiDD::Finalize();
+    lumo::LumoMultiClassMethod::Finalize();
     lumo::LumoMultiDDReader::Finalize();
   }
 };

@@ -10,3 +10,5 @@
 #include "hashlist/HashList.h"
 #include "reader/LumoMultiDDReader.h"
 #include "reader/LumoMultiDDWriter.h"
+#include "replace/LumoMultiClassMethod.h"
+#include "replace/LumoMultiReplace.h"

@@ -14,6 +14,8 @@
 
 namespace vcl {
 class TStringList;
+class TFont;
+class TWinControl;
 }
 
 namespace lumo {
@@ -21,6 +23,9 @@ namespace lumo {
 class IDataRead;
 class TLumoHashList;
 class TLumoMultiDDStorage;
+class IMultiReplaceQuery;
+class TLumoMultiReplacer;
+class TMultiReplaceForm;
 
 /// One stored translation: its length, followed in memory by the display value's bytes. Lives
 /// in the dictionary's value store from the build until the table is cleared.
@@ -159,6 +164,29 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   int _AddRef() override { return -1; }
   int _Release() override { return -1; }
 
+  // The replacement walk (defined with the walk in replace/LumoMultiReplace.cpp).
+  /// One complete walk with its own done list: AObject itself (AReplaceSelf), what it owns
+  /// (AReplaceOwned), then its child controls (AReplaceSon); no component is excluded.
+  void ReplaceComLanguage(vcl::TObject* AObject, const vcl::String& ACodePage,
+                          const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceSelf,
+                          bool AReplaceOwned, bool AReplaceSon, bool AReplaceFont);
+
+ protected:
+  friend class TLumoMultiReplacer;
+  friend class TMultiReplaceForm;
+  /// Translates AObject once per done list: true when it was translated now. A parentless
+  /// control that is not a form is neither translated nor recorded.
+  bool ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodePage, const vcl::String& ASeqNo,
+                  vcl::TFont* AFont, bool AReplaceFont, vcl::TStringList* ADoneList);
+  /// Walks what AComponent owns, at any depth, skipping what AQuery (may be null) refuses.
+  void ReplaceComOwned(vcl::TComponent* AComponent, const vcl::String& ACodePage,
+                       const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceFont,
+                       IMultiReplaceQuery* AQuery, vcl::TStringList* ADoneList);
+  /// Walks the child controls of AControl, at any depth, skipping what AQuery refuses.
+  void ReplaceComSon(vcl::TWinControl* AControl, const vcl::String& ACodePage,
+                     const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceFont,
+                     IMultiReplaceQuery* AQuery, vcl::TStringList* ADoneList);
+
  protected:
   /// Writes the composed key of a triple into AKey, reusing its storage, so that lookups
   /// allocate nothing. Build and lookups both compose through it.
@@ -223,6 +251,12 @@ class TLumoMultiDDStorage : public vcl::TObject {
   vcl::String GetDisplayValueWordByWord(const vcl::String& ADDName, const vcl::String& ADDKey,
                                         const vcl::String& ACodePage,
                                         const vcl::String& ASeqNo) const;
+  /// The walk of TCustomMultiDD::ReplaceComLanguage by the dictionary registered under
+  /// ADDName; nothing when no dictionary has that name (defined in replace/LumoMultiReplace.cpp).
+  void ReplaceComLanguage(const vcl::String& ADDName, vcl::TObject* AObject,
+                          const vcl::String& ACodePage, const vcl::String& ASeqNo,
+                          vcl::TFont* AFont, bool AReplaceSelf, bool AReplaceOwned,
+                          bool AReplaceSon, bool AReplaceFont) const;
 
  private:
   friend class TCustomMultiDD;

@@ -1,0 +1,137 @@
+// Built-in replacement handlers of the standard controls, menus, views and action lists.
+#include "platform/controls/ActnList.h"
+#include "platform/controls/Buttons.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/Menus.h"
+#include "platform/controls/StdCtrls.h"
+#include "platform/controls/TabControls.h"
+#include "platform/controls/TreeView.h"
+#include "replace/ControlAccess.h"
+#include "replace/LumoMultiClassMethod.h"
+
+namespace lumo {
+
+namespace {
+
+using vcl::String;
+using vcl::TObject;
+
+/// Replaces a control's Text (its caption) by its translation.
+void TranslateText(IDataLocate* ALocate, vcl::TControl* AControl, const String& ACodePage,
+                   const String& ASeqNo) {
+  TControl_Temp::SetTextOf(
+      AControl, GetDisplayValue(ALocate, TControl_Temp::TextOf(AControl), ACodePage, ASeqNo));
+}
+
+/// Replaces every string of AStrings by its translation.
+void TranslateStrings(IDataLocate* ALocate, vcl::TStrings* AStrings, const String& ACodePage,
+                      const String& ASeqNo) {
+  for (int i = 0, n = AStrings->Count(); i < n; ++i)
+    AStrings->Put(i, GetDisplayValue(ALocate, AStrings->Get(i), ACodePage, ASeqNo));
+}
+
+void Proc_ControlText(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                      const String& ASeqNo, vcl::TFont*) {
+  TranslateText(ALocate, static_cast<vcl::TControl*>(AObject), ACodePage, ASeqNo);
+}
+
+// Panels and group boxes, buttons and check boxes, labels, speed buttons and forms: the
+// caption is the control's Text.
+constexpr TMultiLanguageProc Proc_TCustomControl = &Proc_ControlText;
+constexpr TMultiLanguageProc Proc_TButtonControl = &Proc_ControlText;
+constexpr TMultiLanguageProc Proc_TCustomLabel = &Proc_ControlText;
+constexpr TMultiLanguageProc Proc_TSpeedButton = &Proc_ControlText;
+constexpr TMultiLanguageProc Proc_TCustomForm = &Proc_ControlText;
+
+void Proc_TCustomTabControl(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                            const String& ASeqNo, vcl::TFont*) {
+  TranslateStrings(ALocate, static_cast<vcl::TCustomTabControl*>(AObject)->Tabs(), ACodePage,
+                   ASeqNo);
+}
+
+void Proc_TPageControl(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                       const String& ASeqNo, vcl::TFont*) {
+  auto* pages = static_cast<vcl::TPageControl*>(AObject);
+  for (int i = 0, n = pages->PageCount(); i < n; ++i)
+    TranslateText(ALocate, pages->Pages(i), ACodePage, ASeqNo);
+}
+
+void Proc_TCustomComboBox(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                          const String& ASeqNo, vcl::TFont*) {
+  TranslateStrings(ALocate, static_cast<vcl::TCustomComboBox*>(AObject)->Items(), ACodePage,
+                   ASeqNo);
+}
+
+/// Every node of every level, by absolute index, inside an update lock of the nodes.
+void Proc_TCustomTreeView(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                          const String& ASeqNo, vcl::TFont*) {
+  vcl::TTreeNodes* nodes = static_cast<vcl::TCustomTreeView*>(AObject)->Items();
+  nodes->BeginUpdate();
+  struct Unlock {
+    vcl::TTreeNodes* FNodes;
+    ~Unlock() { FNodes->EndUpdate(); }
+  } unlock{nodes};
+  for (int i = 0, n = nodes->Count(); i < n; ++i) {
+    vcl::TTreeNode* node = nodes->GetNodeFromIndex(i);
+    node->SetText(GetDisplayValue(ALocate, node->Text(), ACodePage, ASeqNo));
+  }
+}
+
+void Proc_TCustomListBox(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                         const String& ASeqNo, vcl::TFont*) {
+  TranslateStrings(ALocate, static_cast<vcl::TCustomListBox*>(AObject)->Items(), ACodePage,
+                   ASeqNo);
+}
+
+/// An item's caption and hint, then its sub-items: depth-first, pre-order.
+void Proc_TMenuItem(IDataLocate* ALocate, vcl::TMenuItem* AItem, const String& ACodePage,
+                    const String& ASeqNo) {
+  AItem->SetCaption(GetDisplayValue(ALocate, AItem->Caption(), ACodePage, ASeqNo));
+  AItem->SetHint(GetDisplayValue(ALocate, AItem->Hint(), ACodePage, ASeqNo));
+  for (int i = 0, n = AItem->Count(); i < n; ++i)
+    Proc_TMenuItem(ALocate, AItem->Items(i), ACodePage, ASeqNo);
+}
+
+/// The items below the menu's root item; the root item itself is not shown and not translated.
+void Proc_TMenu(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                const String& ASeqNo, vcl::TFont*) {
+  vcl::TMenuItem* root = static_cast<vcl::TMenu*>(AObject)->Items();
+  for (int i = 0, n = root->Count(); i < n; ++i)
+    Proc_TMenuItem(ALocate, root->Items(i), ACodePage, ASeqNo);
+}
+
+}  // namespace
+
+void Proc_TCustomActionList(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                            const String& ASeqNo, vcl::TFont*) {
+  auto* list = static_cast<vcl::TCustomActionList*>(AObject);
+  for (int i = 0, n = list->ActionCount(); i < n; ++i) {
+    vcl::TContainedAction* action = list->Actions(i);
+    if (!vcl::Is<vcl::TCustomAction>(action)) continue;
+    auto* custom = static_cast<vcl::TCustomAction*>(action);
+    custom->SetCaption(GetDisplayValue(ALocate, custom->Caption(), ACodePage, ASeqNo));
+    custom->SetHint(GetDisplayValue(ALocate, custom->Hint(), ACodePage, ASeqNo));
+  }
+}
+
+namespace detail {
+
+void RegisterBuiltInHandlers(TMultiClassMethodStorage* AStorage) {
+  // The order is part of the contract: it decides the shape of the forest that applications
+  // and the database package register into.
+  AStorage->RegisterClassMethod(vcl::TCustomControl::StaticClass(), Proc_TCustomControl);
+  AStorage->RegisterClassMethod(vcl::TCustomTabControl::StaticClass(), Proc_TCustomTabControl);
+  AStorage->RegisterClassMethod(vcl::TPageControl::StaticClass(), Proc_TPageControl);
+  AStorage->RegisterClassMethod(vcl::TButtonControl::StaticClass(), Proc_TButtonControl);
+  AStorage->RegisterClassMethod(vcl::TCustomComboBox::StaticClass(), Proc_TCustomComboBox);
+  AStorage->RegisterClassMethod(vcl::TCustomTreeView::StaticClass(), Proc_TCustomTreeView);
+  AStorage->RegisterClassMethod(vcl::TCustomListBox::StaticClass(), Proc_TCustomListBox);
+  AStorage->RegisterClassMethod(vcl::TCustomLabel::StaticClass(), Proc_TCustomLabel);
+  AStorage->RegisterClassMethod(vcl::TSpeedButton::StaticClass(), Proc_TSpeedButton);
+  AStorage->RegisterClassMethod(vcl::TCustomForm::StaticClass(), Proc_TCustomForm);
+  AStorage->RegisterClassMethod(vcl::TMenu::StaticClass(), Proc_TMenu);
+}
+
+}  // namespace detail
+
+}  // namespace lumo

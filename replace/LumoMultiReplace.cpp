@@ -1,0 +1,149 @@
+// The replacement walk of a dictionary (self, owned components, child controls) and its options.
+#include "replace/LumoMultiReplace.h"
+
+#include <cstdint>
+#include <string>
+
+#include "platform/classes/Lists.h"
+#include "platform/controls/Forms.h"
+#include "replace/ControlAccess.h"
+#include "replace/LumoMultiClassMethod.h"
+
+namespace lumo {
+
+VCL_DEFINE_CLASS(TMultiReplaceOption)
+
+const vcl::TGUID& IMultiReplaceQuery::IID() {
+  static const vcl::TGUID id = vcl::StringToGUID("{BE95786D-3D0F-4936-A47D-C0E22DC3DDA5}");
+  return id;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMultiReplaceOption
+
+TMultiReplaceOption::TMultiReplaceOption() : FFont(std::make_unique<vcl::TFont>()) {}
+
+TMultiReplaceOption::~TMultiReplaceOption() = default;
+
+void TMultiReplaceOption::Assign(vcl::TPersistent* ASource) {
+  if (!vcl::Is<TMultiReplaceOption>(ASource)) {
+    inherited::Assign(ASource);
+    return;
+  }
+  auto* source = static_cast<TMultiReplaceOption*>(ASource);
+  // The font first: it is the only copy that can fail, and the option stays unchanged then.
+  FFont->Assign(source->FFont.get());
+  FDDName = source->FDDName;
+  FCodePage = source->FCodePage;
+  FSeqNo = source->FSeqNo;
+  FReplaceSelf = source->FReplaceSelf;
+  FReplaceOwned = source->FReplaceOwned;
+  FReplaceSon = source->FReplaceSon;
+  FReplaceFont = source->FReplaceFont;
+}
+
+void TMultiReplaceOption::PublishProperties(vcl::TPropList& AList) {
+  using T = TMultiReplaceOption;
+  AList.Str("DDName", &T::DDName, &T::SetDDName);
+  AList.Str("CodePage", &T::CodePage, &T::SetCodePage);
+  AList.Str("SeqNo", &T::SeqNo, &T::SetSeqNo);
+  AList.Object("Font", &T::Font, &T::SetFont);
+  AList.Bool("ReplaceSelf", &T::ReplaceSelf, &T::SetReplaceSelf, true);
+  AList.Bool("ReplaceOwned", &T::ReplaceOwned, &T::SetReplaceOwned, true);
+  AList.Bool("ReplaceSon", &T::ReplaceSon, &T::SetReplaceSon, true);
+  // No declared default: always written to the form file.
+  AList.Bool("ReplaceFont", &T::ReplaceFont, &T::SetReplaceFont);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The walk
+
+namespace detail {
+
+vcl::String DoneKey(const vcl::TObject* AObject) {
+  // The whole address: a 32-bit key would let two live objects of a 64-bit process share it.
+  return std::to_string(reinterpret_cast<std::uintptr_t>(AObject));
+}
+
+}  // namespace detail
+
+bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodePage,
+                                const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceFont,
+                                vcl::TStringList* ADoneList) {
+  if (!AObject) return false;
+  const vcl::String key = detail::DoneKey(AObject);
+  int position;
+  if (ADoneList->Find(key, position)) return false;
+  if (vcl::Is<vcl::TControl>(AObject)) {
+    auto* control = static_cast<vcl::TControl*>(AObject);
+    // A control outside any parent is not on screen (being built or taken out): it is left
+    // alone and the walks do not go through it. A form is a top-level window by nature.
+    if (!control->Parent() && !vcl::Is<vcl::TCustomForm>(control)) return false;
+    // The hint is looked up whole: a short|long hint is one key.
+    if (!control->Hint().empty())
+      control->SetHint(GetDisplayValue(control->Hint(), ACodePage, ASeqNo));
+    if (AReplaceFont && AFont) TControl_Temp::SetFontOf(control, AFont);
+  }
+  const TClassMethod* entry = LumoClassMethodStorage
+                                  ? LumoClassMethodStorage->GetNearstClassMethod(AObject->ClassType())
+                                  : nullptr;
+  if (entry && entry->Method()) entry->Method()(this, AObject, ACodePage, ASeqNo, AFont);
+  // Recorded only now: an object whose handler raised is not taken as translated.
+  ADoneList->Insert(position, key);
+  return true;
+}
+
+void TCustomMultiDD::ReplaceComOwned(vcl::TComponent* AComponent, const vcl::String& ACodePage,
+                                     const vcl::String& ASeqNo, vcl::TFont* AFont,
+                                     bool AReplaceFont, IMultiReplaceQuery* AQuery,
+                                     vcl::TStringList* ADoneList) {
+  if (!AComponent) return;
+  // Handlers must not add or remove components; the count is read once per level.
+  for (int i = 0, n = AComponent->ComponentCount(); i < n; ++i) {
+    vcl::TComponent* child = AComponent->Components(i);
+    if (AQuery && !AQuery->AllowReplaceCom(child)) continue;
+    if (ReplaceCom(child, ACodePage, ASeqNo, AFont, AReplaceFont, ADoneList))
+      ReplaceComOwned(child, ACodePage, ASeqNo, AFont, AReplaceFont, AQuery, ADoneList);
+  }
+}
+
+void TCustomMultiDD::ReplaceComSon(vcl::TWinControl* AControl, const vcl::String& ACodePage,
+                                   const vcl::String& ASeqNo, vcl::TFont* AFont,
+                                   bool AReplaceFont, IMultiReplaceQuery* AQuery,
+                                   vcl::TStringList* ADoneList) {
+  if (!AControl) return;
+  for (int i = 0, n = AControl->ControlCount(); i < n; ++i) {
+    vcl::TControl* child = AControl->Controls(i);
+    if (AQuery && !AQuery->AllowReplaceCom(child)) continue;
+    if (ReplaceCom(child, ACodePage, ASeqNo, AFont, AReplaceFont, ADoneList) &&
+        vcl::Is<vcl::TWinControl>(child))
+      ReplaceComSon(static_cast<vcl::TWinControl*>(child), ACodePage, ASeqNo, AFont,
+                    AReplaceFont, AQuery, ADoneList);
+  }
+}
+
+void TCustomMultiDD::ReplaceComLanguage(vcl::TObject* AObject, const vcl::String& ACodePage,
+                                        const vcl::String& ASeqNo, vcl::TFont* AFont,
+                                        bool AReplaceSelf, bool AReplaceOwned, bool AReplaceSon,
+                                        bool AReplaceFont) {
+  vcl::TStringList done;
+  if (AReplaceSelf) ReplaceCom(AObject, ACodePage, ASeqNo, AFont, AReplaceFont, &done);
+  if (AReplaceOwned && vcl::Is<vcl::TComponent>(AObject))
+    ReplaceComOwned(static_cast<vcl::TComponent*>(AObject), ACodePage, ASeqNo, AFont,
+                    AReplaceFont, nullptr, &done);
+  if (AReplaceSon && vcl::Is<vcl::TWinControl>(AObject))
+    ReplaceComSon(static_cast<vcl::TWinControl*>(AObject), ACodePage, ASeqNo, AFont,
+                  AReplaceFont, nullptr, &done);
+}
+
+void TLumoMultiDDStorage::ReplaceComLanguage(const vcl::String& ADDName, vcl::TObject* AObject,
+                                             const vcl::String& ACodePage,
+                                             const vcl::String& ASeqNo, vcl::TFont* AFont,
+                                             bool AReplaceSelf, bool AReplaceOwned,
+                                             bool AReplaceSon, bool AReplaceFont) const {
+  if (TCustomMultiDD* dd = FindDD(ADDName))
+    dd->ReplaceComLanguage(AObject, ACodePage, ASeqNo, AFont, AReplaceSelf, AReplaceOwned,
+                           AReplaceSon, AReplaceFont);
+}
+
+}  // namespace lumo
