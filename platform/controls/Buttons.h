@@ -16,6 +16,8 @@ class TSpeedButton : public TGraphicControl {
   using TControl::SetCaption;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
 
   bool AllowAllUp() const { return FAllowAllUp; }
   void SetAllowAllUp(bool AValue) { FAllowAllUp = AValue; }

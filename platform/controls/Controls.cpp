@@ -167,8 +167,8 @@ void TControl::PublishAction(TPropList& AList) {
   AList.Component("Action", &TControl::Action, &TControl::SetAction);
 }
 
-void TControl::PublishAlign(TPropList& AList) {
-  AList.Enum("Align", EnumInfo_TAlign(), &TControl::Align, &TControl::SetAlign, alNone);
+void TControl::PublishAlign(TPropList& AList, TAlign ADefault) {
+  AList.Enum("Align", EnumInfo_TAlign(), &TControl::Align, &TControl::SetAlign, ADefault);
   AList.Set("Anchors", EnumInfo_TAnchorKind(), &TControl::Anchors, &TControl::SetAnchors,
             TAnchors{akLeft, akTop});
 }

@@ -121,7 +121,7 @@ class TControl : public TComponent {
 
   // Builders for descendants' PublishProperties (the platform publishes these per class).
   static void PublishAction(TPropList& AList);
-  static void PublishAlign(TPropList& AList);
+  static void PublishAlign(TPropList& AList, TAlign ADefault = alNone);
   static void PublishCaption(TPropList& AList);
   /// Color (stored only when ParentColor is off), then ParentColor when AWithParentColor.
   static void PublishColor(TPropList& AList, TColor ADefault, bool AWithParentColor = true,

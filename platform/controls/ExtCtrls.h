@@ -42,6 +42,8 @@ class TPanel : public TCustomPanel {
   using TControl::SetCaption;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
   using TControl::Color;
   using TControl::SetColor;
   static void PublishProperties(TPropList& AList);

@@ -26,6 +26,8 @@ class TGroupBox : public TCustomGroupBox {
   using TControl::SetCaption;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
   static void PublishProperties(TPropList& AList);
 };
 
@@ -74,6 +76,8 @@ class TLabel : public TCustomLabel {
   using TControl::SetCaption;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
   static void PublishProperties(TPropList& AList);
 };
 
@@ -106,6 +110,8 @@ class TButton : public TButtonControl {
   using TControl::SetCaption;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
 
   bool Cancel() const { return FCancel; }
   void SetCancel(bool AValue) { FCancel = AValue; }
@@ -134,6 +140,8 @@ class TCheckBox : public TButtonControl {
   using TControl::SetCaption;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
 
   bool Checked() const override { return FState == cbChecked; }
   void SetChecked(bool AValue) override { SetState(AValue ? cbChecked : cbUnchecked); }
@@ -161,6 +169,8 @@ class TRadioButton : public TButtonControl {
   using TControl::SetCaption;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
 
   using TButtonControl::Checked;
   void SetChecked(bool AValue) override;
@@ -227,6 +237,8 @@ class TComboBox : public TCustomComboBox {
   using TControl::GetText;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
   static void PublishProperties(TPropList& AList);
 };
 
@@ -253,6 +265,8 @@ class TListBox : public TCustomListBox {
   using TCustomListBox::TCustomListBox;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
   static void PublishProperties(TPropList& AList);
 };
 

@@ -48,6 +48,8 @@ class TTabControl : public TCustomTabControl {
   using TCustomTabControl::TCustomTabControl;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
   static void PublishProperties(TPropList& AList);
 };
 
@@ -62,6 +64,8 @@ class TPageControl : public TCustomTabControl {
   ~TPageControl() override;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
 
   int PageCount() const { return static_cast<int>(FPages.size()); }
   /// Raises EListError "List index out of bounds (%d)".
@@ -103,6 +107,8 @@ class TTabSheet : public TWinControl {
   using TControl::GetText;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
 
   /// The page control this sheet is a page of (its Parent), or null.
   TPageControl* PageControl() const;

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if __has_include("platform/classes/Filer.h")
+#include "platform/classes/Filer.h"
+#define LUMO_HAS_FILER 1
+#endif
 #include "platform/classes/Streams.h"
 
 namespace vcl {
@@ -304,7 +308,14 @@ void TTreeNodes::ReadData(TStream* AStream) {
   EndUpdate();
 }
 
-void TTreeNodes::DefineProperties(TFiler* AFiler) { TPersistent::DefineProperties(AFiler); }
+void TTreeNodes::DefineProperties(TFiler* AFiler) {
+  TPersistent::DefineProperties(AFiler);
+#ifdef LUMO_HAS_FILER
+  AFiler->DefineBinaryProperty(
+      "NodeList", [this](TStream* s) { ReadData(s); }, [this](TStream* s) { WriteData(s); },
+      Count() > 0);
+#endif
+}
 
 // --- TCustomTreeView ---
 

@@ -195,6 +195,8 @@ class TTreeView : public TCustomTreeView {
   using TCustomTreeView::TCustomTreeView;
   using TControl::Font;
   using TControl::SetFont;
+  using TControl::ParentFont;
+  using TControl::SetParentFont;
   static void PublishProperties(TPropList& AList);
 };
 
