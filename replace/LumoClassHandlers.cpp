@@ -5,6 +5,7 @@
 #include "platform/controls/Menus.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/TabControls.h"
+#include "platform/controls/ToolBar.h"
 #include "platform/controls/TreeView.h"
 #include "replace/ControlAccess.h"
 #include "replace/LumoMultiClassMethod.h"
@@ -83,6 +84,13 @@ void Proc_TCustomListBox(IDataLocate* ALocate, TObject* AObject, const String& A
                    ASeqNo);
 }
 
+void Proc_TToolBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                   const String& ASeqNo, vcl::TFont*) {
+  auto* bar = static_cast<vcl::TToolBar*>(AObject);
+  for (int i = 0, n = bar->ButtonCount(); i < n; ++i)
+    TranslateText(ALocate, bar->Buttons(i), ACodePage, ASeqNo);
+}
+
 /// An item's caption and hint, then its sub-items: depth-first, pre-order.
 void Proc_TMenuItem(IDataLocate* ALocate, vcl::TMenuItem* AItem, const String& ACodePage,
                     const String& ASeqNo) {
@@ -128,6 +136,7 @@ void RegisterBuiltInHandlers(TMultiClassMethodStorage* AStorage) {
   AStorage->RegisterClassMethod(vcl::TCustomListBox::StaticClass(), Proc_TCustomListBox);
   AStorage->RegisterClassMethod(vcl::TCustomLabel::StaticClass(), Proc_TCustomLabel);
   AStorage->RegisterClassMethod(vcl::TSpeedButton::StaticClass(), Proc_TSpeedButton);
+  AStorage->RegisterClassMethod(vcl::TToolBar::StaticClass(), Proc_TToolBar);
   AStorage->RegisterClassMethod(vcl::TCustomForm::StaticClass(), Proc_TCustomForm);
   AStorage->RegisterClassMethod(vcl::TMenu::StaticClass(), Proc_TMenu);
 }
