@@ -79,15 +79,16 @@ TComponent* CreateComponent(TComponent* AOwner) {
 /// Publish hook of a class: found when the class declares `static void PublishProperties(TPropList&)`
 /// itself (not only through an ancestor).
 template <class Cls>
-constexpr void (*PublishOf())(TPropList&) {
+void (*PublishOf())(TPropList&) {
   if constexpr (requires(TPropList& l) { Cls::PublishProperties(l); }) {
     if constexpr (!requires { typename Cls::inherited; })
       return &Cls::PublishProperties;
     else if constexpr (requires(TPropList& l) { Cls::inherited::PublishProperties(l); }) {
-      if constexpr (&Cls::PublishProperties != &Cls::inherited::PublishProperties)
-        return &Cls::PublishProperties;
-      else
-        return nullptr;
+      // Compared at run time: the undefined-behaviour sanitizer makes the comparison of two
+      // function addresses no constant expression.
+      void (*own)(TPropList&) = &Cls::PublishProperties;
+      void (*inherited)(TPropList&) = &Cls::inherited::PublishProperties;
+      return own != inherited ? own : nullptr;
     } else
       return &Cls::PublishProperties;
   } else

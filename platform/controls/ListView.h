@@ -41,7 +41,7 @@ class TListColumn : public TCollectionItem {
   void SetTag(intptr_t AValue) { FTag = AValue; }
 
   void Assign(TPersistent* ASource) override;
-  String GetDisplayName() const override;
+  String DisplayName() const override;
   static void PublishProperties(TPropList& AList);
 
  private:
