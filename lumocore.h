@@ -7,8 +7,11 @@
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Application.h"
 #include "platform/rtl/SysUtils.h"
+
 #include "hashlist/HashList.h"
 #include "reader/LumoMultiDDReader.h"
 #include "reader/LumoMultiDDWriter.h"
+#include "dictionary/LumoMultiDD.h"
+#include "dictionary/LumoMultiFileDD.h"
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/LumoMultiReplace.h"
