@@ -1,0 +1,92 @@
+// Benchmark of the replacement walk: a form of N labels, one text each, translated with a
+// dictionary file of 100 000 entries. The second argument orders the form's components by
+// address, ascending (0) or descending (1): the done list is ordered by address, so the walk
+// order decides where each new entry is inserted (at the end, or at the front).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "dictionary/LumoMultiFileDD.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
+#include "replace/LumoMultiReplace.h"
+
+namespace {
+
+constexpr int kEntries = 100000;
+
+std::string Text(int AIndex) { return "Text " + std::to_string(AIndex); }
+
+/// The dictionary file, written once per process into the temp folder.
+const std::string& DictionaryFile() {
+  static const std::string path = [] {
+    auto file = std::filesystem::temp_directory_path() /
+                ("bench_replace_" + std::to_string(::getpid()) + ".ltc");
+    std::ofstream out(file, std::ios::binary);
+    out << "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
+    for (int i = 0; i < kEntries; ++i)
+      out << '"' << Text(i) << "\",\"1031\",,\"Texte " << i << "\",\r\n";
+    return file.string();
+  }();
+  return path;
+}
+
+struct RemoveFile {
+  ~RemoveFile() {
+    std::error_code ec;
+    std::filesystem::remove(DictionaryFile(), ec);
+  }
+};
+
+void BM_TranslateForm(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  static RemoveFile remove;
+  lumo::TLumoMultiFileDD dd(nullptr);
+  dd.SetFileName(DictionaryFile());
+  dd.GetDisplayValue("", "", "");  // builds the table outside the measurement
+
+  vcl::TForm form(nullptr);
+  std::vector<vcl::TLabel*> labels;
+  labels.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto* label = new vcl::TLabel(nullptr);
+    label->SetParent(&form);
+    labels.push_back(label);
+  }
+  // The form owns the labels in address order: the owned walk visits them in that order.
+  std::sort(labels.begin(), labels.end());
+  if (state.range(1) == 1) std::reverse(labels.begin(), labels.end());
+  for (vcl::TLabel* label : labels) form.InsertComponent(label);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < count; ++i) labels[static_cast<size_t>(i)]->SetCaption(Text(i));
+    state.ResumeTiming();
+    dd.ReplaceComLanguage(&form, "1031", "", nullptr, true, true, true, false);
+  }
+  if (labels.back()->Caption() != "Texte " + std::to_string(count - 1))
+    state.SkipWithError("form not translated");
+  state.counters["per_component"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+// The descending order makes every insertion shift the whole done list: quadratic in the
+// component count (about 21 s per walk of 100 000 components), so that size is left out.
+BENCHMARK(BM_TranslateForm)
+    ->ArgNames({"components", "descending"})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
