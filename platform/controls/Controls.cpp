@@ -118,6 +118,12 @@ void TControl::SetAction(TBasicAction* AValue) {
   }
 }
 
+bool TControl::IsActionLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+
+namespace {
+bool NotFromAction(TObject* AObject) { return !static_cast<TControl*>(AObject)->IsActionLinked(); }
+}  // namespace
+
 void TControl::ActionChanged(TBasicAction* AAction) {
   auto* a = dynamic_cast<TCustomAction*>(AAction);
   if (!a) return;
@@ -160,7 +166,7 @@ void TControl::PublishProperties(TPropList& AList) {
   AList.Int("Top", &TControl::Top, &TControl::SetTop);
   AList.Int("Width", &TControl::Width, &TControl::SetWidth);
   AList.Int("Height", &TControl::Height, &TControl::SetHeight);
-  AList.Str("Hint", &TControl::Hint, &TControl::SetHint);
+  AList.Str("Hint", &TControl::Hint, &TControl::SetHint).FStored = NotFromAction;
 }
 
 void TControl::PublishAction(TPropList& AList) {
@@ -174,7 +180,7 @@ void TControl::PublishAlign(TPropList& AList, TAlign ADefault) {
 }
 
 void TControl::PublishCaption(TPropList& AList) {
-  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption);
+  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption).FStored = NotFromAction;
 }
 
 void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentColor,
@@ -188,7 +194,7 @@ void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentC
 }
 
 void TControl::PublishEnabled(TPropList& AList) {
-  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true);
+  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true).FStored = NotFromAction;
 }
 
 void TControl::PublishFont(TPropList& AList, bool ADefaultParentFont) {
@@ -211,7 +217,8 @@ void TControl::PublishPopupMenu(TPropList& AList) {
 }
 
 void TControl::PublishVisible(TPropList& AList, bool ADefault) {
-  AList.Bool("Visible", &TControl::Visible, &TControl::SetVisible, ADefault);
+  AList.Bool("Visible", &TControl::Visible, &TControl::SetVisible, ADefault).FStored =
+      NotFromAction;
 }
 
 // --- TWinControl ---
