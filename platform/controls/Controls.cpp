@@ -185,9 +185,9 @@ void TControl::PublishCaption(TPropList& AList) {
 
 void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentColor,
                             bool ADefaultParentColor) {
-  AList.Int("Color", &TControl::Color, &TControl::SetColor, ADefault).FStored = [](TObject* o) {
-    return !static_cast<TControl*>(o)->ParentColor();
-  };
+  AList.Int("Color", &TControl::Color, &TControl::SetColor, ADefault)
+      .Idents(IdentToColor, ColorToIdent)
+      .FStored = [](TObject* o) { return !static_cast<TControl*>(o)->ParentColor(); };
   if (AWithParentColor)
     AList.Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor,
                ADefaultParentColor);
@@ -215,6 +215,8 @@ void TControl::PublishShowHint(TPropList& AList, bool AWithParent) {
 void TControl::PublishPopupMenu(TPropList& AList) {
   AList.Component("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
 }
+
+void TControl::PublishOnClick(TPropList& AList) { AList.Event("OnClick", &TControl::OnClick); }
 
 void TControl::PublishVisible(TPropList& AList, bool ADefault) {
   AList.Bool("Visible", &TControl::Visible, &TControl::SetVisible, ADefault).FStored =

@@ -134,6 +134,7 @@ class TControl : public TComponent {
   /// ParentShowHint (when AWithParent), then ShowHint (stored only when ParentShowHint is off).
   static void PublishShowHint(TPropList& AList, bool AWithParent = true);
   static void PublishPopupMenu(TPropList& AList);
+  static void PublishOnClick(TPropList& AList);
   static void PublishVisible(TPropList& AList, bool ADefault = true);
 
  private:

@@ -166,6 +166,7 @@ void TMenuItem::PublishProperties(TPropList& AList) {
       NotFromAction;
   AList.Bool("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible, true).FStored =
       NotFromAction;
+  AList.Event("OnClick", &TMenuItem::OnClick);
 }
 
 // --- TMenu ---
@@ -194,6 +195,7 @@ void TPopupMenu::Popup(int AX, int AY) {
 
 void TPopupMenu::PublishProperties(TPropList& AList) {
   AList.Bool("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup, true);
+  AList.Event("OnPopup", &TPopupMenu::OnPopup);
 }
 
 }  // namespace vcl
