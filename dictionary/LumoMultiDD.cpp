@@ -1,6 +1,7 @@
 // Dictionaries: build, lookups and naming of TCustomMultiDD, and the registry LumoDDStorage.
 #include "dictionary/LumoMultiDD.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -380,7 +381,10 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
   const auto [keyColumn, codePageColumn, seqNoColumn, valueColumn] = columns;
 
   ClearHashTable();
-  const int recordCount = AReader->_GetRecordCount();
+  // The record count comes from the source (a file's header field, for the binary format) and
+  // is only a hint: capped, a forged count cannot make the bucket array huge, and a larger
+  // table merely gets a few nodes per bucket.
+  const int recordCount = std::min(AReader->_GetRecordCount(), MaxBucketCount);
   auto table = std::make_unique<detail::TDDHashList>(
       recordCount > 0 ? GetMinPrime(recordCount) : 1, &StrCompare, &detail::ComposedKeyHash);
   detail::TDDHashList& values = *table;

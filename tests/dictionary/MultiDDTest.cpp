@@ -1,6 +1,7 @@
 // Dictionary core: registry names, lazy build and events, lookups, column mapping, failures.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +247,14 @@ TEST_F(DictionaryTest, BucketCountIsTheSmallestPrimeNotBelowTheRecordCount) {
     EXPECT_EQ(dd.HashList()->HashSize(), buckets) << records;
     EXPECT_EQ(dd.HashList()->Count(), records);
   }
+}
+
+TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {
+  TTable t = Table({{"Open", "1252", "", "Ouvrir"}});
+  t.FReportedCount = std::numeric_limits<int>::max();
+  TMemoryDD dd(nullptr, t);
+  EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Ouvrir");
+  EXPECT_EQ(dd.HashList()->HashSize(), GetMinPrime(MaxBucketCount));
 }
 
 TEST(GetMinPrime, Values) {
