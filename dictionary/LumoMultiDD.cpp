@@ -6,7 +6,9 @@
 #include <limits>
 #include <new>
 
+#include "dictionary/LumoMultiFileDD.h"
 #include "hashlist/HashList.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Lists.h"
 #include "reader/LumoMultiDDReader.h"
 
@@ -432,6 +434,12 @@ void TCustomMultiDD::PublishFields(vcl::TPropList& L) {
   L.Object("FieldsOption", &TCustomMultiDD::FieldsOption, &TCustomMultiDD::SetFieldsOption);
 }
 
+void TCustomMultiDD::PublishEvents(vcl::TPropList& L) {
+  L.Event("OnBeforeBuildDD", &TCustomMultiDD::OnBeforeBuildDD);
+  L.Event("OnAfterBuildDD", &TCustomMultiDD::OnAfterBuildDD);
+  L.Event("OnBuildingDD", &TCustomMultiDD::OnBuildingDD);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TLumoMultiDDStorage
 
@@ -540,6 +548,8 @@ int GStartCount = 0;
 void Initialize() {
   if (GStartCount++ != 0) return;
   LumoDDStorage = new TLumoMultiDDStorage();
+  // Form files name the dictionaries by class: make them creatable by name.
+  vcl::RegisterClasses({TLumoMultiFileDD::StaticClass(), TLumoMultiStreamDD::StaticClass()});
 }
 
 void Finalize() {
@@ -548,6 +558,8 @@ void Finalize() {
   // still finds and removes its own entry.
   delete LumoDDStorage;
   LumoDDStorage = nullptr;
+  vcl::UnRegisterClass(TLumoMultiStreamDD::StaticClass());
+  vcl::UnRegisterClass(TLumoMultiFileDD::StaticClass());
 }
 
 }  // namespace LumoMultiDD

@@ -181,10 +181,11 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   /// built and holds no table.
   virtual void BuildHashTable(IDataRead* AReader);
 
-  /// Declares DDName, UseDefaultFields and FieldsOption in this order, for the concrete
-  /// dictionaries to publish among their own properties.
+  /// Declare DDName; UseDefaultFields and FieldsOption; the three events, for the concrete
+  /// dictionaries to publish among their own properties in their order.
   static void PublishDDName(vcl::TPropList& L);
   static void PublishFields(vcl::TPropList& L);
+  static void PublishEvents(vcl::TPropList& L);
 
  private:
   void Register();
