@@ -86,6 +86,54 @@ inline size_t FindByte(const char* AData, size_t ACount, char AChar) {
   return FindEither(AData, ACount, AChar, AChar);
 }
 
+/// Index of the first byte the CSV encoder escapes (AQuote, `%`, NUL, LF, CR) in
+/// AData[0 .. ACount); ACount when there is none.
+inline size_t FindCSVSpecial(const char* AData, size_t ACount, char AQuote) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(AQuote);
+  const __m128i percent = _mm_set1_epi8('%');
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= ACount; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, percent)),
+                     _mm_or_si128(_mm_cmpeq_epi8(b, nul),
+                                  _mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr))));
+    if (const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(hit)))
+      return i + static_cast<size_t>(std::countr_zero(bits));
+  }
+#endif
+  for (; i < ACount; ++i) {
+    const char c = AData[i];
+    if (c == AQuote || c == '%' || c == '\0' || c == '\n' || c == '\r') return i;
+  }
+  return ACount;
+}
+
+/// Index of the first byte that ends a quoted run of the form-file syntax (AQuote or a
+/// control byte 0x00-0x1F) in AData[0 .. ACount); ACount when there is none.
+inline size_t FindDFMSpecial(const char* AData, size_t ACount, char AQuote) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(AQuote);
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= ACount; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + i));
+    // min(b, 0x1F) == b exactly for the unsigned bytes up to 0x1F.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, lastControl), b);
+    const __m128i hit = _mm_or_si128(control, _mm_cmpeq_epi8(b, quote));
+    if (const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(hit)))
+      return i + static_cast<size_t>(std::countr_zero(bits));
+  }
+#endif
+  for (; i < ACount; ++i)
+    if (AData[i] == AQuote || static_cast<unsigned char>(AData[i]) < 0x20) return i;
+  return ACount;
+}
+
 /// Index of the first AStop outside quotes in AData[0 .. ACount), starting outside quotes;
 /// ACount when there is none. A quote toggles inside/outside and is tested first, so an AStop
 /// equal to AQuote never stops the scan.

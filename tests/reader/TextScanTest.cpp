@@ -56,5 +56,23 @@ TEST(TextScan, BlockScansAgreeWithByteLoops) {
   }
 }
 
+TEST(TextScan, EncoderScansFindExactlyTheBytesTheyEscape) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 100);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(static_cast<size_t>(length(random)), '\0');
+    for (char& c : text)
+      c = static_cast<char>(byte(random) % 3 ? 'a' + byte(random) % 26 : byte(random));
+    size_t csv = text.size(), dfm = text.size();
+    for (size_t i = text.size(); i-- > 0;) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '\'' || c == '%' || c == 0 || c == '\n' || c == '\r') csv = i;
+      if (c == '\'' || c < 0x20) dfm = i;
+    }
+    ASSERT_EQ(FindCSVSpecial(text.data(), text.size(), '\''), csv);
+    ASSERT_EQ(FindDFMSpecial(text.data(), text.size(), '\''), dfm);
+  }
+}
+
 }  // namespace
 }  // namespace lumo::detail
