@@ -342,7 +342,7 @@ TEST_F(DictionaryTest, WordByWordOfTheEmptyKeyDoesNotBuild) {
 // ---------------------------------------------------------------------------------------------
 // Column mapping
 
-TEST_F(DictionaryTest, QualifierColumnsAreReadWherevertheyStand) {
+TEST_F(DictionaryTest, QualifierColumnsAreReadWhereverTheyStand) {
   // Any column found is read, the first one included.
   const std::vector<std::vector<String>> headers = {
       {"CodePage", "DDKey", "SeqNo", "DisplayValue"},
