@@ -9,3 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include "hashlist/HashList.h"
+#include "reader/LumoMultiDDReader.h"
+#include "reader/LumoMultiDDWriter.h"
+#include "dictionary/LumoMultiDD.h"
+#include "dictionary/LumoMultiFileDD.h"
