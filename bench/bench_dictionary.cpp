@@ -3,13 +3,16 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "dictionary/LumoMultiDD.h"
+#include "dictionary/LumoMultiFileDD.h"
 #include "reader/LumoMultiDDReader.h"
+#include "reader/LumoMultiDDWriter.h"
 
 // Heap bytes of a build: while GCounting is on, every global operator new/delete is counted by
 // the usable size of the block malloc returned (what a record really costs, allocator rounding
@@ -201,6 +204,61 @@ void BM_GetDisplayValueWordByWord(benchmark::State& AState) {
   for (auto _ : AState) benchmark::DoNotOptimize(dd.GetDisplayValueWordByWord(key, codePage, seqNo));
 }
 BENCHMARK(BM_GetDisplayValueWordByWord);
+
+/// Dictionary files of the benchmark, written once per format and size into a temporary
+/// directory that is removed at the end.
+class TBenchFiles {
+ public:
+  TBenchFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) FDir = pattern;
+  }
+  ~TBenchFiles() {
+    std::error_code ignored;
+    if (!FDir.empty()) std::filesystem::remove_all(FDir, ignored);
+  }
+  String Get(const String& AReaderID, int ACount) {
+    const String path = (FDir / (AReaderID + std::to_string(ACount))).string();
+    if (!std::filesystem::exists(path)) {
+      vcl::IntfPtr<lumo::IDataRead> source(new TRecordsSource(RecordsOf(ACount)));
+      if (AReaderID == "LumoBinary")
+        lumo::_SaveDataToBinaryFile(source, path, nullptr);
+      else
+        lumo::_SaveDataToTextFile(source, path,
+                                  AReaderID == "LumoTextDFM" ? &lumo::EncodeTextDFMStr
+                                                             : &lumo::EncodeTextCSVStr,
+                                  ',', '"');
+    }
+    return path;
+  }
+
+ private:
+  std::filesystem::path FDir;
+};
+
+TBenchFiles& BenchFiles() {
+  static TBenchFiles files;
+  return files;
+}
+
+/// Loading a file dictionary: open, copy into memory, parse every record, build the table.
+void BM_LoadFile(benchmark::State& AState, const char* AReaderID) {
+  const int n = static_cast<int>(AState.range(0));
+  const String path = BenchFiles().Get(AReaderID, n);
+  lumo::TLumoMultiFileDD dd(nullptr);
+  dd.SetDDReaderID(AReaderID);
+  dd.SetFileName(path);
+  for (auto _ : AState) {
+    dd.ClearHashTable();
+    dd.LoadDictionaryData();
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+  AState.counters["file_bytes_per_record"] =
+      static_cast<double>(std::filesystem::file_size(path)) / n;
+}
+BENCHMARK_CAPTURE(BM_LoadFile, csv, "LumoTextCSV")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile, dfm, "LumoTextDFM")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile, binary, "LumoBinary")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

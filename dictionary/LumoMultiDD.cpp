@@ -1,11 +1,14 @@
 // Dictionaries: build, lookups and naming of TCustomMultiDD, and the registry LumoDDStorage.
 #include "dictionary/LumoMultiDD.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "dictionary/LumoMultiFileDD.h"
 #include "hashlist/HashList.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Lists.h"
 #include "reader/LumoMultiDDReader.h"
 
@@ -380,7 +383,10 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
   const auto [keyColumn, codePageColumn, seqNoColumn, valueColumn] = columns;
 
   ClearHashTable();
-  const int recordCount = AReader->_GetRecordCount();
+  // The record count comes from the source (a file's header field, for the binary format) and
+  // is only a hint: capped, a forged count cannot make the bucket array huge, and a larger
+  // table merely gets a few nodes per bucket.
+  const int recordCount = std::min(AReader->_GetRecordCount(), MaxBucketCount);
   auto table = std::make_unique<detail::TDDHashList>(
       recordCount > 0 ? GetMinPrime(recordCount) : 1, &StrCompare, &detail::ComposedKeyHash);
   detail::TDDHashList& values = *table;
@@ -426,6 +432,12 @@ void TCustomMultiDD::PublishFields(vcl::TPropList& L) {
   L.Bool("UseDefaultFields", &TCustomMultiDD::UseDefaultFields,
          &TCustomMultiDD::SetUseDefaultFields, true);
   L.Object("FieldsOption", &TCustomMultiDD::FieldsOption, &TCustomMultiDD::SetFieldsOption);
+}
+
+void TCustomMultiDD::PublishEvents(vcl::TPropList& L) {
+  L.Event("OnBeforeBuildDD", &TCustomMultiDD::OnBeforeBuildDD);
+  L.Event("OnAfterBuildDD", &TCustomMultiDD::OnAfterBuildDD);
+  L.Event("OnBuildingDD", &TCustomMultiDD::OnBuildingDD);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -536,6 +548,8 @@ int GStartCount = 0;
 void Initialize() {
   if (GStartCount++ != 0) return;
   LumoDDStorage = new TLumoMultiDDStorage();
+  // Form files name the dictionaries by class: make them creatable by name.
+  vcl::RegisterClasses({TLumoMultiFileDD::StaticClass(), TLumoMultiStreamDD::StaticClass()});
 }
 
 void Finalize() {
@@ -544,6 +558,8 @@ void Finalize() {
   // still finds and removes its own entry.
   delete LumoDDStorage;
   LumoDDStorage = nullptr;
+  vcl::UnRegisterClass(TLumoMultiStreamDD::StaticClass());
+  vcl::UnRegisterClass(TLumoMultiFileDD::StaticClass());
 }
 
 }  // namespace LumoMultiDD

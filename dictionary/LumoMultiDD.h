@@ -209,10 +209,11 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   /// built and holds no table.
   virtual void BuildHashTable(IDataRead* AReader);
 
-  /// Declares DDName, UseDefaultFields and FieldsOption in this order, for the concrete
-  /// dictionaries to publish among their own properties.
+  /// Declare DDName; UseDefaultFields and FieldsOption; the three events, for the concrete
+  /// dictionaries to publish among their own properties in their order.
   static void PublishDDName(vcl::TPropList& L);
   static void PublishFields(vcl::TPropList& L);
+  static void PublishEvents(vcl::TPropList& L);
 
  private:
   void Register();
@@ -273,6 +274,10 @@ class TLumoMultiDDStorage : public vcl::TObject {
 
 /// The registry; null before the module's start-up and after its shut-down.
 extern TLumoMultiDDStorage* LumoDDStorage;
+
+/// Most buckets a build sizes its table for (a bucket array of 32 MiB): the record count a
+/// source reports is used up to this value.
+constexpr int MaxBucketCount = 1 << 22;
 
 /// The smallest prime >= N for N >= 2; N itself for N < 2 (0 gives 0, 1 gives 1).
 int GetMinPrime(int N);

@@ -1,6 +1,7 @@
 // File and stream dictionaries: reader lookup by ID, path resolution, the stored "Data" bytes.
 #include "dictionary/LumoMultiFileDD.h"
 
+#include "platform/classes/Filer.h"
 #include "platform/rtl/Application.h"
 #include "reader/LumoMultiDDReader.h"
 
@@ -60,6 +61,7 @@ void TLumoMultiFileDD::PublishProperties(vcl::TPropList& L) {
   PublishDDReaderID(L);
   L.Str("FileName", &TLumoMultiFileDD::FileName, &TLumoMultiFileDD::SetFileName);
   PublishFields(L);
+  PublishEvents(L);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -97,6 +99,9 @@ void TMultiDictionary::AssignTo(vcl::TPersistent* ADest) {
 
 void TMultiDictionary::DefineProperties(vcl::TFiler* AFiler) {
   inherited::DefineProperties(AFiler);
+  AFiler->DefineBinaryProperty(
+      "Data", [this](vcl::TStream* s) { ReadDictionary(s); },
+      [this](vcl::TStream* s) { WriteDictionary(s); }, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,6 +126,7 @@ void TLumoMultiStreamDD::PublishProperties(vcl::TPropList& L) {
   PublishDDReaderID(L);
   PublishFields(L);
   L.Object("Dictionary", &TLumoMultiStreamDD::Dictionary, &TLumoMultiStreamDD::SetDictionary);
+  PublishEvents(L);
 }
 
 }  // namespace lumo

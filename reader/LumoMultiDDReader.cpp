@@ -32,21 +32,18 @@ TCustomStreamDDReader::TCustomStreamDDReader(vcl::TStream* AStream)
   // LoadFromStream copies from the source's start and leaves the source at its end.
   FStream->LoadFromStream(AStream);
   FStream->SetPosition(0);
+  FData = FStream->Memory();
+  FDataSize = static_cast<size_t>(FStream->Size());
 }
 
 TCustomStreamDDReader::~TCustomStreamDDReader() = default;
 
 void TCustomStreamDDReader::_First() { FRecordNo = 0; }
 
-size_t TCustomStreamDDReader::Slot(int AIndex) {
-  assert(AIndex >= 0);
-  return static_cast<size_t>(AIndex);
-}
-
 void TCustomStreamDDReader::SetFieldCount(int AValue) {
   const size_t count = AValue > 0 ? static_cast<size_t>(AValue) : 0;
   FFields.resize(count);
-  FNulls.resize(count, false);
+  FNulls.resize(count, 0);
   FValues.resize(count);
   FNameCache.clear();
 }

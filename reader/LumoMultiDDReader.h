@@ -2,7 +2,9 @@
 // the registry of reader classes by reader ID.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -121,7 +123,7 @@ class TCustomStreamDDReader : public TCustomDDReader {
   void SetField(int AIndex, const vcl::String& AValue);
   const vcl::String& GetValue(int AIndex) const { return FValues[Slot(AIndex)]; }
   void SetValue(int AIndex, const vcl::String& AValue) { FValues[Slot(AIndex)] = AValue; }
-  bool GetNull(int AIndex) const { return FNulls[Slot(AIndex)]; }
+  bool GetNull(int AIndex) const { return FNulls[Slot(AIndex)] != 0; }
   void SetNull(int AIndex, bool AValue) { FNulls[Slot(AIndex)] = AValue; }
 
  protected:
@@ -131,12 +133,14 @@ class TCustomStreamDDReader : public TCustomDDReader {
   int IndexOfField(const vcl::String& AFieldName);
   /// Empties the three lists (what the concrete readers' destructors do first).
   void ClearLists();
-  /// The copy's bytes and their count; stable for the reader's lifetime.
-  const char* Data() const { return FStream->Memory(); }
-  size_t DataSize() const { return static_cast<size_t>(FStream->Size()); }
+  /// The copy's bytes and their count, taken once after the copy: FStream's content is not
+  /// changed afterwards.
+  const char* Data() const { return FData; }
+  size_t DataSize() const { return FDataSize; }
 
   std::vector<vcl::String> FValues;
-  std::vector<bool> FNulls;
+  /// Null flags as bytes (0 or 1): one plain load per query, unlike a bit vector.
+  std::vector<uint8_t> FNulls;
   std::vector<vcl::String> FFields;
   bool FEof = true;
   int FRecordCount = 0;
@@ -144,7 +148,12 @@ class TCustomStreamDDReader : public TCustomDDReader {
   std::unique_ptr<vcl::TMemoryStream> FStream;
 
  private:
-  static size_t Slot(int AIndex);
+  static size_t Slot(int AIndex) {
+    assert(AIndex >= 0);
+    return static_cast<size_t>(AIndex);
+  }
+  const char* FData = nullptr;
+  size_t FDataSize = 0;
   struct NameSlot {
     vcl::String FName;
     int FIndex;
@@ -350,6 +359,10 @@ class TBinaryStreamDDReader : public TCustomStreamDDReader {
   bool TryReadInt(int32_t& AValue);
   /// Raises EReadError for the data at AOffset, saying what was expected there.
   [[noreturn]] void Fail(size_t AOffset, const vcl::String& AExpected) const;
+  /// Fail for value AField of the record being read: AExpected names what was missing (null:
+  /// the value's ALength bytes), ARemain the bytes left, ALength the length found.
+  [[noreturn]] void FailValue(size_t AOffset, size_t AField, const char* AExpected, size_t ARemain,
+                              int32_t ALength = 0) const;
 };
 
 namespace LumoMultiDDReader {

@@ -1,4 +1,6 @@
 // Reader of the binary dictionary format, checking every count and length against the data.
+#include <cstring>
+
 #include "reader/LumoMultiDDReader.h"
 
 namespace lumo {
@@ -11,6 +13,26 @@ const vcl::String& EmptyString() {
 }
 
 long long Offset(size_t AValue) { return static_cast<long long>(AValue); }
+
+/// The little-endian 32-bit integer at AData (four readable bytes).
+int32_t LoadInt32(const char* AData) {
+  const auto* p = reinterpret_cast<const unsigned char*>(AData);
+  const uint32_t bits =
+      uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  return static_cast<int32_t>(bits);
+}
+
+/// AValue := the ACount bytes at AData, reusing AValue's storage, so that steady-state reading
+/// allocates nothing. A value that is not longer than the previous one is overwritten in place
+/// and shortened, which is cheaper than the general assign.
+void AssignBytes(vcl::String& AValue, const char* AData, size_t ACount) {
+  if (ACount <= AValue.size()) {
+    std::memcpy(AValue.data(), AData, ACount);
+    AValue.resize(ACount);
+  } else {
+    AValue.assign(AData, ACount);
+  }
+}
 
 }  // namespace
 
@@ -68,10 +90,7 @@ TCustomDDReaderClass TBinaryStreamDDReader::ReaderClass() {
 
 bool TBinaryStreamDDReader::TryReadInt(int32_t& AValue) {
   if (DataSize() - FPos < 4) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(Data() + FPos);
-  const uint32_t bits =
-      uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-  AValue = static_cast<int32_t>(bits);
+  AValue = LoadInt32(Data() + FPos);
   FPos += 4;
   return true;
 }
@@ -90,30 +109,40 @@ void TBinaryStreamDDReader::ReadARecord() {
   if (fields == 0)
     Fail(FPos, vcl::Format("the end of a dictionary without fields, %d bytes remain",
                            {Offset(size - FPos)}));
-  const int recordNo = FRecordNo + 1;
+  const char* data = Data();
+  size_t pos = FPos;
   for (size_t i = 0; i < fields; ++i) {
-    const size_t at = FPos;
-    int32_t length;
-    if (!TryReadInt(length))
-      Fail(at, vcl::Format("the 4-byte length of value \"%s\" of record %d, %d bytes remain",
-                           {FFields[i], recordNo, Offset(size - at)}));
-    if (length < -1)
-      Fail(at, vcl::Format("a length of -1 or more for value \"%s\" of record %d, found %d",
-                           {FFields[i], recordNo, length}));
-    if (length == -1) {
+    if (size - pos < 4) FailValue(pos, i, "the 4-byte length", size - pos);
+    const int32_t length = LoadInt32(data + pos);
+    pos += 4;
+    if (length >= 0) {
+      if (static_cast<size_t>(length) > size - pos) FailValue(pos, i, nullptr, size - pos, length);
+      AssignBytes(FValues[i], data + pos, static_cast<size_t>(length));
+      FNulls[i] = 0;
+      pos += static_cast<size_t>(length);
+    } else if (length == -1) {
       FValues[i].clear();
-      FNulls[i] = true;
-      continue;
+      FNulls[i] = 1;
+    } else {
+      FailValue(pos - 4, i, "a length of -1 or more", 0, length);
     }
-    if (static_cast<size_t>(length) > size - FPos)
-      Fail(FPos, vcl::Format("%d bytes of value \"%s\" of record %d, %d bytes remain",
-                             {length, FFields[i], recordNo, Offset(size - FPos)}));
-    // assign() reuses the value's storage, so steady-state reading allocates nothing.
-    FValues[i].assign(Data() + FPos, static_cast<size_t>(length));
-    FNulls[i] = false;
-    FPos += static_cast<size_t>(length);
   }
-  FRecordNo = recordNo;
+  FPos = pos;
+  ++FRecordNo;
+}
+
+void TBinaryStreamDDReader::FailValue(size_t AOffset, size_t AField, const char* AExpected,
+                                      size_t ARemain, int32_t ALength) const {
+  const vcl::String& name = FFields[AField];
+  const int recordNo = FRecordNo + 1;
+  if (!AExpected)
+    Fail(AOffset, vcl::Format("%d bytes of value \"%s\" of record %d, %d bytes remain",
+                              {ALength, name, recordNo, Offset(ARemain)}));
+  if (ALength < -1)
+    Fail(AOffset, vcl::Format("%s for value \"%s\" of record %d, found %d",
+                              {AExpected, name, recordNo, ALength}));
+  Fail(AOffset, vcl::Format("%s of value \"%s\" of record %d, %d bytes remain",
+                            {AExpected, name, recordNo, Offset(ARemain)}));
 }
 
 void TBinaryStreamDDReader::_First() {
@@ -132,7 +161,7 @@ const vcl::String& TBinaryStreamDDReader::_GetFieldValue(const vcl::String& AFie
 
 bool TBinaryStreamDDReader::_FieldIsNull(const vcl::String& AFieldName) {
   const int index = IndexOfField(AFieldName);
-  return index >= 0 ? FNulls[static_cast<size_t>(index)] : true;
+  return index >= 0 ? FNulls[static_cast<size_t>(index)] != 0 : true;
 }
 
 }  // namespace lumo

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reader/LumoMultiDDReader.h"
+#include "reader/TextScan.h"
 
 namespace lumo {
 
@@ -12,13 +13,6 @@ namespace {
 const vcl::String& EmptyString() {
   static const vcl::String empty;
   return empty;
-}
-
-/// Index of the first AChar in AText at or after AFrom; AText.size() when there is none.
-size_t FindChar(std::string_view AText, char AChar, size_t AFrom) {
-  if (AFrom >= AText.size()) return AText.size();
-  const void* hit = std::memchr(AText.data() + AFrom, AChar, AText.size() - AFrom);
-  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - AText.data()) : AText.size();
 }
 
 /// Value of the digits after a `#`. Codes that fit are converted here; anything else (no
@@ -39,8 +33,18 @@ bool IsDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
 
 // ---- Decoders -----------------------------------------------------------------------------
 
+using detail::FindByte;
+using detail::FindEither;
+
 void DecodeTextCSVStr(std::string_view AText, char AQuote, vcl::String& AValue) {
   const size_t n = AText.size();
+  const char* t = AText.data();
+  // What the encoder writes for almost every value: one quoted run without escapes.
+  if (n >= 2 && t[0] == AQuote && t[n - 1] == AQuote &&
+      FindEither(t + 1, n - 2, AQuote, '%') == n - 2) {
+    AValue.assign(t + 1, n - 2);
+    return;
+  }
   if (n >= 2 && n % 2 == 0 && AText.find_first_not_of(AQuote) == std::string_view::npos) {
     AValue.assign((n - 2) / 2, AQuote);
     return;
@@ -50,55 +54,49 @@ void DecodeTextCSVStr(std::string_view AText, char AQuote, vcl::String& AValue) 
   char* out = AValue.data();
   size_t o = 0;
   size_t i = 0;
-  size_t nextQuote = FindChar(AText, AQuote, 0);
-  size_t nextPercent = FindChar(AText, '%', 0);
   while (i < n) {
-    if (nextQuote < i) nextQuote = FindChar(AText, AQuote, i);
-    if (nextPercent < i) nextPercent = FindChar(AText, '%', i);
-    const size_t special = nextQuote < nextPercent ? nextQuote : nextPercent;
-    if (special > i) {
-      std::memcpy(out + o, AText.data() + i, special - i);
-      o += special - i;
-      i = special;
-      if (i >= n) break;
+    const size_t run = FindEither(t + i, n - i, AQuote, '%');
+    std::memcpy(out + o, t + i, run);
+    o += run;
+    i += run;
+    if (i >= n) break;
+    if (t[i] == AQuote) {  // the quote test comes first, as in the encoder
+      if (i + 1 < n && t[i + 1] == AQuote) out[o++] = AQuote, ++i;
+      ++i;
+    } else if (i + 1 >= n) {
+      ++i;  // a final `%` is dropped
+    } else {
+      const char escaped = t[i + 1];
+      switch (escaped) {
+        case '%':
+          out[o++] = '%';
+          break;
+        case '0':
+          out[o++] = '\0';
+          break;
+        case 'c':
+          out[o++] = '\r';
+          break;
+        case 'n':
+          out[o++] = '\n';
+          break;
+        default:
+          // Not an escape any writer makes: keep the pair as typed.
+          out[o++] = '%';
+          out[o++] = escaped;
+      }
+      i += 2;
     }
-    // The quote test comes first, as in the encoder.
-    if (AText[i] == AQuote) {
-      if (i + 1 < n && AText[i + 1] == AQuote)
-        out[o++] = AQuote, i += 2;
-      else
-        ++i;
-      continue;
-    }
-    if (i + 1 >= n) break;  // a final `%` is dropped
-    const char escaped = AText[i + 1];
-    switch (escaped) {
-      case '%':
-        out[o++] = '%';
-        break;
-      case '0':
-        out[o++] = '\0';
-        break;
-      case 'c':
-        out[o++] = '\r';
-        break;
-      case 'n':
-        out[o++] = '\n';
-        break;
-      default:
-        // Not an escape any writer makes: keep the pair as typed.
-        out[o++] = '%';
-        out[o++] = escaped;
-    }
-    i += 2;
   }
   AValue.resize(o);
 }
 
 void DecodeTextDFMStr(std::string_view AText, char AQuote, vcl::String& AValue) {
   const size_t n = AText.size();
-  if (n == 2 && AText[0] == AQuote && AText[1] == AQuote) {
-    AValue.clear();
+  const char* t = AText.data();
+  // One quoted run without doubled quotes: its content, `#` included, is the value.
+  if (n >= 2 && t[0] == AQuote && t[n - 1] == AQuote && FindByte(t + 1, n - 2, AQuote) == n - 2) {
+    AValue.assign(t + 1, n - 2);
     return;
   }
   // Every construct yields at most as many bytes as it takes, so the text's length bounds
@@ -109,10 +107,10 @@ void DecodeTextDFMStr(std::string_view AText, char AQuote, vcl::String& AValue) 
   size_t i = 0;
   bool inside = false;
   while (i < n) {
-    const char c = AText[i];
+    const char c = t[i];
     if (c == AQuote) {
       size_t k = 1;
-      while (i + k < n && AText[i + k] == AQuote) ++k;
+      while (i + k < n && t[i + k] == AQuote) ++k;
       const size_t quotes = inside ? k / 2 : (k - 1) / 2;
       std::memset(out + o, AQuote, quotes);
       o += quotes;
@@ -120,23 +118,17 @@ void DecodeTextDFMStr(std::string_view AText, char AQuote, vcl::String& AValue) 
       i += k;
     } else if (!inside && c == '#') {
       size_t j = i + 1;
-      while (j < n && IsDigit(AText[j])) ++j;
-      out[o++] = static_cast<char>(static_cast<unsigned>(CharCode(AText.substr(i + 1, j - i - 1))) &
-                                   0xFFu);
+      while (j < n && IsDigit(t[j])) ++j;
+      const auto code = static_cast<unsigned>(CharCode(AText.substr(i + 1, j - i - 1)));
+      out[o++] = static_cast<char>(code & 0xFFu);
       i = j;
     } else {
-      // A run of plain bytes: up to the next quote inside a quoted run, up to the next quote
-      // or `#` outside one.
-      size_t end = FindChar(AText, AQuote, i);
-      if (!inside)
-        for (size_t j = i; j < end; ++j)
-          if (AText[j] == '#') {
-            end = j;
-            break;
-          }
-      std::memcpy(out + o, AText.data() + i, end - i);
-      o += end - i;
-      i = end;
+      // Plain bytes up to the next quote (inside a run) or the next quote or `#` (outside).
+      const size_t run =
+          inside ? FindByte(t + i, n - i, AQuote) : FindEither(t + i, n - i, AQuote, '#');
+      std::memcpy(out + o, t + i, run);
+      o += run;
+      i += run;
     }
   }
   AValue.resize(o);
@@ -168,37 +160,21 @@ void TCustomTextStreamDDReader::Open() {
 }
 
 void TCustomTextStreamDDReader::ReadAFieldValue(vcl::String& AValue, bool& AIsNull) {
-  const std::string_view text(FTextStart, FTextSize);
   const size_t start = FCurPos;
-  size_t pos = start;
-  bool inQuotes = false;
-  while (pos < FTextSize) {
-    if (inQuotes) {
-      // Inside quotes only the closing quote matters; CR and LF are ordinary bytes.
-      pos = FindChar(text, FQuote, pos);
-      if (pos >= FTextSize) break;
-      inQuotes = false;
-      ++pos;
-      continue;
-    }
-    const char c = text[pos];
-    if (c == FQuote) {
-      inQuotes = true;
-      ++pos;
-    } else if (c == FSeparator) {
-      break;
-    } else {
-      ++pos;
-    }
-  }
-  if (pos == start) {
+  // The field runs to the next separator outside quotes, or to the end of the text; CR and
+  // LF are ordinary bytes here.
+  const size_t end = start < FTextSize
+                         ? start + detail::FindOutsideQuotes(FTextStart + start, FTextSize - start,
+                                                             FQuote, FSeparator)
+                         : start;
+  if (end == start) {
     AValue.clear();
     AIsNull = true;
   } else {
-    DecodeStr(text.substr(start, pos - start), AValue);
+    DecodeStr(std::string_view(FTextStart + start, end - start), AValue);
     AIsNull = false;
   }
-  FCurPos = pos + 1;  // past the separator, or one past the end of the text
+  FCurPos = end + 1;  // past the separator, or one past the end of the text
 }
 
 void TCustomTextStreamDDReader::ReadFields() {
@@ -221,24 +197,7 @@ void TCustomTextStreamDDReader::ReadFields() {
 }
 
 int TCustomTextStreamDDReader::ReadRecordCount() {
-  const std::string_view text(FTextStart, FTextSize);
-  int64_t count = -1;
-  size_t pos = 0;
-  bool inQuotes = false;
-  while (pos < FTextSize) {
-    if (inQuotes) {
-      pos = FindChar(text, FQuote, pos);
-      if (pos >= FTextSize) break;
-      inQuotes = false;
-      ++pos;
-      continue;
-    }
-    const char c = text[pos++];
-    if (c == FQuote)
-      inQuotes = true;
-    else if (c == '\r')
-      ++count;
-  }
+  const int64_t count = detail::CountOutsideQuotes(FTextStart, FTextSize, FQuote, '\r') - 1;
   return count > INT_MAX ? INT_MAX : static_cast<int>(count);
 }
 
@@ -251,7 +210,7 @@ void TCustomTextStreamDDReader::ReadARecord() {
   for (size_t i = 0; i < fields; ++i) {
     bool isNull;
     ReadAFieldValue(FValues[i], isNull);
-    FNulls[i] = isNull;
+    FNulls[i] = isNull ? 1 : 0;
   }
   ++FCurPos;  // the CR that ends the line
   ++FRecordNo;
@@ -273,7 +232,7 @@ const vcl::String& TCustomTextStreamDDReader::_GetFieldValue(const vcl::String& 
 
 bool TCustomTextStreamDDReader::_FieldIsNull(const vcl::String& AFieldName) {
   const int index = IndexOfField(AFieldName);
-  return index >= 0 ? FNulls[static_cast<size_t>(index)] : false;
+  return index >= 0 && FNulls[static_cast<size_t>(index)] != 0;
 }
 
 // ---- The two syntaxes ---------------------------------------------------------------------

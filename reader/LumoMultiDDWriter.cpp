@@ -6,23 +6,20 @@
 #include <memory>
 #include <vector>
 
+#include "reader/TextScan.h"
+
 namespace lumo {
 
 namespace {
 
 // ---- Encoders, appending to a buffer ------------------------------------------------------
 
-bool IsCSVSpecial(char AChar, char AQuote) {
-  return AChar == AQuote || AChar == '\0' || AChar == '\n' || AChar == '\r' || AChar == '%';
-}
-
 void AppendTextCSVStr(vcl::String& AOut, std::string_view AValue, char AQuote) {
   AOut.push_back(AQuote);
   const size_t n = AValue.size();
   size_t i = 0;
   while (i < n) {
-    size_t end = i;
-    while (end < n && !IsCSVSpecial(AValue[end], AQuote)) ++end;
+    const size_t end = i + detail::FindCSVSpecial(AValue.data() + i, n - i, AQuote);
     AOut.append(AValue.data() + i, end - i);
     if (end >= n) break;
     const char c = AValue[end];
@@ -53,12 +50,18 @@ void AppendTextDFMStr(vcl::String& AOut, std::string_view AValue, char AQuote) {
   while (i < n) {
     const char c = AValue[i];
     if (c == AQuote) {
-      if (!inside) AOut.push_back(AQuote), inside = true;
+      if (!inside) {
+        AOut.push_back(AQuote);
+        inside = true;
+      }
       AOut.push_back(AQuote);
       AOut.push_back(AQuote);
       ++i;
     } else if (IsControl(c)) {
-      if (inside) AOut.push_back(AQuote), inside = false;
+      if (inside) {
+        AOut.push_back(AQuote);
+        inside = false;
+      }
       for (; i < n && IsControl(AValue[i]); ++i) {
         const unsigned code = static_cast<unsigned char>(AValue[i]);
         AOut.push_back('#');
@@ -66,9 +69,11 @@ void AppendTextDFMStr(vcl::String& AOut, std::string_view AValue, char AQuote) {
         AOut.push_back(static_cast<char>('0' + code % 10));
       }
     } else {
-      if (!inside) AOut.push_back(AQuote), inside = true;
-      size_t end = i;
-      while (end < n && AValue[end] != AQuote && !IsControl(AValue[end])) ++end;
+      if (!inside) {
+        AOut.push_back(AQuote);
+        inside = true;
+      }
+      const size_t end = i + detail::FindDFMSpecial(AValue.data() + i, n - i, AQuote);
       AOut.append(AValue.data() + i, end - i);
       i = end;
     }

@@ -131,6 +131,7 @@ void TAction::PublishProperties(TPropList& AList) {
   AList.Int("ImageIndex", &TAction::ImageIndex, &TAction::SetImageIndex, -1);
   AList.Int("ShortCut", &TAction::ShortCut, &TAction::SetShortCut, 0);
   AList.Bool("Visible", &TAction::Visible, &TAction::SetVisible, true);
+  AList.Event("OnExecute", &TAction::OnExecute);
 }
 
 // --- TCustomActionList ---

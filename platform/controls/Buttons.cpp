@@ -36,6 +36,7 @@ void TSpeedButton::PublishProperties(TPropList& AList) {
   PublishPopupMenu(AList);
   AList.Int("Spacing", &TSpeedButton::Spacing, &TSpeedButton::SetSpacing, 4);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 }  // namespace vcl

@@ -118,6 +118,12 @@ void TControl::SetAction(TBasicAction* AValue) {
   }
 }
 
+bool TControl::IsActionLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+
+namespace {
+bool NotFromAction(TObject* AObject) { return !static_cast<TControl*>(AObject)->IsActionLinked(); }
+}  // namespace
+
 void TControl::ActionChanged(TBasicAction* AAction) {
   auto* a = dynamic_cast<TCustomAction*>(AAction);
   if (!a) return;
@@ -160,7 +166,7 @@ void TControl::PublishProperties(TPropList& AList) {
   AList.Int("Top", &TControl::Top, &TControl::SetTop);
   AList.Int("Width", &TControl::Width, &TControl::SetWidth);
   AList.Int("Height", &TControl::Height, &TControl::SetHeight);
-  AList.Str("Hint", &TControl::Hint, &TControl::SetHint);
+  AList.Str("Hint", &TControl::Hint, &TControl::SetHint).FStored = NotFromAction;
 }
 
 void TControl::PublishAction(TPropList& AList) {
@@ -174,21 +180,21 @@ void TControl::PublishAlign(TPropList& AList, TAlign ADefault) {
 }
 
 void TControl::PublishCaption(TPropList& AList) {
-  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption);
+  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption).FStored = NotFromAction;
 }
 
 void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentColor,
                             bool ADefaultParentColor) {
-  AList.Int("Color", &TControl::Color, &TControl::SetColor, ADefault).FStored = [](TObject* o) {
-    return !static_cast<TControl*>(o)->ParentColor();
-  };
+  AList.Int("Color", &TControl::Color, &TControl::SetColor, ADefault)
+      .Idents(IdentToColor, ColorToIdent)
+      .FStored = [](TObject* o) { return !static_cast<TControl*>(o)->ParentColor(); };
   if (AWithParentColor)
     AList.Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor,
                ADefaultParentColor);
 }
 
 void TControl::PublishEnabled(TPropList& AList) {
-  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true);
+  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true).FStored = NotFromAction;
 }
 
 void TControl::PublishFont(TPropList& AList, bool ADefaultParentFont) {
@@ -210,8 +216,11 @@ void TControl::PublishPopupMenu(TPropList& AList) {
   AList.Component("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
 }
 
+void TControl::PublishOnClick(TPropList& AList) { AList.Event("OnClick", &TControl::OnClick); }
+
 void TControl::PublishVisible(TPropList& AList, bool ADefault) {
-  AList.Bool("Visible", &TControl::Visible, &TControl::SetVisible, ADefault);
+  AList.Bool("Visible", &TControl::Visible, &TControl::SetVisible, ADefault).FStored =
+      NotFromAction;
 }
 
 // --- TWinControl ---

@@ -79,6 +79,8 @@ class TControl : public TComponent {
   /// Visible, and later changes of the action reach the control.
   TBasicAction* Action() const { return FAction; }
   void SetAction(TBasicAction* AValue);
+  /// True when a TCustomAction is linked: the texts and states it supplies are not stored.
+  bool IsActionLinked() const;
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* AValue);
 
@@ -132,6 +134,7 @@ class TControl : public TComponent {
   /// ParentShowHint (when AWithParent), then ShowHint (stored only when ParentShowHint is off).
   static void PublishShowHint(TPropList& AList, bool AWithParent = true);
   static void PublishPopupMenu(TPropList& AList);
+  static void PublishOnClick(TPropList& AList);
   static void PublishVisible(TPropList& AList, bool ADefault = true);
 
  private:

@@ -29,6 +29,7 @@ void TPanel::PublishProperties(TPropList& AList) {
   PublishTabOrder(AList);
   PublishTabStop(AList, false);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 }  // namespace vcl

@@ -81,6 +81,11 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation AOperation) {
   if (static_cast<TComponent*>(FMenu) == AComponent) FMenu = nullptr;
 }
 
+void TCustomForm::Loaded() {
+  TScrollingWinControl::Loaded();
+  if (OnCreate) OnCreate(this);
+}
+
 void TCustomForm::PublishProperties(TPropList& AList) {
   PublishAction(AList);
   AList.Component("ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl);
@@ -98,6 +103,15 @@ void TCustomForm::PublishProperties(TPropList& AList) {
   AList.Enum("Position", EnumInfo_TPosition(), &TCustomForm::Position, &TCustomForm::SetPosition,
              poDesigned);
   PublishVisible(AList, false);
+  AList.Event("OnActivate", &TCustomForm::OnActivate);
+  AList.Event("OnClick", &TCustomForm::OnClick);
+  AList.Event("OnClose", &TCustomForm::OnClose);
+  AList.Event("OnCloseQuery", &TCustomForm::OnCloseQuery);
+  AList.Event("OnCreate", &TCustomForm::OnCreate);
+  AList.Event("OnDeactivate", &TCustomForm::OnDeactivate);
+  AList.Event("OnDestroy", &TCustomForm::OnDestroy);
+  AList.Event("OnHide", &TCustomForm::OnHide);
+  AList.Event("OnShow", &TCustomForm::OnShow);
   AList.Int("PixelsPerInch", &TCustomForm::PixelsPerInch, &TCustomForm::SetPixelsPerInch, 96);
   AList.Int("TextHeight", &TCustomForm::TextHeight, &TCustomForm::SetTextHeight, 13);
 }

@@ -85,12 +85,16 @@ class TCustomForm : public TScrollingWinControl {
   void SetKeyPreview(bool AValue) { FKeyPreview = AValue; }
 
   TNotifyEvent OnShow, OnHide, OnActivate, OnDeactivate;
+  /// OnCreate fires in Loaded, once a form file was read into the form; OnDestroy is kept for
+  /// form files only (a base destructor cannot call into a half-destroyed form).
+  TNotifyEvent OnCreate, OnDestroy;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
 
   /// A form is the root of its form file, never stored as a child.
   bool HasParent() const override { return false; }
   void Notification(TComponent* AComponent, TOperation AOperation) override;
+  void Loaded() override;
 
   static void PublishProperties(TPropList& AList);
 

@@ -194,8 +194,8 @@ void TFont::SetPitch(TFontPitch AValue) {
 }
 
 void TFont::PublishProperties(TPropList& AList) {
-  AList.Int("Charset", &TFont::Charset, &TFont::SetCharset);
-  AList.Int("Color", &TFont::Color, &TFont::SetColor);
+  AList.Int("Charset", &TFont::Charset, &TFont::SetCharset).Idents(IdentToCharset, CharsetToIdent);
+  AList.Int("Color", &TFont::Color, &TFont::SetColor).Idents(IdentToColor, ColorToIdent);
   AList.Int("Height", &TFont::Height, &TFont::SetHeight);
   AList.Str("Name", &TFont::Name, &TFont::SetName);
   AList.Enum("Pitch", EnumInfo_TFontPitch(), &TFont::Pitch, &TFont::SetPitch, fpDefault);

@@ -142,19 +142,31 @@ void TMenuItem::Notification(TComponent* AComponent, TOperation AOperation) {
   if (AOperation == opRemove && static_cast<TComponent*>(FAction) == AComponent) FAction = nullptr;
 }
 
+namespace {
+bool NotFromAction(TObject* AObject) {
+  return dynamic_cast<TCustomAction*>(static_cast<TMenuItem*>(AObject)->Action()) == nullptr;
+}
+}  // namespace
+
 void TMenuItem::PublishProperties(TPropList& AList) {
   AList.Component("Action", &TMenuItem::Action, &TMenuItem::SetAction);
   AList.Bool("AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck, false);
-  AList.Str("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption);
-  AList.Bool("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked, false);
+  AList.Str("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption).FStored = NotFromAction;
+  AList.Bool("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked, false).FStored =
+      NotFromAction;
   AList.Bool("Default", &TMenuItem::Default, &TMenuItem::SetDefault, false);
-  AList.Bool("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled, true);
+  AList.Bool("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled, true).FStored =
+      NotFromAction;
   AList.Int("GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex, 0);
-  AList.Str("Hint", &TMenuItem::Hint, &TMenuItem::SetHint);
-  AList.Int("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex, -1);
+  AList.Str("Hint", &TMenuItem::Hint, &TMenuItem::SetHint).FStored = NotFromAction;
+  AList.Int("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex, -1).FStored =
+      NotFromAction;
   AList.Bool("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem, false);
-  AList.Int("ShortCut", &TMenuItem::ShortCut, &TMenuItem::SetShortCut, 0);
-  AList.Bool("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible, true);
+  AList.Int("ShortCut", &TMenuItem::ShortCut, &TMenuItem::SetShortCut, 0).FStored =
+      NotFromAction;
+  AList.Bool("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible, true).FStored =
+      NotFromAction;
+  AList.Event("OnClick", &TMenuItem::OnClick);
 }
 
 // --- TMenu ---
@@ -183,6 +195,7 @@ void TPopupMenu::Popup(int AX, int AY) {
 
 void TPopupMenu::PublishProperties(TPropList& AList) {
   AList.Bool("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup, true);
+  AList.Event("OnPopup", &TPopupMenu::OnPopup);
 }
 
 }  // namespace vcl

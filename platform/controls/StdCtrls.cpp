@@ -28,6 +28,7 @@ void TGroupBox::PublishProperties(TPropList& AList) {
   PublishTabOrder(AList);
   PublishTabStop(AList, false);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 // --- TCustomLabel ---
@@ -62,6 +63,7 @@ void TLabel::PublishProperties(TPropList& AList) {
   AList.Bool("Transparent", &TLabel::Transparent, &TLabel::SetTransparent, false);
   PublishVisible(AList);
   AList.Bool("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap, false);
+  PublishOnClick(AList);
 }
 
 // --- buttons ---
@@ -84,6 +86,7 @@ void TButton::PublishProperties(TPropList& AList) {
   PublishTabOrder(AList);
   PublishTabStop(AList, true);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 TCheckBox::TCheckBox(TComponent* AOwner) : TButtonControl(AOwner) { SetBounds(0, 0, 97, 17); }
@@ -107,10 +110,12 @@ void TCheckBox::PublishProperties(TPropList& AList) {
   PublishTabOrder(AList);
   PublishTabStop(AList, true);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 TRadioButton::TRadioButton(TComponent* AOwner) : TButtonControl(AOwner) {
   SetBounds(0, 0, 113, 17);
+  SetTabStop(false);
 }
 
 void TRadioButton::SetChecked(bool AValue) {
@@ -139,6 +144,7 @@ void TRadioButton::PublishProperties(TPropList& AList) {
   PublishTabOrder(AList);
   PublishTabStop(AList, false);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 // --- list controls ---
@@ -182,6 +188,7 @@ void TComboBox::PublishProperties(TPropList& AList) {
   AList.Str("Text", &TComboBox::Text, &TComboBox::SetText);
   PublishVisible(AList);
   AList.Object("Items", &TComboBox::Items, &TComboBox::SetItems);
+  PublishOnClick(AList);
 }
 
 void TListBox::PublishProperties(TPropList& AList) {
@@ -199,6 +206,7 @@ void TListBox::PublishProperties(TPropList& AList) {
   PublishTabOrder(AList);
   PublishTabStop(AList, true);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 }  // namespace vcl

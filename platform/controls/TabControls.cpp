@@ -41,6 +41,7 @@ void TTabControl::PublishProperties(TPropList& AList) {
                                    -1);
   PublishTabStop(AList, true);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 // --- TPageControl ---
@@ -145,6 +146,7 @@ void TPageControl::PublishProperties(TPropList& AList) {
              &TPageControl::SetTabPosition, tpTop);
   PublishTabStop(AList, true);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 // --- TTabSheet ---

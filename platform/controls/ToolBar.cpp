@@ -66,6 +66,7 @@ void TToolButton::PublishProperties(TPropList& AList) {
   AList.Enum("Style", EnumInfo_TToolButtonStyle(), &TToolButton::Style, &TToolButton::SetStyle,
              tbsButton);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 // --- TToolBar ---

@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if __has_include("platform/classes/Filer.h")
 #include "platform/classes/Filer.h"
-#define LUMO_HAS_FILER 1
-#endif
 #include "platform/classes/Streams.h"
 
 namespace vcl {
@@ -310,11 +307,9 @@ void TTreeNodes::ReadData(TStream* AStream) {
 
 void TTreeNodes::DefineProperties(TFiler* AFiler) {
   TPersistent::DefineProperties(AFiler);
-#ifdef LUMO_HAS_FILER
   AFiler->DefineBinaryProperty(
       "NodeList", [this](TStream* s) { ReadData(s); }, [this](TStream* s) { WriteData(s); },
       Count() > 0);
-#endif
 }
 
 // --- TCustomTreeView ---
@@ -348,6 +343,7 @@ void TTreeView::PublishProperties(TPropList& AList) {
   PublishTabStop(AList, true);
   PublishVisible(AList);
   AList.Object("Items", &TTreeView::Items, &TTreeView::SetItems);
+  PublishOnClick(AList);
 }
 
 }  // namespace vcl

@@ -15,6 +15,8 @@ namespace lumo::test {
 struct TTable {
   std::vector<vcl::String> FFields;
   std::vector<std::vector<vcl::String>> FRows;
+  /// Record count the source reports, when it is not the number of rows (a forged header).
+  int FReportedCount = -1;
 };
 
 /// Forward-only record source over a TTable; counts the control calls of a walk.
@@ -28,7 +30,9 @@ class TMemorySource : public TCustomDDReader {
   }
   bool _Eof() override { return FRecNo < 1 || FRecNo > static_cast<int>(FTable.FRows.size()); }
   int _GetFieldCount() override { return static_cast<int>(FTable.FFields.size()); }
-  int _GetRecordCount() override { return static_cast<int>(FTable.FRows.size()); }
+  int _GetRecordCount() override {
+    return FTable.FReportedCount >= 0 ? FTable.FReportedCount : static_cast<int>(FTable.FRows.size());
+  }
   int _GetRecordNo() override { return _Eof() ? 0 : FRecNo; }
   const vcl::String& _GetFieldName(int AIndex) override { return FTable.FFields.at(Col(AIndex)); }
   const vcl::String& _GetFieldValue(int AIndex) override {

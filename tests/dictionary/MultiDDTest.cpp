@@ -1,6 +1,7 @@
 // Dictionary core: registry names, lazy build and events, lookups, column mapping, failures.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,14 @@ TEST_F(DictionaryTest, BucketCountIsTheSmallestPrimeNotBelowTheRecordCount) {
   }
 }
 
+TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {
+  TTable t = Table({{"Open", "1252", "", "Ouvrir"}});
+  t.FReportedCount = std::numeric_limits<int>::max();
+  TMemoryDD dd(nullptr, t);
+  EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Ouvrir");
+  EXPECT_EQ(dd.HashList()->HashSize(), GetMinPrime(MaxBucketCount));
+}
+
 TEST(GetMinPrime, Values) {
   const std::pair<int, int> cases[] = {{0, 0},  {1, 1},   {2, 2},     {3, 3},     {4, 5},
                                        {8, 11}, {10, 11}, {24, 29},   {25, 29},   {100, 101},
@@ -333,7 +342,7 @@ TEST_F(DictionaryTest, WordByWordOfTheEmptyKeyDoesNotBuild) {
 // ---------------------------------------------------------------------------------------------
 // Column mapping
 
-TEST_F(DictionaryTest, QualifierColumnsAreReadWherevertheyStand) {
+TEST_F(DictionaryTest, QualifierColumnsAreReadWhereverTheyStand) {
   // Any column found is read, the first one included.
   const std::vector<std::vector<String>> headers = {
       {"CodePage", "DDKey", "SeqNo", "DisplayValue"},

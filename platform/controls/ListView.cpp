@@ -280,6 +280,7 @@ void TListView::PublishProperties(TPropList& AList) {
   AList.Enum("ViewStyle", EnumInfo_TViewStyle(), &TListView::ViewStyle, &TListView::SetViewStyle,
              vsIcon);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 }  // namespace vcl

@@ -76,6 +76,7 @@ void TStatusBar::PublishProperties(TPropList& AList) {
   AList.Str("SimpleText", &TStatusBar::SimpleText, &TStatusBar::SetSimpleText);
   AList.Bool("SizeGrip", &TStatusBar::SizeGrip, &TStatusBar::SetSizeGrip, true);
   PublishVisible(AList);
+  PublishOnClick(AList);
 }
 
 }  // namespace vcl
