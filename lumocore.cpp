@@ -4,8 +4,16 @@
 namespace {
 
 struct LumoCoreModules {
-  LumoCoreModules() {}
-  ~LumoCoreModules() {}
+  LumoCoreModules() {
+    lumo::LumoMultiDDReader::Initialize();
+    lumo::LumoMultiDD::Initialize();
+    lumo::LumoMultiDDWriter::Initialize();
+  }
+  ~LumoCoreModules() {
+    lumo::LumoMultiDDWriter::Finalize();
+    lumo::LumoMultiDD::Finalize();
+    lumo::LumoMultiDDReader::Finalize();
+  }
 };
 
 const LumoCoreModules GModules;
