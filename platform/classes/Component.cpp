@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/classes/Filer.h"
+#include "platform/classes/TypInfo.h"
 
 namespace vcl {
 
@@ -159,6 +160,11 @@ void TComponent::SetAncestor(bool AValue) { SetComponentStateItem(csAncestor, AV
 String TComponent::GetNamePath() const { return FName; }
 
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+
+void TComponent::PublishProperties(TPropList& AList) {
+  AList.Str("Name", &TComponent::Name, &TComponent::SetName).Stored(false);
+  AList.Int("Tag", &TComponent::Tag, &TComponent::SetTag, 0);
+}
 
 void TComponent::ReadState(TReader* AReader) { AReader->ReadData(this); }
 void TComponent::WriteState(TWriter* AWriter) { AWriter->WriteData(this); }

@@ -108,6 +108,8 @@ class TComponent : public TPersistent {
   TPersistent* GetOwner() const override { return FOwner; }
 
  private:
+  /// Publishes Name (never stored as a property: the object entry holds it) and Tag (default 0).
+  static void PublishProperties(TPropList& AList);
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
 

@@ -489,6 +489,8 @@ class TTextToBinary {
         return;
       }
       case TToken::toSymbol: {
+        // Reserved words are never values: `X =` followed by `end` lacks its value.
+        if (AtObject() || FParser.SymbolIs("end")) FParser.Expected("Property value");
         const String ident = DottedName();
         if (SameText(ident, "False"))
           FOut.WriteValueType(vaFalse);

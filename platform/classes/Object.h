@@ -68,7 +68,11 @@ bool Is(const TObject* AObj) {
 
 namespace vcl::detail {
 struct TPublishAccess;
-}
+/// Parameter of the placeholder hook VCL_CLASS declares in every class (see TPublishAccess).
+struct TPublishPlaceholder {
+  explicit TPublishPlaceholder() = default;
+};
+}  // namespace vcl::detail
 
 /// Declares the metaclass members inside a class body: `VCL_CLASS(TButton, TButtonControl)`.
 /// Pair with one VCL_DEFINE_CLASS / VCL_DEFINE_COMPONENT / VCL_DEFINE_ABSTRACT in a source file.
@@ -78,6 +82,7 @@ struct TPublishAccess;
   static ::vcl::TClass StaticClass();                                       \
   ::vcl::TClass ClassType() const override { return Cls::StaticClass(); }  \
   friend struct ::vcl::detail::TPublishAccess;                              \
+  static void PublishProperties(::vcl::detail::TPublishPlaceholder) {}      \
                                                                             \
  private:
 
@@ -86,31 +91,23 @@ template <class Cls>
 TComponent* CreateComponent(TComponent* AOwner) {
   return new Cls(AOwner);
 }
-/// Finds a class's publish hook. A friend of every class declared with VCL_CLASS, so that the
-/// hook is found whether the class declares it public, protected or private.
+/// Finds a class's publish hook. VCL_CLASS declares a placeholder PublishProperties in every
+/// class, which hides the ancestors' hooks: `Cls::PublishProperties(list)` compiles only when
+/// Cls itself declares `static void PublishProperties(TPropList&)`. A friend of every class, so
+/// that the hook may be public, protected or private.
 struct TPublishAccess {
   template <class Cls>
-  static void (*Of())(TPropList&) {
-    if constexpr (!requires(TPropList& l) { Cls::PublishProperties(l); }) {
+  static constexpr void (*Of())(TPropList&) {
+    if constexpr (requires(TPropList& l) { Cls::PublishProperties(l); })
+      return static_cast<void (*)(TPropList&)>(&Cls::PublishProperties);
+    else
       return nullptr;
-    } else if constexpr (!requires { typename Cls::inherited; }) {
-      return &Cls::PublishProperties;
-    } else if constexpr (!requires(TPropList& l) { Cls::inherited::PublishProperties(l); }) {
-      return &Cls::PublishProperties;
-    } else {
-      // When the name resolves to an ancestor's hook, this class publishes nothing of its own.
-      // Compared at run time: under the undefined-behaviour sanitizer the comparison of two
-      // function addresses is not a constant expression.
-      void (*own)(TPropList&) = &Cls::PublishProperties;
-      void (*inherited)(TPropList&) = &Cls::inherited::PublishProperties;
-      return own == inherited ? nullptr : own;
-    }
   }
 };
 /// Publish hook of a class: found when the class declares `static void PublishProperties(TPropList&)`
 /// itself (not only through an ancestor); null otherwise.
 template <class Cls>
-void (*PublishOf())(TPropList&) {
+constexpr void (*PublishOf())(TPropList&) {
   return TPublishAccess::Of<Cls>();
 }
 }  // namespace vcl::detail

@@ -435,6 +435,8 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
     if (!c && flags.Contains(ffInherited)) {
       c = FOwner ? FOwner->FindComponent(name) : nullptr;
       if (!c) PropertyError(Format("Ancestor for '%s' not found", {name}));
+      // Kept, so that writing the component again gives back an `inherited` entry.
+      c->SetAncestor(true);
     } else if (!c) {
       TClass cls = FindClass(className);
       if (!cls->InheritsFrom(TComponent::StaticClass()) || !cls->FCreate)
