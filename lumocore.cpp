@@ -6,10 +6,12 @@ namespace {
 struct LumoCoreModules {
   LumoCoreModules() {
     lumo::LumoMultiDDReader::Initialize();
+    lumo::LumoMultiDD::Initialize();
     lumo::LumoMultiDDWriter::Initialize();
   }
   ~LumoCoreModules() {
     lumo::LumoMultiDDWriter::Finalize();
+    lumo::LumoMultiDD::Finalize();
     lumo::LumoMultiDDReader::Finalize();
   }
 };

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/classes/Filer.h"
+
 namespace vcl {
 
 VCL_DEFINE_COMPONENT(TComponent)
@@ -152,13 +154,14 @@ void TComponent::SetDesigning(bool AValue, bool ASetChildren) {
 
 void TComponent::SetInline(bool AValue) { SetComponentStateItem(csInline, AValue); }
 void TComponent::SetDesignInstance(bool AValue) { SetComponentStateItem(csDesignInstance, AValue); }
+void TComponent::SetAncestor(bool AValue) { SetComponentStateItem(csAncestor, AValue); }
 
 String TComponent::GetNamePath() const { return FName; }
 
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
 
-void TComponent::ReadState(TReader*) {}
-void TComponent::WriteState(TWriter*) {}
+void TComponent::ReadState(TReader* AReader) { AReader->ReadData(this); }
+void TComponent::WriteState(TWriter* AWriter) { AWriter->WriteData(this); }
 
 void TComponent::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
   if (ARoot != this) return;

@@ -12,6 +12,7 @@ namespace vcl {
 
 class TReader;
 class TWriter;
+class TMethodTable;
 
 enum class TComponentStateItem {
   csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating,
@@ -66,12 +67,20 @@ class TComponent : public TPersistent {
   void SetDesigning(bool AValue, bool ASetChildren = true);
   void SetInline(bool AValue);
   void SetDesignInstance(bool AValue);
+  /// Marks the component as coming from an ancestor form: a writer stores it as `inherited`.
+  void SetAncestor(bool AValue);
 
   String GetNamePath() const override;
 
   // Streaming hooks (used by TReader / TWriter).
+  /// Reads this component's properties and children (AReader->ReadData(this)).
   virtual void ReadState(TReader* AReader);
+  /// Writes this component's properties and children (AWriter->WriteData(this)).
   virtual void WriteState(TWriter* AWriter);
+  /// Handlers this component offers, by name, to the events of the components read with it
+  /// (a form offers its event handlers); null when it offers none. The reader asks the
+  /// component whose event is read, then its owners up to the root.
+  virtual const TMethodTable* MethodTable() const { return nullptr; }
   /// Calls AProc for each child that is stored with this component in a form file: by default
   /// the owned components when ARoot is this component.
   virtual void GetChildren(const TGetChildProc& AProc, TComponent* ARoot);
@@ -90,6 +99,7 @@ class TComponent : public TPersistent {
 
  protected:
   friend class TReader;
+  friend class TWriter;
   void SetComponentStateItem(TComponentStateItem AItem, bool AOn);
   virtual void ValidateRename(TComponent* AComponent, const String& ACurName,
                               const String& ANewName);

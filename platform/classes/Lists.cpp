@@ -369,7 +369,7 @@ void TStrings::Error(const char* AMsg, int AData) const {
   throw EStringListError(Format(AMsg, {AData}));
 }
 
-void TStrings::DefineProperties(TFiler*) {}
+// TStrings::DefineProperties (the Strings property of form files) is in StringsStreaming.cpp.
 
 // ---- TStringList ----
 

@@ -4,7 +4,7 @@
 namespace vcl {
 
 TClass TObject::StaticClass() {
-  static const TClassRecord record{"TObject", nullptr, nullptr, nullptr};
+  static const TClassRecord record{"TObject", nullptr, nullptr, nullptr, nullptr};
   return &record;
 }
 

@@ -7,6 +7,8 @@ namespace vcl {
 
 class TObject;
 class TComponent;
+class TCollection;
+class TCollectionItem;
 struct TClassRecord;
 struct TPropList;
 
@@ -23,6 +25,9 @@ struct TClassRecord {
   /// Describes the published properties declared by this class itself (not its ancestors);
   /// null when it declares none. Filled in by the streaming system's registration macros.
   void (*FPublish)(TPropList& AList);
+  /// Constructor of collection item classes: creates an item in ACollection. Null for classes
+  /// that are not collection items (set by VCL_DEFINE_COLLECTION_ITEM).
+  TCollectionItem* (*FCreateItem)(TCollection* ACollection) = nullptr;
 
   String ClassName() const { return FName; }
   TClass ClassParent() const { return FParent; }
@@ -61,6 +66,10 @@ bool Is(const TObject* AObj) {
 
 }  // namespace vcl
 
+namespace vcl::detail {
+struct TPublishAccess;
+}
+
 /// Declares the metaclass members inside a class body: `VCL_CLASS(TButton, TButtonControl)`.
 /// Pair with one VCL_DEFINE_CLASS / VCL_DEFINE_COMPONENT / VCL_DEFINE_ABSTRACT in a source file.
 #define VCL_CLASS(Cls, Parent)                                              \
@@ -68,6 +77,7 @@ bool Is(const TObject* AObj) {
   using inherited = Parent;                                                 \
   static ::vcl::TClass StaticClass();                                       \
   ::vcl::TClass ClassType() const override { return Cls::StaticClass(); }  \
+  friend struct ::vcl::detail::TPublishAccess;                              \
                                                                             \
  private:
 
@@ -76,22 +86,32 @@ template <class Cls>
 TComponent* CreateComponent(TComponent* AOwner) {
   return new Cls(AOwner);
 }
+/// Finds a class's publish hook. A friend of every class declared with VCL_CLASS, so that the
+/// hook is found whether the class declares it public, protected or private.
+struct TPublishAccess {
+  template <class Cls>
+  static void (*Of())(TPropList&) {
+    if constexpr (!requires(TPropList& l) { Cls::PublishProperties(l); }) {
+      return nullptr;
+    } else if constexpr (!requires { typename Cls::inherited; }) {
+      return &Cls::PublishProperties;
+    } else if constexpr (!requires(TPropList& l) { Cls::inherited::PublishProperties(l); }) {
+      return &Cls::PublishProperties;
+    } else {
+      // When the name resolves to an ancestor's hook, this class publishes nothing of its own.
+      // Compared at run time: under the undefined-behaviour sanitizer the comparison of two
+      // function addresses is not a constant expression.
+      void (*own)(TPropList&) = &Cls::PublishProperties;
+      void (*inherited)(TPropList&) = &Cls::inherited::PublishProperties;
+      return own == inherited ? nullptr : own;
+    }
+  }
+};
 /// Publish hook of a class: found when the class declares `static void PublishProperties(TPropList&)`
-/// itself (not only through an ancestor).
+/// itself (not only through an ancestor); null otherwise.
 template <class Cls>
-constexpr void (*PublishOf())(TPropList&) {
-  if constexpr (requires(TPropList& l) { Cls::PublishProperties(l); }) {
-    if constexpr (!requires { typename Cls::inherited; })
-      return &Cls::PublishProperties;
-    else if constexpr (requires(TPropList& l) { Cls::inherited::PublishProperties(l); }) {
-      if constexpr (&Cls::PublishProperties != &Cls::inherited::PublishProperties)
-        return &Cls::PublishProperties;
-      else
-        return nullptr;
-    } else
-      return &Cls::PublishProperties;
-  } else
-    return nullptr;
+void (*PublishOf())(TPropList&) {
+  return TPublishAccess::Of<Cls>();
 }
 }  // namespace vcl::detail
 

@@ -1,7 +1,9 @@
 // Template builders of TPropList (included by TypInfo.h).
 #pragma once
 
+#include <limits>
 #include <type_traits>
+#include <utility>
 
 namespace vcl::detail {
 
@@ -9,6 +11,17 @@ template <class C>
 C* As(TObject* AObj) {
   return static_cast<C*>(AObj);
 }
+
+/// Callable that remembers the name of the handler it forwards to; what NamedHandler stores
+/// in an event so that a writer can give the name back.
+template <class Sig>
+struct TNamedHandler;
+template <class R, class... A>
+struct TNamedHandler<R(A...)> {
+  String FName;
+  std::function<R(A...)> FCode;
+  R operator()(A... AArgs) const { return FCode(std::forward<A>(AArgs)...); }
+};
 
 }  // namespace vcl::detail
 
@@ -22,6 +35,10 @@ TPropInfo& TPropList::Int(const char* AName, G (C::*AGet)() const, void (C::*ASe
   p.FName = AName;
   p.FKind = TTypeKind::tkInteger;
   p.FOrdSize = sizeof(V) >= 4 ? 4 : static_cast<int>(sizeof(V));
+  if constexpr (sizeof(V) < 8) {
+    p.FMinValue = static_cast<int64_t>(std::numeric_limits<V>::min());
+    p.FMaxValue = static_cast<int64_t>(std::numeric_limits<V>::max());
+  }
   p.FGetOrd = [AGet](TObject* o) { return static_cast<int64_t>((detail::As<C>(o)->*AGet)()); };
   if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<V>(v)); };
   if (ADefault) {
@@ -40,12 +57,17 @@ TPropInfo& TPropList::Int64(const char* AName, G (C::*AGet)() const, void (C::*A
 }
 
 template <class C, class G, class S>
-TPropInfo& TPropList::Float(const char* AName, G (C::*AGet)() const, void (C::*ASet)(S)) {
+TPropInfo& TPropList::Float(const char* AName, G (C::*AGet)() const, void (C::*ASet)(S),
+                            std::optional<double> ADefault) {
   TPropInfo p;
   p.FName = AName;
   p.FKind = TTypeKind::tkFloat;
   p.FGetFloat = [AGet](TObject* o) { return static_cast<double>((detail::As<C>(o)->*AGet)()); };
   if (ASet) p.FSetFloat = [ASet](TObject* o, double v) { (detail::As<C>(o)->*ASet)(v); };
+  if (ADefault) {
+    p.FHasDefault = true;
+    p.FFloatDefault = *ADefault;
+  }
   return Add(std::move(p));
 }
 
@@ -111,15 +133,22 @@ TPropInfo& TPropList::Str(const char* AName, G (C::*AGet)() const, void (C::*ASe
 }
 
 template <class C>
-TPropInfo& TPropList::Char(const char* AName, char (C::*AGet)() const, void (C::*ASet)(char)) {
+TPropInfo& TPropList::Char(const char* AName, char (C::*AGet)() const, void (C::*ASet)(char),
+                           std::optional<char> ADefault) {
   TPropInfo p;
   p.FName = AName;
   p.FKind = TTypeKind::tkChar;
   p.FOrdSize = 1;
+  p.FMinValue = 0;
+  p.FMaxValue = 255;
   p.FGetOrd = [AGet](TObject* o) {
     return static_cast<int64_t>(static_cast<unsigned char>((detail::As<C>(o)->*AGet)()));
   };
   if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<char>(v)); };
+  if (ADefault) {
+    p.FHasDefault = true;
+    p.FDefault = static_cast<unsigned char>(*ADefault);
+  }
   return Add(std::move(p));
 }
 
@@ -140,6 +169,70 @@ TPropInfo& TPropList::Component(const char* AName, T* (C::*AGet)() const, void (
   TPropInfo& p = Object(AName, AGet, ASet);
   p.FKind = TTypeKind::tkComponent;
   return p;
+}
+
+template <class C, class Sig>
+TPropInfo& TPropList::Event(const char* AName, std::function<Sig> C::*AMember) {
+  TPropInfo p;
+  p.FName = AName;
+  p.FKind = TTypeKind::tkMethod;
+  p.FGetMethod = [AMember](TObject* o) {
+    return TMethodValue{HandlerName(detail::As<C>(o)->*AMember), {}};
+  };
+  p.FSetMethod = [AMember, name = p.FName](TObject* o, const TMethodValue& v) {
+    auto& event = detail::As<C>(o)->*AMember;
+    if (v.FName.empty()) {
+      event = nullptr;
+      return;
+    }
+    auto* code = std::any_cast<std::function<Sig>>(&v.FCode);
+    if (!code) throw EReadError("Method " + v.FName + " does not match the type of event " + name);
+    event = NamedHandler<Sig>(v.FName, *code);
+  };
+  return Add(std::move(p));
+}
+
+template <class C>
+TPropInfo& TPropInfo::StoredBy(bool (C::*AIsStored)() const) {
+  FStored = [AIsStored](TObject* o) { return (detail::As<C>(o)->*AIsStored)(); };
+  return *this;
+}
+
+inline TPropInfo& TPropInfo::Stored(bool AStored) {
+  FStored = [AStored](TObject*) { return AStored; };
+  return *this;
+}
+
+inline TPropInfo& TPropInfo::Idents(TIdentToInt AIdentToInt, TIntToIdent AIntToIdent) {
+  FIdentToInt = AIdentToInt;
+  FIntToIdent = AIntToIdent;
+  return *this;
+}
+
+template <class Sig>
+void TMethodTable::Add(const String& AName, std::function<Sig> AHandler) {
+  Put(AName, std::any(std::move(AHandler)));
+}
+
+template <class C, class R, class... A>
+void TMethodTable::Add(const String& AName, C* AObject, R (C::*AMethod)(A...)) {
+  Add<R(A...)>(AName, std::function<R(A...)>([AObject, AMethod](A... AArgs) -> R {
+                 return (AObject->*AMethod)(std::forward<A>(AArgs)...);
+               }));
+}
+
+template <class Sig>
+std::function<Sig> NamedHandler(const String& AName, std::function<Sig> AHandler) {
+  if (!AHandler) return {};
+  if (auto* named = AHandler.template target<detail::TNamedHandler<Sig>>())
+    return detail::TNamedHandler<Sig>{AName, named->FCode};
+  return detail::TNamedHandler<Sig>{AName, std::move(AHandler)};
+}
+
+template <class Sig>
+String HandlerName(const std::function<Sig>& AEvent) {
+  auto* named = AEvent.template target<detail::TNamedHandler<Sig>>();
+  return named ? named->FName : String();
 }
 
 }  // namespace vcl

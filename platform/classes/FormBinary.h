@@ -1,0 +1,156 @@
+// Byte-level driver of the binary form-file layout: value tags, bounds-checked input, output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace vcl {
+
+/// Value tags of the binary form-file layout, with their standard numbers.
+enum class TValueType : uint8_t {
+  vaNull = 0,        // end of a list of properties, objects or values
+  vaList = 1,        // values up to vaNull
+  vaInt8 = 2,
+  vaInt16 = 3,
+  vaInt32 = 4,
+  vaExtended = 5,    // 10-byte x87 extended precision
+  vaString = 6,      // 1-byte length, bytes
+  vaIdent = 7,       // 1-byte length, identifier
+  vaFalse = 8,
+  vaTrue = 9,
+  vaBinary = 10,     // 32-bit little-endian count, bytes
+  vaSet = 11,        // identifiers (1-byte length each) up to an empty one
+  vaLString = 12,    // 32-bit length, bytes
+  vaNil = 13,
+  vaCollection = 14, // items (optional index, vaList, properties, vaNull) up to vaNull
+  vaSingle = 15,     // 4-byte IEEE float
+  vaCurrency = 16,   // 64-bit integer scaled by 10000
+  vaDate = 17,       // 8-byte IEEE double (days since 1899-12-30)
+  vaWString = 18,    // 32-bit count of UTF-16 units, units (little-endian)
+  vaInt64 = 19,
+  vaUTF8String = 20, // 32-bit length, UTF-8 bytes
+  vaDouble = 21,     // 8-byte IEEE double
+  vaQWord = 22       // unsigned 64-bit integer
+};
+using enum TValueType;
+
+/// Name of a tag for messages ("vaString"), or "unknown".
+const char* ValueTypeName(TValueType AType);
+
+}  // namespace vcl
+
+namespace vcl::detail {
+
+/// Malformed binary data (short, unknown tag, bad count): an EReadError that a reader cannot
+/// skip past, unlike a property value of the wrong kind.
+VCL_DECLARE_EXCEPTION(EFormatError, EReadError);
+
+/// Prefix flags of an object entry: byte 0xF0 | flags before the class name.
+constexpr uint8_t kFlagInherited = 1;
+constexpr uint8_t kFlagChildPos = 2;
+constexpr uint8_t kFlagInline = 4;
+
+/// Forward-only cursor over the bytes of a binary form. Every read is checked against the end
+/// of the data first; a short or malformed input raises EFormatError (an EReadError) naming the
+/// offset (counted from the start of the data, plus ABaseOffset).
+class TBinaryInput {
+ public:
+  explicit TBinaryInput(std::string_view AData, int64_t ABaseOffset = 0)
+      : FData(AData), FBase(ABaseOffset) {}
+
+  size_t Position() const { return FPos; }
+  void SetPosition(size_t APos) { FPos = APos <= FData.size() ? APos : FData.size(); }
+  size_t Remaining() const { return FData.size() - FPos; }
+  int64_t Offset() const { return FBase + static_cast<int64_t>(FPos); }
+
+  uint8_t ReadByte();
+  uint8_t PeekByte();
+  uint16_t ReadU16();
+  uint32_t ReadU32();
+  uint64_t ReadU64();
+  /// Returns the next ACount bytes and steps over them.
+  std::string_view ReadBytes(size_t ACount);
+  /// A string with a one-byte length (identifiers, class and property names).
+  String ReadShortString();
+  /// Next tag, checked to be a known one.
+  TValueType ReadValueType();
+  TValueType PeekValueType();
+  /// A 32-bit count for a value of AUnitSize-byte units, checked against ALimit and against
+  /// what remains, before anything is allocated for it.
+  uint32_t ReadCount(size_t AUnitSize, uint32_t ALimit, const char* AWhat);
+
+  /// Integer value following an integer tag (vaInt8 .. vaInt64, vaQWord as its bits).
+  int64_t ReadIntegerOf(TValueType AType);
+  /// Skips the value that follows tag AType (already read), nested values included.
+  void SkipValueOf(TValueType AType, int ADepth = 0);
+
+  [[noreturn]] void Error(const String& AMessage) const;
+  [[noreturn]] void ErrorAt(const String& AMessage, size_t APos) const;
+
+ private:
+  void Need(size_t ACount) const;
+  std::string_view FData;
+  size_t FPos = 0;
+  int64_t FBase = 0;
+};
+
+/// Appends values in the binary layout to a byte string.
+class TBinaryOutput {
+ public:
+  std::string& Data() { return FData; }
+  void WriteByte(uint8_t AValue) { FData.push_back(static_cast<char>(AValue)); }
+  void WriteValueType(TValueType AType) { WriteByte(static_cast<uint8_t>(AType)); }
+  void WriteU16(uint16_t AValue);
+  void WriteU32(uint32_t AValue);
+  void WriteU64(uint64_t AValue);
+  void WriteBytes(std::string_view ABytes) { FData.append(ABytes); }
+  /// One-byte length and bytes; raises EWriteError for more than 255 bytes.
+  void WriteShortString(std::string_view AValue);
+  /// Integer with the smallest tag that holds it.
+  void WriteInteger(int64_t AValue);
+  /// vaString (up to 255 bytes) or vaLString.
+  void WriteStringValue(std::string_view AValue);
+  void WriteWideValue(std::u16string_view AValue);
+  void WriteUTF8Value(std::string_view AValue);
+  void WriteBinaryValue(std::string_view ABytes);
+
+ private:
+  std::string FData;
+};
+
+/// 80-bit extended precision number as stored in form files (little-endian, 10 bytes).
+using TExtended80 = std::array<uint8_t, 10>;
+/// Exact widening of a double.
+TExtended80 DoubleToExtended(double AValue);
+/// Nearest double (round to nearest even); out-of-range values become infinities.
+double ExtendedToDouble(const TExtended80& AValue);
+/// Shortest decimal text that reads back to the same extended value ("1.5", "1E300").
+String ExtendedToText(const TExtended80& AValue);
+/// Parses decimal text (as the text reader accepts it) to the nearest extended value; false
+/// when the text is not a number.
+bool TextToExtended(std::string_view AText, TExtended80& AValue);
+
+/// Shortest decimal text of a double or single that reads back to the same value, always with a
+/// fraction or an exponent so that it reads as a float ("1.0", "2.5E-10").
+String DoubleToText(double AValue);
+String SingleToText(float AValue);
+bool TextToDouble(std::string_view AText, double& AValue);
+bool TextToSingle(std::string_view AText, float& AValue);
+
+/// Appends the UTF-8 encoding of ACode (U+0000 .. U+10FFFF, no surrogates).
+void AppendUTF8(String& AOut, uint32_t ACode);
+/// True when AText is well-formed UTF-8 (no overlong forms, surrogates or codes past U+10FFFF).
+bool IsValidUTF8(std::string_view AText);
+/// Decodes well-formed UTF-8 (check with IsValidUTF8 first) to UTF-16.
+std::u16string UTF8ToUTF16(std::string_view AText);
+/// Windows-1252 byte of a Unicode code point, or -1 when the code page lacks it. The C1
+/// controls U+0080 .. U+009F map to the bytes of the same value.
+int CodePointToAnsi(uint32_t ACode);
+/// Unicode code point of a Windows-1252 byte (the five unassigned bytes map to U+0081 etc.).
+uint32_t AnsiToCodePoint(uint8_t AByte);
+
+}  // namespace vcl::detail

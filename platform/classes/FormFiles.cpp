@@ -1,0 +1,166 @@
+// Reading and writing components as form files and form resources, and format detection.
+#include "platform/classes/FormFiles.h"
+
+#include "platform/classes/Filer.h"
+#include "platform/classes/FormBinary.h"
+#include "platform/classes/StreamLimits.h"
+#include "platform/classes/Streams.h"
+
+namespace vcl {
+
+namespace {
+
+/// Resource header of a compiled form: 0xFF, the type RT_RCDATA (10) as a 16-bit ordinal, the
+/// upper-case name ending in NUL, 16-bit memory flags, 32-bit payload size.
+constexpr uint16_t kResourceFlags = 0x1030;
+
+std::string ResourceHeader(const String& AName, uint32_t ASize) {
+  detail::TBinaryOutput out;
+  out.WriteByte(0xFF);
+  out.WriteU16(10);
+  out.WriteBytes(UpperCase(AName));
+  out.WriteByte(0);
+  out.WriteU16(kResourceFlags);
+  out.WriteU32(ASize);
+  return std::move(out.Data());
+}
+
+/// Reads a resource header at the stream's position and returns the payload's size.
+uint32_t ReadResourceHeader(TStream* AStream) {
+  const int64_t start = AStream->Position();
+  auto fail = [&]() -> uint32_t {
+    throw EReadError(Format("Invalid stream format: resource header expected at offset %d", {start}));
+  };
+  uint8_t b = 0;
+  auto byte = [&]() {
+    if (AStream->Read(&b, 1) != 1) fail();
+    return b;
+  };
+  if (byte() != 0xFF || byte() != 10 || byte() != 0) fail();
+  // Name: a NUL-terminated string, or 0xFF and a 16-bit ordinal.
+  if (byte() == 0xFF) {
+    byte();
+    byte();
+  } else {
+    for (int n = 0; b != 0; byte())
+      if (++n > 256) fail();
+  }
+  byte();
+  byte();
+  uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(byte()) << (8 * i);
+  if (size > AStream->Size() - AStream->Position()) fail();
+  return size;
+}
+
+std::string ReadBytes(TStream* AStream, int64_t ACount) {
+  if (ACount > limits::kMaxFormFileSize)
+    throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes", {ACount, limits::kMaxFormFileSize}));
+  std::string data(static_cast<size_t>(ACount > 0 ? ACount : 0), '\0');
+  if (ACount > 0) AStream->ReadBuffer(data.data(), ACount);
+  return data;
+}
+
+std::string BinaryOf(TComponent* AInstance) {
+  TMemoryStream stream;
+  {
+    TWriter writer(&stream);
+    writer.WriteRootComponent(AInstance);
+  }
+  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
+}
+
+TComponent* ReadBinary(const std::string& ABinary, TComponent* AInstance) {
+  TStringStream stream(ABinary);
+  TReader reader(&stream);
+  return reader.ReadRootComponent(AInstance);
+}
+
+}  // namespace
+
+TStreamOriginalFormat TestStreamFormat(TStream* AStream) {
+  const int64_t start = AStream->Position();
+  char head[4] = {};
+  const int64_t n = AStream->Read(head, 4);
+  AStream->SetPosition(start);
+  if (n >= 4 && std::string_view(head, 4) == "TPF0") return sofBinary;
+  if (n >= 3 && static_cast<uint8_t>(head[0]) == 0xFF && head[1] == 10 && head[2] == 0) return sofBinary;
+  if (n >= 3 && std::string_view(head, 3) == "\xEF\xBB\xBF") return sofUTF8Text;
+  if (n >= 1 && std::string_view("oOiI \t\r\n").find(head[0]) != std::string_view::npos) return sofText;
+  return sofUnknown;
+}
+
+void ObjectResourceToText(TStream* AInput, TStream* AOutput) {
+  const uint32_t size = ReadResourceHeader(AInput);
+  const std::string text = ObjectBinaryToText(ReadBytes(AInput, size));
+  AOutput->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+void ObjectTextToResource(TStream* AInput, TStream* AOutput) {
+  const std::string text = ReadBytes(AInput, AInput->Size() - AInput->Position());
+  const std::string binary = ObjectTextToBinary(text);
+  // The resource is named after the root's class, as compiled forms are.
+  detail::TBinaryInput in(binary);
+  in.ReadBytes(4);
+  if ((in.PeekByte() & 0xF0) == 0xF0 && (in.ReadByte() & detail::kFlagChildPos)) in.SkipValueOf(in.ReadValueType());
+  const std::string header = ResourceHeader(in.ReadShortString(), static_cast<uint32_t>(binary.size()));
+  AOutput->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
+  AOutput->WriteBuffer(binary.data(), static_cast<int64_t>(binary.size()));
+}
+
+TComponent* ReadComponent(TStream* AStream, TComponent* AInstance) {
+  TReader reader(AStream);
+  return reader.ReadRootComponent(AInstance);
+}
+
+void WriteComponent(TStream* AStream, TComponent* AInstance) {
+  TWriter writer(AStream);
+  writer.WriteRootComponent(AInstance);
+}
+
+TComponent* ReadComponentRes(TStream* AStream, TComponent* AInstance) {
+  switch (TestStreamFormat(AStream)) {
+    case sofBinary: {
+      const int64_t start = AStream->Position();
+      uint8_t first = 0;
+      AStream->Read(&first, 1);
+      AStream->SetPosition(start);
+      if (first != 0xFF) return ReadComponent(AStream, AInstance);
+      const uint32_t size = ReadResourceHeader(AStream);
+      return ReadBinary(ReadBytes(AStream, size), AInstance);
+    }
+    case sofText:
+    case sofUTF8Text:
+      return ReadBinary(ObjectTextToBinary(ReadBytes(AStream, AStream->Size() - AStream->Position())), AInstance);
+    case sofUnknown: break;
+  }
+  throw EReadError("Invalid stream format: neither a binary nor a text form");
+}
+
+void WriteComponentRes(TStream* AStream, const String& AResName, TComponent* AInstance) {
+  const std::string binary = BinaryOf(AInstance);
+  const std::string header = ResourceHeader(AResName, static_cast<uint32_t>(binary.size()));
+  AStream->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
+  AStream->WriteBuffer(binary.data(), static_cast<int64_t>(binary.size()));
+}
+
+TComponent* ReadComponentResFile(const String& AFileName, TComponent* AInstance) {
+  TFileStream stream(AFileName, fmOpenRead | fmShareDenyWrite);
+  return ReadComponentRes(&stream, AInstance);
+}
+
+void WriteComponentResFile(const String& AFileName, TComponent* AInstance) {
+  // Built in memory first: a component that fails to write leaves the file untouched.
+  TMemoryStream data;
+  WriteComponentRes(&data, AInstance->ClassName(), AInstance);
+  TFileStream stream(AFileName, fmCreate);
+  stream.WriteBuffer(data.Memory(), data.Size());
+}
+
+void WriteComponentTextFile(const String& AFileName, TComponent* AInstance) {
+  const std::string text = ObjectBinaryToText(BinaryOf(AInstance));
+  TFileStream stream(AFileName, fmCreate);
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+}  // namespace vcl

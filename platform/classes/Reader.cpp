@@ -1,0 +1,820 @@
+// TReader: reads components and their properties from a binary form, with the loading protocol.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Collection.h"
+#include "platform/classes/Filer.h"
+#include "platform/classes/StreamLimits.h"
+#include "platform/classes/Streams.h"
+
+namespace vcl {
+
+VCL_DEFINE_CLASS(TFiler)
+VCL_DEFINE_CLASS(TReader)
+
+// ---- string values ---------------------------------------------------------------------------
+
+String WideToAnsiString(std::u16string_view AValue) {
+  String out;
+  out.reserve(AValue.size());
+  for (size_t i = 0; i < AValue.size(); ++i) {
+    uint32_t code = AValue[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < AValue.size() && AValue[i + 1] >= 0xDC00 &&
+        AValue[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (AValue[i + 1] - 0xDC00u);
+      ++i;
+    }
+    const int b = detail::CodePointToAnsi(code);
+    out.push_back(b < 0 ? '?' : static_cast<char>(b));
+  }
+  return out;
+}
+
+String UTF8ToAnsiString(std::string_view AValue) {
+  if (!detail::IsValidUTF8(AValue)) {
+    // Not UTF-8 after all: keep ASCII, mark each malformed byte as unknown.
+    String out(AValue);
+    for (auto& c : out)
+      if (static_cast<uint8_t>(c) >= 0x80) c = '?';
+    return out;
+  }
+  return WideToAnsiString(detail::UTF8ToUTF16(AValue));
+}
+
+// ---- bookkeeping -----------------------------------------------------------------------------
+
+/// A reference to a component, resolved once the whole form is read. The property is found
+/// again from the component by its path, so that nothing dangles if a sub-object went away.
+struct TReader::TFixup {
+  TComponent* FComponent;
+  String FPath;
+  String FName;
+};
+
+/// Watches the components of a read: one freed while the read goes on (by a setter, by a
+/// Loaded, by the rollback) leaves the reader's lists.
+class TReader::TWatch : public TComponent {
+ public:
+  explicit TWatch(TReader* AReader) : TComponent(nullptr), FReader(AReader) {}
+  void Notification(TComponent* AComponent, TOperation AOperation) override {
+    TComponent::Notification(AComponent, AOperation);
+    if (AOperation == opRemove) FReader->Forget(AComponent);
+  }
+
+ private:
+  TReader* FReader;
+};
+
+namespace {
+
+/// Restores a variable when leaving a scope, on every path.
+template <class T>
+class TRestore {
+ public:
+  TRestore(T& AVar, T AValue) : FVar(AVar), FOld(std::move(AVar)) { FVar = std::move(AValue); }
+  ~TRestore() { FVar = std::move(FOld); }
+  TRestore(const TRestore&) = delete;
+  TRestore& operator=(const TRestore&) = delete;
+
+ private:
+  T& FVar;
+  T FOld;
+};
+
+/// Counts one nesting level of the reader for the life of the scope.
+class TDepthGuard {
+ public:
+  TDepthGuard(int& ADepth, const detail::TBinaryInput& AIn) : FDepth(ADepth) {
+    if (FDepth >= limits::kMaxNestingDepth)
+      AIn.Error(Format("objects nested deeper than %d levels", {limits::kMaxNestingDepth}));
+    ++FDepth;
+  }
+  ~TDepthGuard() { --FDepth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+ private:
+  int& FDepth;
+};
+
+const char* ValueKind(TValueType AType) {
+  switch (AType) {
+    case vaNull: return "end of list";
+    case vaList: return "list";
+    case vaInt8: case vaInt16: case vaInt32: case vaInt64: case vaQWord: return "integer";
+    case vaExtended: case vaSingle: case vaCurrency: case vaDate: case vaDouble: return "float";
+    case vaString: case vaLString: case vaWString: case vaUTF8String: return "string";
+    case vaIdent: return "identifier";
+    case vaFalse: case vaTrue: return "boolean";
+    case vaBinary: return "binary data";
+    case vaSet: return "set";
+    case vaNil: return "nil";
+    case vaCollection: return "collection";
+  }
+  return "unknown value";
+}
+
+[[noreturn]] void WrongValue(const char* AExpected, TValueType AFound) {
+  throw EReadError(Format("Invalid property value: %s expected but %s found", {AExpected, ValueKind(AFound)}));
+}
+
+bool IsIntegerTag(TValueType AType) {
+  return AType == vaInt8 || AType == vaInt16 || AType == vaInt32 || AType == vaInt64 || AType == vaQWord;
+}
+
+}  // namespace
+
+// ---- construction ----------------------------------------------------------------------------
+
+TReader::TReader(TStream* AStream) : TFiler(AStream), FIn(std::string_view()) {
+  FStart = AStream->Position();
+  const int64_t size = AStream->Size() - FStart;
+  if (size > limits::kMaxFormFileSize)
+    throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes", {size, limits::kMaxFormFileSize}));
+  if (size > 0) {
+    FData.resize(static_cast<size_t>(size));
+    AStream->ReadBuffer(FData.data(), size);
+  }
+  FIn = detail::TBinaryInput(FData);
+  FStream->SetPosition(FStart);
+}
+
+TReader::~TReader() {
+  try {
+    FStream->SetPosition(FStart + static_cast<int64_t>(FIn.Position()));
+  } catch (...) {
+    // A stream that cannot seek back keeps its position; nothing else is lost.
+  }
+  if (FWatch)
+    for (TComponent* c : FLoaded)
+      if (c) FWatch->RemoveFreeNotification(c);
+}
+
+int64_t TReader::Position() const { return static_cast<int64_t>(FIn.Position()); }
+
+// ---- values ----------------------------------------------------------------------------------
+
+TValueType TReader::NextValue() { return FIn.PeekValueType(); }
+TValueType TReader::ReadValue() { return FIn.ReadValueType(); }
+
+void TReader::CheckValue(TValueType AType) {
+  const TValueType t = ReadValue();
+  if (t != AType) WrongValue(ValueKind(AType), t);
+}
+
+bool TReader::EndOfList() { return FIn.PeekByte() == 0; }
+void TReader::ReadListBegin() { CheckValue(vaList); }
+void TReader::ReadListEnd() { CheckValue(vaNull); }
+
+int TReader::ReadInteger() {
+  const TValueType t = ReadValue();
+  if (!IsIntegerTag(t) || t == vaQWord) WrongValue("integer", t);
+  const int64_t v = FIn.ReadIntegerOf(t);
+  if (v < INT32_MIN || v > INT32_MAX) throw EReadError(Format("Invalid property value: %d is out of range", {v}));
+  return static_cast<int>(v);
+}
+
+int64_t TReader::ReadInt64() {
+  const TValueType t = ReadValue();
+  if (!IsIntegerTag(t)) WrongValue("integer", t);
+  return FIn.ReadIntegerOf(t);
+}
+
+bool TReader::ReadBoolean() {
+  const TValueType t = ReadValue();
+  if (t != vaTrue && t != vaFalse) WrongValue("True or False", t);
+  return t == vaTrue;
+}
+
+double TReader::ReadFloat() {
+  const TValueType t = ReadValue();
+  switch (t) {
+    case vaExtended: {
+      detail::TExtended80 e;
+      std::memcpy(e.data(), FIn.ReadBytes(10).data(), 10);
+      return detail::ExtendedToDouble(e);
+    }
+    case vaSingle: {
+      const uint32_t bits = FIn.ReadU32();
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      return f;
+    }
+    case vaDouble:
+    case vaDate: {
+      const uint64_t bits = FIn.ReadU64();
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      return d;
+    }
+    case vaCurrency: return static_cast<double>(static_cast<int64_t>(FIn.ReadU64())) / 10000.0;
+    case vaQWord: return static_cast<double>(static_cast<uint64_t>(FIn.ReadIntegerOf(t)));
+    default:
+      if (IsIntegerTag(t)) return static_cast<double>(FIn.ReadIntegerOf(t));
+      WrongValue("float", t);
+  }
+}
+
+String TReader::ReadString() {
+  const TValueType t = ReadValue();
+  switch (t) {
+    case vaString: return FIn.ReadShortString();
+    case vaLString: return String(FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxStringLength, "string")));
+    case vaUTF8String:
+      return UTF8ToAnsiString(FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxStringLength, "string")));
+    case vaWString: {
+      const uint32_t n = FIn.ReadCount(2, limits::kMaxStringLength, "wide string");
+      std::u16string w(n, u'\0');
+      for (auto& c : w) c = static_cast<char16_t>(FIn.ReadU16());
+      return WideToAnsiString(w);
+    }
+    default: WrongValue("string", t);
+  }
+}
+
+std::u16string TReader::ReadWideString() {
+  const TValueType t = NextValue();
+  if (t == vaWString) {
+    ReadValue();
+    const uint32_t n = FIn.ReadCount(2, limits::kMaxStringLength, "wide string");
+    std::u16string w(n, u'\0');
+    for (auto& c : w) c = static_cast<char16_t>(FIn.ReadU16());
+    return w;
+  }
+  if (t == vaUTF8String) {
+    ReadValue();
+    const std::string_view bytes = FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxStringLength, "string"));
+    if (detail::IsValidUTF8(bytes)) return detail::UTF8ToUTF16(bytes);
+    std::u16string w;
+    for (char c : bytes) w.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(c))));
+    return w;
+  }
+  std::u16string w;
+  for (char c : ReadString()) w.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(c))));
+  return w;
+}
+
+char TReader::ReadChar() {
+  const String s = ReadString();
+  if (s.size() != 1)
+    throw EReadError(Format("Invalid property value: one character expected but %d found", {static_cast<int64_t>(s.size())}));
+  return s[0];
+}
+
+String TReader::ReadIdent() {
+  const TValueType t = ReadValue();
+  switch (t) {
+    case vaIdent: return FIn.ReadShortString();
+    case vaFalse: return "False";
+    case vaTrue: return "True";
+    case vaNil: return "nil";
+    default: WrongValue("identifier", t);
+  }
+}
+
+String TReader::ReadStr() { return FIn.ReadShortString(); }
+
+void TReader::SkipValue() { FIn.SkipValueOf(ReadValue()); }
+
+void TReader::ReadSignature() {
+  if (FIn.Remaining() < 4 || FIn.ReadBytes(4) != "TPF0") FIn.ErrorAt("signature TPF0 expected", 0);
+}
+
+void TReader::ReadPrefix(TFilerFlags& AFlags, int& AChildPos) {
+  AFlags = TFilerFlags();
+  AChildPos = 0;
+  const uint8_t b = FIn.PeekByte();
+  if ((b & 0xF0) != 0xF0) return;
+  FIn.ReadByte();
+  if (b & detail::kFlagInherited) AFlags.Include(ffInherited);
+  if (b & detail::kFlagInline) AFlags.Include(ffInline);
+  if (b & detail::kFlagChildPos) {
+    AFlags.Include(ffChildPos);
+    const TValueType t = ReadValue();
+    if (t != vaInt8 && t != vaInt16 && t != vaInt32) FIn.Error("child position expected");
+    AChildPos = static_cast<int>(FIn.ReadIntegerOf(t));
+  }
+}
+
+// ---- errors ----------------------------------------------------------------------------------
+
+String TReader::ComponentPath(TComponent* AComponent) const {
+  if (!AComponent) return String();
+  if (AComponent == FRoot || !AComponent->Owner() || AComponent->Owner() == AComponent)
+    return AComponent->Name().empty() ? AComponent->ClassName() : AComponent->Name();
+  // Owners up to the root; a depth bound guards against a corrupt owner chain.
+  String path = AComponent->Name();
+  int guard = 0;
+  for (TComponent* o = AComponent->Owner(); o && guard < limits::kMaxNestingDepth; o = o->Owner(), ++guard) {
+    path = (o->Name().empty() ? o->ClassName() : o->Name()) + "." + path;
+    if (o == FRoot) break;
+  }
+  return path;
+}
+
+String TReader::JoinPath(const String& AHead, const String& ATail) {
+  if (AHead.empty()) return ATail;
+  if (ATail.empty()) return AHead;
+  return AHead + "." + ATail;
+}
+
+String TReader::CurrentPath(const String& AProp) const { return JoinPath(ComponentPath(FCurrent), AProp); }
+
+void TReader::PropertyError(const String& AMessage) const { throw EReadError(AMessage); }
+
+bool TReader::HandleError(Exception& AError, const String& APath) {
+  if (FErrorDecorated) return false;  // an inner entry already named the place
+  AError.SetMessage("Error reading " + APath + ": " + AError.Message());
+  FErrorDecorated = true;
+  // Malformed data cannot be stepped over; everything else may be, if the handler wants.
+  if (!OnError || dynamic_cast<detail::EFormatError*>(&AError)) return false;
+  bool handled = false;
+  OnError(this, AError.Message(), handled);
+  if (handled) FErrorDecorated = false;
+  return handled;
+}
+
+// ---- components ------------------------------------------------------------------------------
+
+void TReader::Track(TComponent* AComponent, bool ACreated) {
+  if (!FWatch) FWatch = std::make_unique<TWatch>(this);
+  if (std::find(FLoaded.begin(), FLoaded.end(), AComponent) == FLoaded.end()) {
+    FLoaded.push_back(AComponent);
+    FWatch->FreeNotification(AComponent);
+  }
+  if (ACreated) FCreated.push_back(AComponent);
+  AComponent->SetComponentStateItem(csLoading, true);
+}
+
+void TReader::Forget(TComponent* AComponent) {
+  // Entries become null rather than being erased, so that loops by index stay valid.
+  std::replace(FLoaded.begin(), FLoaded.end(), AComponent, static_cast<TComponent*>(nullptr));
+  std::replace(FCreated.begin(), FCreated.end(), AComponent, static_cast<TComponent*>(nullptr));
+  for (TFixup& f : FFixups)
+    if (f.FComponent == AComponent) f.FComponent = nullptr;
+  if (FCurrent == AComponent) FCurrent = nullptr;
+}
+
+TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
+  FErrorDecorated = false;
+  bool created = false;
+  try {
+    ReadSignature();
+    TFilerFlags flags;
+    int pos;
+    ReadPrefix(flags, pos);
+    const String className = ReadStr();
+    const String name = ReadStr();
+    if (!ARoot) {
+      try {
+        TClass cls = FindClass(className);
+        if (!cls->InheritsFrom(TComponent::StaticClass()) || !cls->FCreate)
+          throw EReadError(Format("Class %s cannot be created", {className}));
+        ARoot = cls->Create(nullptr);
+      } catch (Exception& e) {
+        e.SetMessage("Error reading " + (name.empty() ? className : name) + ": " + e.Message());
+        FErrorDecorated = true;
+        throw;
+      }
+      created = true;
+    }
+    FRoot = FLookupRoot = ARoot;
+    FOwner = ARoot;
+    FParent = ARoot;
+    Track(ARoot, created);
+    FCurrent = ARoot;
+    try {
+      if (!name.empty() && ARoot->Name() != name) {
+        // A top-level component whose name its owner already holds gets a numbered name.
+        String unique = name;
+        for (int i = 1;; ++i) {
+          TComponent* other = ARoot->Owner() ? ARoot->Owner()->FindComponent(unique) : nullptr;
+          if (!other || other == ARoot || i > 1000) break;
+          unique = Format("%s_%d", {name, i});
+        }
+        ARoot->SetName(unique);
+      }
+    } catch (Exception& e) {
+      if (!HandleError(e, CurrentPath(String()))) throw;
+    }
+    ARoot->SetComponentStateItem(csReading, true);
+    ARoot->ReadState(this);
+    ARoot->SetComponentStateItem(csReading, false);
+    ResolveFixups();
+  } catch (...) {
+    Rollback();
+    FStream->SetPosition(FStart + static_cast<int64_t>(FIn.Position()));
+    throw;
+  }
+  FStream->SetPosition(FStart + static_cast<int64_t>(FIn.Position()));
+  try {
+    CallLoaded();
+  } catch (...) {
+    // The caller never sees a root the reader made; free it with the exception.
+    if (created) delete ARoot;
+    throw;
+  }
+  return ARoot;
+}
+
+TComponent* TReader::ReadComponent(TComponent* AComponent) {
+  TDepthGuard depth(FDepth, FIn);
+  const size_t start = FIn.Position();
+  TFilerFlags flags;
+  int pos;
+  ReadPrefix(flags, pos);
+  const String className = ReadStr();
+  const String name = ReadStr();
+  TComponent* c = AComponent;
+  bool created = false;
+  TRestore<TComponent*> current(FCurrent, FCurrent);
+  TRestore<String> path(FPropPath, String());
+  try {
+    if (!c && flags.Contains(ffInherited)) {
+      c = FOwner ? FOwner->FindComponent(name) : nullptr;
+      if (!c) PropertyError(Format("Ancestor for '%s' not found", {name}));
+    } else if (!c) {
+      TClass cls = FindClass(className);
+      if (!cls->InheritsFrom(TComponent::StaticClass()) || !cls->FCreate)
+        PropertyError(Format("Class %s cannot be created", {className}));
+      c = cls->Create(FOwner);
+      created = true;
+    }
+    Track(c, created);
+    FCurrent = c;
+    if (created) {
+      if (flags.Contains(ffInline)) c->SetInline(true);
+      c->SetName(name);
+      if (FParent) c->SetParentComponent(FParent);
+    }
+    if (flags.Contains(ffChildPos) && FParent) FParent->SetChildOrder(c, pos);
+    c->SetComponentStateItem(csReading, true);
+    c->ReadState(this);
+    if (FCurrent) c->SetComponentStateItem(csReading, false);
+  } catch (Exception& e) {
+    // The component may be gone (a setter freed it); the loaded list tells.
+    const bool alive = c && std::find(FLoaded.begin(), FLoaded.end(), c) != FLoaded.end();
+    if (alive) c->SetComponentStateItem(csReading, false);
+    const String where = alive && !c->Name().empty()
+                             ? ComponentPath(c)
+                             : JoinPath(ComponentPath(FOwner), name.empty() ? className : name);
+    if (!HandleError(e, where)) throw;
+    // Skipped at the reader's request: drop what this entry made and step over all of it.
+    if (created && alive) {
+      std::replace(FCreated.begin(), FCreated.end(), c, static_cast<TComponent*>(nullptr));
+      delete c;
+    }
+    FIn.SetPosition(start);
+    SkipComponent(true);
+    return nullptr;
+  }
+  return c;
+}
+
+void TReader::ReadData(TComponent* AInstance) {
+  TDepthGuard depth(FDepth, FIn);
+  while (!EndOfList()) ReadProperty(AInstance);
+  ReadListEnd();
+  TRestore<TComponent*> parent(FParent, AInstance->GetChildParent());
+  TComponent* owner = AInstance->GetChildOwner();
+  TRestore<TComponent*> ownerGuard(FOwner, owner ? owner : FRoot);
+  while (!EndOfList()) ReadComponent(nullptr);
+  ReadListEnd();
+}
+
+void TReader::SkipComponent(bool ASkipHeader) {
+  TDepthGuard depth(FDepth, FIn);
+  if (ASkipHeader) {
+    TFilerFlags flags;
+    int pos;
+    ReadPrefix(flags, pos);
+    ReadStr();
+    ReadStr();
+  }
+  while (!EndOfList()) {
+    ReadStr();
+    SkipValue();
+  }
+  ReadListEnd();
+  while (!EndOfList()) SkipComponent(true);
+  ReadListEnd();
+}
+
+// ---- properties ------------------------------------------------------------------------------
+
+TPersistent* TReader::WalkPath(TPersistent* AInstance, const String& APath, String& ALast) {
+  TPersistent* obj = AInstance;
+  size_t begin = 0;
+  for (;;) {
+    const size_t dot = APath.find('.', begin);
+    String segment = APath.substr(begin, dot == String::npos ? String::npos : dot - begin);
+    int index = -1;
+    if (const size_t br = segment.find('['); br != String::npos && segment.back() == ']') {
+      index = StrToIntDef(segment.substr(br + 1, segment.size() - br - 2), -1);
+      segment.resize(br);
+    }
+    if (dot == String::npos && index < 0) {
+      ALast = segment;
+      return obj;
+    }
+    const TPropInfo* p = GetPropInfo(obj->ClassType(), segment);
+    if (!p) PropertyError(Format("Property %s does not exist", {segment}));
+    if (p->FKind != TTypeKind::tkClass || !p->FGetObj) PropertyError("Invalid property path");
+    auto* sub = dynamic_cast<TPersistent*>(p->FGetObj(obj));
+    if (!sub) PropertyError("Invalid property path");
+    if (index >= 0) {
+      auto* collection = dynamic_cast<TCollection*>(sub);
+      if (!collection || index >= collection->Count()) PropertyError("Invalid property path");
+      sub = collection->Items(index);
+    }
+    obj = sub;
+    if (dot == String::npos) PropertyError("Invalid property path");
+    begin = dot + 1;
+  }
+}
+
+void TReader::ReadProperty(TPersistent* AInstance) {
+  String path = FPropPath;
+  size_t valueStart = FIn.Position();
+  try {
+    const String name = ReadStr();
+    path = FPropPath + name;
+    valueStart = FIn.Position();
+    String last;
+    TPersistent* target = WalkPath(AInstance, name, last);
+    TRestore<String> valuePath(FPropPath, path);
+    if (const TPropInfo* p = GetPropInfo(target->ClassType(), last)) {
+      ReadPropValue(target, p);
+      return;
+    }
+    TRestore<const String*> defineName(FDefineName, &last);
+    TRestore<bool> defineHandled(FDefineHandled, false);
+    target->DefineProperties(this);
+    if (!FDefineHandled) PropertyError(Format("Property %s does not exist", {last}));
+  } catch (Exception& e) {
+    if (!HandleError(e, CurrentPath(path))) throw;
+    FIn.SetPosition(valueStart);
+    SkipValue();
+  }
+}
+
+void TReader::ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp) {
+  switch (AProp->FKind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkBoolean:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+    case TTypeKind::tkChar:
+      if (!AProp->FSetOrd) PropertyError("Property is read-only");
+      ReadOrdinal(AInstance, AProp);
+      return;
+    case TTypeKind::tkFloat:
+      if (!AProp->FSetFloat) PropertyError("Property is read-only");
+      AProp->FSetFloat(AInstance, ReadFloat());
+      return;
+    case TTypeKind::tkString:
+      if (!AProp->FSetStr) PropertyError("Property is read-only");
+      AProp->FSetStr(AInstance, ReadString());
+      return;
+    case TTypeKind::tkClass:
+    case TTypeKind::tkComponent:
+      ReadObjectValue(AInstance, AProp);
+      return;
+    case TTypeKind::tkMethod:
+      ReadMethodValue(AInstance, AProp);
+      return;
+  }
+}
+
+void TReader::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
+  int64_t v = 0;
+  switch (AProp->FKind) {
+    case TTypeKind::tkBoolean: v = ReadBoolean() ? 1 : 0; break;
+    case TTypeKind::tkEnumeration: {
+      const TValueType t = ReadValue();
+      if (t != vaIdent) WrongValue("identifier", t);
+      const String ident = FIn.ReadShortString();
+      v = AProp->FEnum ? AProp->FEnum->ValueOf(ident) : -1;
+      if (v < 0) PropertyError(Format("Invalid property value %s", {ident}));
+      break;
+    }
+    case TTypeKind::tkSet: {
+      CheckValue(vaSet);
+      uint64_t bits = 0;
+      for (String ident = ReadStr(); !ident.empty(); ident = ReadStr()) {
+        const int bit = AProp->FEnum ? AProp->FEnum->ValueOf(ident) : -1;
+        if (bit < 0 || bit >= 64) PropertyError(Format("Invalid property value %s", {ident}));
+        bits |= uint64_t{1} << bit;
+      }
+      v = static_cast<int64_t>(bits);
+      break;
+    }
+    case TTypeKind::tkChar:
+      if (IsIntegerTag(NextValue()))
+        v = ReadInt64();
+      else
+        v = static_cast<uint8_t>(ReadChar());
+      if (v < 0 || v > 255) PropertyError(Format("Invalid property value: %d is out of range", {v}));
+      break;
+    default: {
+      const TValueType t = NextValue();
+      if (t == vaIdent && AProp->FIdentToInt) {
+        ReadValue();
+        const String ident = FIn.ReadShortString();
+        if (!AProp->FIdentToInt(ident, v)) PropertyError(Format("Invalid property value %s", {ident}));
+      } else {
+        if (!IsIntegerTag(t)) WrongValue("integer", t);
+        v = ReadInt64();
+      }
+      // Unsigned 32-bit properties are stored by some writers as their signed bit pattern.
+      if (AProp->FMinValue == 0 && AProp->FMaxValue == UINT32_MAX && v < 0 && v >= INT32_MIN)
+        v += int64_t{1} << 32;
+      if (v < AProp->FMinValue || v > AProp->FMaxValue)
+        PropertyError(Format("Invalid property value: %d is out of range", {v}));
+    }
+  }
+  AProp->FSetOrd(AInstance, v);
+}
+
+void TReader::ReadObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
+  const TValueType t = ReadValue();
+  if (AProp->FKind == TTypeKind::tkClass) {
+    if (t == vaNil) return;  // an owned sub-object stays as constructed
+    if (t != vaCollection) WrongValue("collection", t);
+    auto* collection = dynamic_cast<TCollection*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
+    if (!collection) WrongValue("sub-object", t);
+    ReadCollection(collection);
+    return;
+  }
+  if (!AProp->FSetObj) PropertyError("Property is read-only");
+  if (t == vaNil) {
+    AProp->FSetObj(AInstance, nullptr);
+    return;
+  }
+  if (t != vaIdent) WrongValue("component name", t);
+  const String name = FIn.ReadShortString();
+  if (!FCurrent) PropertyError("Invalid property path");
+  // The path is kept relative to the component whose entry is read, collection indexes and
+  // all; it is walked again when the reference is resolved.
+  FFixups.push_back(TFixup{FCurrent, FPropPath, name});
+}
+
+void TReader::ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
+  if (!AProp->FSetMethod) PropertyError("Property is read-only");
+  const TValueType t = ReadValue();
+  if (t == vaNil) {
+    AProp->FSetMethod(AInstance, TMethodValue{});
+    return;
+  }
+  if (t != vaIdent) WrongValue("method name", t);
+  const String name = FIn.ReadShortString();
+  const std::any* handler = FindMethod(FCurrent, name);
+  if (!handler) PropertyError(Format("Method %s not found", {name}));
+  AProp->FSetMethod(AInstance, TMethodValue{name, *handler});
+}
+
+void TReader::ReadCollection(TCollection* ACollection) {
+  TDepthGuard depth(FDepth, FIn);
+  const String base = FPropPath;
+  ACollection->BeginUpdate();
+  try {
+    ACollection->Clear();
+    for (int index = 0; !EndOfList(); ++index) {
+      if (const TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32) ReadInteger();
+      ReadListBegin();
+      TCollectionItem* item = ACollection->Add();
+      TRestore<String> path(FPropPath, Format("%s[%d].", {base, index}));
+      while (!EndOfList()) ReadProperty(item);
+      ReadListEnd();
+    }
+    ReadListEnd();
+  } catch (...) {
+    ACollection->EndUpdate();
+    throw;
+  }
+  ACollection->EndUpdate();
+}
+
+void TReader::DefineProperty(const String& AName, const TReaderProc& AReadData,
+                             const TWriterProc& /*AWriteData*/, bool /*AHasData*/) {
+  if (!FDefineName || FDefineHandled || !SameText(AName, *FDefineName)) return;
+  FDefineHandled = true;
+  if (AReadData)
+    AReadData(this);
+  else
+    SkipValue();
+}
+
+void TReader::DefineBinaryProperty(const String& AName, const TStreamProc& AReadData,
+                                   const TStreamProc& /*AWriteData*/, bool /*AHasData*/) {
+  if (!FDefineName || FDefineHandled || !SameText(AName, *FDefineName)) return;
+  FDefineHandled = true;
+  const TValueType t = ReadValue();
+  if (t != vaBinary) WrongValue("binary data", t);
+  const std::string_view payload = FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxBinaryLength, "binary value"));
+  TMemoryStream data;
+  if (!payload.empty()) data.WriteBuffer(payload.data(), static_cast<int64_t>(payload.size()));
+  data.SetPosition(0);
+  if (AReadData) AReadData(&data);
+}
+
+// ---- after the read --------------------------------------------------------------------------
+
+TComponent* TReader::FindReference(TComponent* AContext, const String& AName) const {
+  const size_t dot = AName.find('.');
+  const String head = AName.substr(0, dot);
+  TComponent* found = nullptr;
+  // Siblings and the owners' components within the form first, then the component's own,
+  // the root by its name, other roots (through the root's owners and the global finders).
+  for (TComponent* o = AContext == FRoot ? FRoot : AContext->Owner(); o && !found;
+       o = o == FRoot ? nullptr : o->Owner())
+    found = o->FindComponent(head);
+  if (!found) found = AContext->FindComponent(head);
+  if (!found && FRoot && SameText(FRoot->Name(), head)) found = FRoot;
+  for (TComponent* o = FRoot ? FRoot->Owner() : nullptr; o && !found; o = o->Owner())
+    found = o->FindComponent(head);
+  if (!found) found = FindGlobalComponent(head);
+  for (size_t begin = dot; found && begin != String::npos;) {
+    const size_t next = AName.find('.', begin + 1);
+    found = found->FindComponent(AName.substr(begin + 1, next == String::npos ? String::npos : next - begin - 1));
+    begin = next;
+  }
+  return found;
+}
+
+const std::any* TReader::FindMethod(TComponent* AContext, const String& AName) const {
+  int guard = 0;
+  for (TComponent* o = AContext ? AContext : FRoot; o && guard < limits::kMaxNestingDepth; o = o->Owner(), ++guard)
+    if (const TMethodTable* table = o->MethodTable())
+      if (const std::any* h = table->Find(AName)) return h;
+  return nullptr;
+}
+
+void TReader::ResolveFixups() {
+  for (size_t i = 0; i < FFixups.size(); ++i) {
+    TFixup f = FFixups[i];
+    if (!f.FComponent) continue;  // freed while the form was read
+    TRestore<TComponent*> current(FCurrent, f.FComponent);
+    try {
+      String last;
+      TPersistent* target = WalkPath(f.FComponent, f.FPath, last);
+      const TPropInfo* p = GetPropInfo(target->ClassType(), last);
+      if (!p || !p->FSetObj) continue;
+      TComponent* ref = FindReference(f.FComponent, f.FName);
+      if (!ref) PropertyError(Format("Unresolved reference to %s", {f.FName}));
+      if (p->FClass && !ref->InheritsFrom(p->FClass))
+        PropertyError(Format("Invalid property value: %s is a %s, not a %s",
+                             {f.FName, ref->ClassName(), p->FClass->ClassName()}));
+      p->FSetObj(target, ref);
+    } catch (Exception& e) {
+      FErrorDecorated = false;
+      if (!HandleError(e, CurrentPath(f.FPath))) throw;
+    }
+  }
+  FFixups.clear();
+}
+
+void TReader::CallLoaded() {
+  std::exception_ptr first;
+  // By index: a Loaded may free components, whose entries then turn null.
+  for (size_t i = 0; i < FLoaded.size(); ++i) {
+    TComponent* c = FLoaded[i];
+    if (!c) continue;
+    try {
+      c->Loaded();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  for (TComponent* c : FLoaded)
+    if (c) {
+      c->SetComponentStateItem(csReading, false);
+      FWatch->RemoveFreeNotification(c);
+    }
+  FLoaded.clear();
+  FCreated.clear();
+  if (first) std::rethrow_exception(first);
+}
+
+void TReader::Rollback() {
+  FFixups.clear();
+  // Newest first: a component made later never owns one made earlier, and a component freed
+  // along with its owner drops out of the list through the watch.
+  while (!FCreated.empty()) {
+    TComponent* c = FCreated.back();
+    FCreated.pop_back();
+    delete c;
+  }
+  for (TComponent* c : FLoaded)
+    if (c) {
+      c->SetComponentStateItem(csLoading, false);
+      c->SetComponentStateItem(csReading, false);
+      FWatch->RemoveFreeNotification(c);
+    }
+  FLoaded.clear();
+}
+
+}  // namespace vcl

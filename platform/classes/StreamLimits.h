@@ -1,0 +1,35 @@
+// Limits of the form-file readers: what a form file may hold before it is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vcl::limits {
+
+/// Deepest nesting of objects, lists, collections and sub-object paths together. Real forms
+/// nest fewer than 30 levels; the readers recurse once per level, so the bound keeps a hostile
+/// file from exhausting the stack (a level costs a few hundred bytes, several KiB under
+/// AddressSanitizer).
+constexpr int kMaxNestingDepth = 200;
+
+/// Largest form file read, text or binary, in bytes. The readers hold the whole file in memory;
+/// the largest real forms (image lists, embedded dictionaries) stay well below 64 MiB.
+constexpr int64_t kMaxFormFileSize = int64_t{1} << 30;
+
+/// Longest string value, in bytes (or UTF-16 units for wide strings). Counts in the binary
+/// format are 32-bit; anything longer than this is refused before memory is reserved for it,
+/// and every count is also checked against the bytes that remain.
+constexpr uint32_t kMaxStringLength = uint32_t{256} << 20;
+
+/// Largest binary property payload ({ ... } data, DefineBinaryProperty), in bytes.
+constexpr uint32_t kMaxBinaryLength = uint32_t{512} << 20;
+
+/// Longest identifier (class, component, property and enumeration names). The binary format
+/// stores them with a one-byte length.
+constexpr size_t kMaxIdentLength = 255;
+
+/// Characters of text on one line written by ObjectBinaryToText before a string or binary
+/// value continues on the next line (a layout choice, not a limit on input).
+constexpr size_t kTextLineLength = 64;
+
+}  // namespace vcl::limits

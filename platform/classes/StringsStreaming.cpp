@@ -1,0 +1,32 @@
+// TStrings in form files: the lines are stored as the defined property Strings, a list of strings.
+#include "platform/classes/Filer.h"
+#include "platform/classes/Lists.h"
+
+namespace vcl {
+
+void TStrings::DefineProperties(TFiler* AFiler) {
+  TPersistent::DefineProperties(AFiler);
+  AFiler->DefineProperty(
+      "Strings",
+      [this](TReader* AReader) {
+        BeginUpdate();
+        try {
+          Clear();
+          AReader->ReadListBegin();
+          while (!AReader->EndOfList()) Add(AReader->ReadString());
+          AReader->ReadListEnd();
+        } catch (...) {
+          EndUpdate();
+          throw;
+        }
+        EndUpdate();
+      },
+      [this](TWriter* AWriter) {
+        AWriter->WriteListBegin();
+        for (int i = 0; i < Count(); ++i) AWriter->WriteString(Get(i));
+        AWriter->WriteListEnd();
+      },
+      Count() > 0);
+}
+
+}  // namespace vcl

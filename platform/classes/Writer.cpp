@@ -1,0 +1,318 @@
+// TWriter: writes components and their published properties in the binary form layout.
+#include <algorithm>
+#include <vector>
+
+#include "platform/classes/Collection.h"
+#include "platform/classes/Filer.h"
+#include "platform/classes/StreamLimits.h"
+#include "platform/classes/Streams.h"
+
+namespace vcl {
+
+VCL_DEFINE_CLASS(TWriter)
+
+namespace {
+
+class TWriteDepth {
+ public:
+  explicit TWriteDepth(int& ADepth) : FDepth(ADepth) {
+    if (FDepth >= limits::kMaxNestingDepth)
+      throw EWriteError(Format("Objects nested deeper than %d levels cannot be written", {limits::kMaxNestingDepth}));
+    ++FDepth;
+  }
+  ~TWriteDepth() { --FDepth; }
+  TWriteDepth(const TWriteDepth&) = delete;
+  TWriteDepth& operator=(const TWriteDepth&) = delete;
+
+ private:
+  int& FDepth;
+};
+
+}  // namespace
+
+TWriter::TWriter(TStream* AStream) : TFiler(AStream) {}
+
+TWriter::~TWriter() {
+  try {
+    FlushBuffer();
+  } catch (...) {
+    // Documented: call FlushBuffer to see write errors.
+  }
+}
+
+void TWriter::FlushBuffer() {
+  std::string& data = FOut.Data();
+  if (data.empty()) return;
+  FStream->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+  data.clear();
+}
+
+void TWriter::WriteSignature() { FOut.WriteBytes("TPF0"); }
+
+void TWriter::WritePrefix(TFilerFlags AFlags, int AChildPos) {
+  uint8_t flags = 0;
+  if (AFlags.Contains(ffInherited)) flags |= detail::kFlagInherited;
+  if (AFlags.Contains(ffChildPos)) flags |= detail::kFlagChildPos;
+  if (AFlags.Contains(ffInline)) flags |= detail::kFlagInline;
+  if (!flags) return;
+  FOut.WriteByte(0xF0 | flags);
+  if (flags & detail::kFlagChildPos) FOut.WriteInteger(AChildPos);
+}
+
+void TWriter::WriteRootComponent(TComponent* ARoot) {
+  FRoot = FLookupRoot = ARoot;
+  WriteSignature();
+  WriteComponent(ARoot);
+  FlushBuffer();
+}
+
+void TWriter::WriteComponent(TComponent* AComponent) {
+  TWriteDepth depth(FDepth);
+  TFilerFlags flags;
+  if (AComponent != FRoot) {
+    if (AComponent->ComponentState().Contains(csInline)) flags.Include(ffInline);
+    if (AComponent->ComponentState().Contains(csAncestor)) flags.Include(ffInherited);
+  }
+  WritePrefix(flags, 0);
+  WriteStr(AComponent->ClassName());
+  WriteStr(AComponent->Name());
+  TComponent* oldCurrent = FCurrent;
+  TComponent* oldRoot = FRoot;
+  TComponent* oldLookup = FLookupRoot;
+  const String oldPath = FPropPath;
+  FCurrent = AComponent;
+  FPropPath.clear();
+  // An inline component (a frame) is a root of its own: its children are the ones it owns.
+  if (flags.Contains(ffInline)) FRoot = FLookupRoot = AComponent;
+  AComponent->SetComponentStateItem(csWriting, true);
+  try {
+    AComponent->WriteState(this);
+  } catch (...) {
+    AComponent->SetComponentStateItem(csWriting, false);
+    FCurrent = oldCurrent, FRoot = oldRoot, FLookupRoot = oldLookup, FPropPath = oldPath;
+    throw;
+  }
+  AComponent->SetComponentStateItem(csWriting, false);
+  FCurrent = oldCurrent, FRoot = oldRoot, FLookupRoot = oldLookup, FPropPath = oldPath;
+}
+
+void TWriter::WriteData(TComponent* AInstance) {
+  WriteProperties(AInstance);
+  WriteListEnd();
+  AInstance->GetChildren([this](TComponent* AChild) { WriteComponent(AChild); }, FRoot);
+  WriteListEnd();
+}
+
+void TWriter::WriteProperties(TPersistent* AInstance) {
+  TWriteDepth depth(FDepth);
+  for (const TPropInfo* p : GetPropList(AInstance->ClassType()))
+    if (p->IsStored(AInstance)) WriteProperty(AInstance, p);
+  AInstance->DefineProperties(this);
+}
+
+void TWriter::WritePropName(const String& AName) { WriteStr(FPropPath + AName); }
+
+void TWriter::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
+  switch (AProp->FKind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64: {
+      if (!AProp->FGetOrd) return;
+      const int64_t v = AProp->FGetOrd(AInstance);
+      if (AProp->FHasDefault && v == AProp->FDefault) return;
+      WritePropName(AProp->FName);
+      String ident;
+      if (AProp->FIntToIdent && AProp->FIntToIdent(v, ident))
+        WriteIdent(ident);
+      else
+        WriteInteger(v);
+      return;
+    }
+    case TTypeKind::tkBoolean:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+    case TTypeKind::tkChar: {
+      if (!AProp->FGetOrd) return;
+      const int64_t v = AProp->FGetOrd(AInstance);
+      if (AProp->FHasDefault && v == AProp->FDefault) return;
+      if (AProp->FKind == TTypeKind::tkEnumeration) {
+        const String ident = AProp->FEnum ? AProp->FEnum->NameOf(v) : String();
+        if (ident.empty()) return;  // a value without a name cannot be stored
+        WritePropName(AProp->FName);
+        FOut.WriteValueType(vaIdent);
+        FOut.WriteShortString(ident);
+        return;
+      }
+      WritePropName(AProp->FName);
+      if (AProp->FKind == TTypeKind::tkBoolean) {
+        WriteBoolean(v != 0);
+      } else if (AProp->FKind == TTypeKind::tkChar) {
+        WriteChar(static_cast<char>(v));
+      } else {
+        FOut.WriteValueType(vaSet);
+        const auto bits = static_cast<uint64_t>(v);
+        for (int i = 0; i < 64; ++i)
+          if (bits & (uint64_t{1} << i)) {
+            const String ident = AProp->FEnum ? AProp->FEnum->NameOf(i) : String();
+            if (!ident.empty()) FOut.WriteShortString(ident);
+          }
+        FOut.WriteByte(0);
+      }
+      return;
+    }
+    case TTypeKind::tkFloat: {
+      if (!AProp->FGetFloat) return;
+      const double v = AProp->FGetFloat(AInstance);
+      if (AProp->FHasDefault && v == AProp->FFloatDefault) return;
+      WritePropName(AProp->FName);
+      WriteFloat(v);
+      return;
+    }
+    case TTypeKind::tkString: {
+      if (!AProp->FGetStr) return;
+      const String v = AProp->FGetStr(AInstance);
+      if (v.empty()) return;
+      WritePropName(AProp->FName);
+      WriteString(v);
+      return;
+    }
+    case TTypeKind::tkClass: {
+      auto* sub = dynamic_cast<TPersistent*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
+      if (!sub) return;
+      if (auto* collection = dynamic_cast<TCollection*>(sub)) {
+        WritePropName(AProp->FName);
+        WriteCollection(collection);
+        return;
+      }
+      const String old = FPropPath;
+      FPropPath += AProp->FName + ".";
+      try {
+        WriteProperties(sub);
+      } catch (...) {
+        FPropPath = old;
+        throw;
+      }
+      FPropPath = old;
+      return;
+    }
+    case TTypeKind::tkComponent: {
+      auto* ref = dynamic_cast<TComponent*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
+      if (!ref) return;
+      const String name = ReferenceName(ref);
+      if (name.empty()) return;  // unnamed components cannot be referred to
+      WritePropName(AProp->FName);
+      FOut.WriteValueType(vaIdent);
+      FOut.WriteShortString(name);
+      return;
+    }
+    case TTypeKind::tkMethod: {
+      if (!AProp->FGetMethod) return;
+      const String name = AProp->FGetMethod(AInstance).FName;
+      if (name.empty()) return;
+      WritePropName(AProp->FName);
+      FOut.WriteValueType(vaIdent);
+      FOut.WriteShortString(name);
+      return;
+    }
+  }
+}
+
+String TWriter::ReferenceName(TComponent* ARef) const {
+  // Owners of the component being written (its context), where the reader will look first.
+  std::vector<TComponent*> context;
+  for (TComponent* o = FCurrent ? FCurrent->Owner() : nullptr; o && context.size() < 256; o = o->Owner())
+    context.push_back(o);
+  if (FCurrent == FRoot && FRoot) context.insert(context.begin(), FRoot);
+  auto inContext = [&](TComponent* AComponent) {
+    return std::find(context.begin(), context.end(), AComponent) != context.end();
+  };
+  // The reference's name, qualified by its owners up to one the context shares.
+  String name = ARef->Name();
+  if (name.empty()) return String();
+  size_t guard = 0;
+  for (TComponent* o = ARef->Owner(); o && !inContext(o) && guard < 256; o = o->Owner(), ++guard) {
+    if (o->Name().empty()) return String();
+    name = o->Name() + "." + name;
+  }
+  return name;
+}
+
+void TWriter::WriteCollection(TCollection* ACollection) {
+  TWriteDepth depth(FDepth);
+  FOut.WriteValueType(vaCollection);
+  const String old = FPropPath;
+  FPropPath.clear();
+  try {
+    for (int i = 0; i < ACollection->Count(); ++i) {
+      WriteListBegin();
+      WriteProperties(ACollection->Items(i));
+      WriteListEnd();
+    }
+  } catch (...) {
+    FPropPath = old;
+    throw;
+  }
+  FPropPath = old;
+  WriteListEnd();
+}
+
+void TWriter::WriteListBegin() { FOut.WriteValueType(vaList); }
+void TWriter::WriteListEnd() { FOut.WriteValueType(vaNull); }
+void TWriter::WriteInteger(int64_t AValue) { FOut.WriteInteger(AValue); }
+void TWriter::WriteBoolean(bool AValue) { FOut.WriteValueType(AValue ? vaTrue : vaFalse); }
+
+void TWriter::WriteFloat(double AValue) {
+  FOut.WriteValueType(vaExtended);
+  const detail::TExtended80 e = detail::DoubleToExtended(AValue);
+  FOut.WriteBytes(std::string_view(reinterpret_cast<const char*>(e.data()), e.size()));
+}
+
+void TWriter::WriteChar(char AValue) { FOut.WriteStringValue(std::string_view(&AValue, 1)); }
+void TWriter::WriteString(const String& AValue) {
+  // Non-ASCII text goes out as a wide value, so that tools that read the format in another
+  // code page (or in Unicode) see the same characters; it reads back to the same bytes.
+  for (char c : AValue)
+    if (static_cast<uint8_t>(c) >= 0x80) {
+      std::u16string wide;
+      wide.reserve(AValue.size());
+      for (char b : AValue) wide.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(b))));
+      FOut.WriteWideValue(wide);
+      return;
+    }
+  FOut.WriteStringValue(AValue);
+}
+void TWriter::WriteWideString(std::u16string_view AValue) { FOut.WriteWideValue(AValue); }
+void TWriter::WriteUTF8String(std::string_view AValue) { FOut.WriteUTF8Value(AValue); }
+
+void TWriter::WriteIdent(const String& AValue) {
+  if (SameText(AValue, "False")) {
+    FOut.WriteValueType(vaFalse);
+  } else if (SameText(AValue, "True")) {
+    FOut.WriteValueType(vaTrue);
+  } else if (SameText(AValue, "nil")) {
+    FOut.WriteValueType(vaNil);
+  } else {
+    FOut.WriteValueType(vaIdent);
+    FOut.WriteShortString(AValue);
+  }
+}
+
+void TWriter::WriteStr(const String& AValue) { FOut.WriteShortString(AValue); }
+void TWriter::WriteBinary(std::string_view ABytes) { FOut.WriteBinaryValue(ABytes); }
+
+void TWriter::DefineProperty(const String& AName, const TReaderProc& /*AReadData*/,
+                             const TWriterProc& AWriteData, bool AHasData) {
+  if (!AHasData || !AWriteData) return;
+  WritePropName(AName);
+  AWriteData(this);
+}
+
+void TWriter::DefineBinaryProperty(const String& AName, const TStreamProc& /*AReadData*/,
+                                   const TStreamProc& AWriteData, bool AHasData) {
+  if (!AHasData || !AWriteData) return;
+  TMemoryStream payload;
+  AWriteData(&payload);
+  WritePropName(AName);
+  FOut.WriteBinaryValue(std::string_view(payload.Memory(), static_cast<size_t>(payload.Size())));
+}
+
+}  // namespace vcl

@@ -1,0 +1,164 @@
+// Actions, their change callbacks and the lists that hold them.
+#include "platform/controls/ActnList.h"
+
+#include <algorithm>
+
+namespace vcl {
+
+VCL_DEFINE_COMPONENT(TBasicAction)
+VCL_DEFINE_COMPONENT(TContainedAction)
+VCL_DEFINE_COMPONENT(TCustomAction)
+VCL_DEFINE_COMPONENT(TAction)
+VCL_DEFINE_COMPONENT(TCustomActionList)
+VCL_DEFINE_COMPONENT(TActionList)
+
+TBasicAction::~TBasicAction() { FClients.clear(); }
+
+bool TBasicAction::Execute() {
+  if (!OnExecute) return false;
+  OnExecute(this);
+  return true;
+}
+
+void TBasicAction::RegisterChanges(TComponent* AClient, std::function<void()> AChanged) {
+  for (auto& c : FClients)
+    if (c.FClient == AClient) {
+      c.FChanged = std::move(AChanged);
+      return;
+    }
+  FClients.push_back({AClient, std::move(AChanged)});
+}
+
+void TBasicAction::UnRegisterChanges(TComponent* AClient) {
+  std::erase_if(FClients, [AClient](const TClient& c) { return c.FClient == AClient; });
+}
+
+void TBasicAction::Change() {
+  // A callback may unlink its client: walk a copy of the list.
+  const auto clients = FClients;
+  for (const auto& c : clients)
+    if (c.FChanged) c.FChanged();
+}
+
+// --- TContainedAction ---
+
+TContainedAction::~TContainedAction() { SetActionList(nullptr); }
+
+void TContainedAction::SetActionList(TCustomActionList* AValue) {
+  if (FActionList == AValue) return;
+  if (FActionList) std::erase(FActionList->FActions, this);
+  FActionList = AValue;
+  if (AValue) AValue->FActions.push_back(this);
+}
+
+int TContainedAction::Index() const { return FActionList ? FActionList->IndexOf(this) : -1; }
+
+void TContainedAction::SetIndex(int AValue) {
+  if (!FActionList) return;
+  auto& list = FActionList->FActions;
+  std::erase(list, this);
+  const auto pos = static_cast<size_t>(std::clamp(AValue, 0, static_cast<int>(list.size())));
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(pos), this);
+}
+
+TComponent* TContainedAction::GetParentComponent() const { return FActionList; }
+
+void TContainedAction::SetParentComponent(TComponent* AValue) {
+  if (auto* list = dynamic_cast<TCustomActionList*>(AValue)) SetActionList(list);
+}
+
+void TContainedAction::PublishProperties(TPropList& AList) {
+  AList.Str("Category", &TContainedAction::Category, &TContainedAction::SetCategory);
+}
+
+// --- TCustomAction ---
+
+void TCustomAction::SetCaption(const String& AValue) {
+  if (FCaption == AValue) return;
+  FCaption = AValue;
+  Change();
+}
+
+void TCustomAction::SetHint(const String& AValue) {
+  if (FHint == AValue) return;
+  FHint = AValue;
+  Change();
+}
+
+void TCustomAction::SetEnabled(bool AValue) {
+  if (FEnabled == AValue) return;
+  FEnabled = AValue;
+  Change();
+}
+
+void TCustomAction::SetChecked(bool AValue) {
+  if (FChecked == AValue) return;
+  FChecked = AValue;
+  Change();
+}
+
+void TCustomAction::SetVisible(bool AValue) {
+  if (FVisible == AValue) return;
+  FVisible = AValue;
+  Change();
+}
+
+void TCustomAction::SetImageIndex(int AValue) {
+  if (FImageIndex == AValue) return;
+  FImageIndex = AValue;
+  Change();
+}
+
+void TCustomAction::SetShortCut(int AValue) {
+  if (FShortCut == AValue) return;
+  FShortCut = AValue;
+  Change();
+}
+
+bool TCustomAction::Execute() {
+  if (FAutoCheck) SetChecked(!FChecked);
+  return TContainedAction::Execute();
+}
+
+void TAction::PublishProperties(TPropList& AList) {
+  AList.Bool("AutoCheck", &TAction::AutoCheck, &TAction::SetAutoCheck, false);
+  AList.Str("Caption", &TAction::Caption, &TAction::SetCaption);
+  AList.Bool("Checked", &TAction::Checked, &TAction::SetChecked, false);
+  AList.Bool("Enabled", &TAction::Enabled, &TAction::SetEnabled, true);
+  AList.Int("GroupIndex", &TAction::GroupIndex, &TAction::SetGroupIndex, 0);
+  AList.Int("HelpContext", &TAction::HelpContext, &TAction::SetHelpContext, 0);
+  AList.Str("Hint", &TAction::Hint, &TAction::SetHint);
+  AList.Int("ImageIndex", &TAction::ImageIndex, &TAction::SetImageIndex, -1);
+  AList.Int("ShortCut", &TAction::ShortCut, &TAction::SetShortCut, 0);
+  AList.Bool("Visible", &TAction::Visible, &TAction::SetVisible, true);
+  AList.Event("OnExecute", &TAction::OnExecute);
+}
+
+// --- TCustomActionList ---
+
+TCustomActionList::~TCustomActionList() {
+  while (!FActions.empty()) delete FActions.back();
+}
+
+TContainedAction* TCustomActionList::Actions(int AIndex) const {
+  if (AIndex < 0 || AIndex >= ActionCount())
+    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  return FActions[static_cast<size_t>(AIndex)];
+}
+
+int TCustomActionList::IndexOf(const TContainedAction* AAction) const {
+  auto it = std::find(FActions.begin(), FActions.end(), AAction);
+  return it == FActions.end() ? -1 : static_cast<int>(it - FActions.begin());
+}
+
+void TCustomActionList::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  for (TContainedAction* a : FActions)
+    if (a->Owner() == ARoot) AProc(a);
+}
+
+void TCustomActionList::SetChildOrder(TComponent* AChild, int AOrder) {
+  auto* a = dynamic_cast<TContainedAction*>(AChild);
+  if (a && a->FActionList == this) a->SetIndex(AOrder);
+}
+
+}  // namespace vcl

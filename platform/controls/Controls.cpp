@@ -1,0 +1,324 @@
+// TControl and TWinControl: parent/child lists, fonts and colours that follow the parent,
+// action links and the child protocol of form files.
+#include "platform/controls/Controls.h"
+
+#include <algorithm>
+
+#include "platform/controls/ActnList.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/Menus.h"
+
+namespace vcl {
+
+VCL_DEFINE_ABSTRACT(TControl)
+VCL_DEFINE_ABSTRACT(TWinControl)
+VCL_DEFINE_ABSTRACT(TGraphicControl)
+VCL_DEFINE_ABSTRACT(TCustomControl)
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<TFont>()) {
+  FFont->OnChange = [this](TObject*) { FontChanged(); };
+}
+
+TControl::~TControl() {
+  if (FAction) {
+    FAction->UnRegisterChanges(this);
+    FAction = nullptr;
+  }
+  if (FParent) FParent->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* AParent) {
+  if (FParent == AParent) return;
+  if (AParent) {
+    AParent->InsertControl(this);
+  } else {
+    FParent->RemoveControl(this);
+  }
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = AWidth;
+  FHeight = AHeight;
+}
+
+void TControl::SetText(const String& AValue) {
+  if (FText == AValue) return;
+  FText = AValue;
+  TextChanged();
+}
+
+void TControl::SetHint(const String& AValue) { FHint = AValue; }
+
+void TControl::SetShowHint(bool AValue) {
+  FShowHint = AValue;
+  FParentShowHint = false;
+}
+
+void TControl::SetParentShowHint(bool AValue) {
+  FParentShowHint = AValue;
+  if (AValue && FParent) FShowHint = FParent->ShowHint();
+}
+
+void TControl::SetParentFont(bool AValue) {
+  if (FParentFont == AValue) return;
+  FParentFont = AValue;
+  if (AValue) ApplyParentFont();
+}
+
+void TControl::ApplyParentFont() {
+  if (!FParentFont || !FParent) return;
+  FFollowingParent = true;
+  try {
+    FFont->Assign(FParent->Font());
+  } catch (...) {
+    FFollowingParent = false;
+    throw;
+  }
+  FFollowingParent = false;
+}
+
+void TControl::FontChanged() {
+  // A font set on the control itself no longer follows the parent; one copied from the
+  // parent keeps following it.
+  if (!FFollowingParent) FParentFont = false;
+  if (auto* w = dynamic_cast<TWinControl*>(this)) w->ChildFontsChanged();
+}
+
+void TControl::SetColor(TColor AValue) {
+  FParentColor = false;
+  if (FColor == AValue) return;
+  FColor = AValue;
+  if (auto* w = dynamic_cast<TWinControl*>(this)) w->ChildColorsChanged();
+}
+
+void TControl::SetParentColor(bool AValue) {
+  FParentColor = AValue;
+  if (AValue) ApplyParentColor();
+}
+
+void TControl::ApplyParentColor() {
+  if (!FParentColor || !FParent || FColor == FParent->Color()) return;
+  FColor = FParent->Color();
+  if (auto* w = dynamic_cast<TWinControl*>(this)) w->ChildColorsChanged();
+}
+
+void TControl::SetAction(TBasicAction* AValue) {
+  if (FAction == AValue) return;
+  if (FAction) {
+    FAction->UnRegisterChanges(this);
+    FAction->RemoveFreeNotification(this);
+  }
+  FAction = AValue;
+  if (AValue) {
+    AValue->RegisterChanges(this, [this, AValue] { ActionChanged(AValue); });
+    AValue->FreeNotification(this);
+    ActionChanged(AValue);
+  }
+}
+
+bool TControl::IsActionLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+
+namespace {
+bool NotFromAction(TObject* AObject) { return !static_cast<TControl*>(AObject)->IsActionLinked(); }
+}  // namespace
+
+void TControl::ActionChanged(TBasicAction* AAction) {
+  auto* a = dynamic_cast<TCustomAction*>(AAction);
+  if (!a) return;
+  SetCaption(a->Caption());
+  SetHint(a->Hint());
+  SetEnabled(a->Enabled());
+  SetVisible(a->Visible());
+}
+
+void TControl::SetPopupMenu(TPopupMenu* AValue) {
+  if (FPopupMenu == AValue) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = AValue;
+  if (AValue) AValue->FreeNotification(this);
+}
+
+void TControl::Click() {
+  if (OnClick)
+    OnClick(this);
+  else if (FAction)
+    FAction->Execute();
+}
+
+TComponent* TControl::GetParentComponent() const { return FParent; }
+
+void TControl::SetParentComponent(TComponent* AValue) {
+  if (auto* w = dynamic_cast<TWinControl*>(AValue)) SetParent(w);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation AOperation) {
+  TComponent::Notification(AComponent, AOperation);
+  if (AOperation != opRemove) return;
+  // AComponent may be half destroyed: compare addresses only.
+  if (static_cast<TComponent*>(FAction) == AComponent) FAction = nullptr;
+  if (static_cast<TComponent*>(FPopupMenu) == AComponent) FPopupMenu = nullptr;
+}
+
+void TControl::PublishProperties(TPropList& AList) {
+  AList.Int("Left", &TControl::Left, &TControl::SetLeft);
+  AList.Int("Top", &TControl::Top, &TControl::SetTop);
+  AList.Int("Width", &TControl::Width, &TControl::SetWidth);
+  AList.Int("Height", &TControl::Height, &TControl::SetHeight);
+  AList.Str("Hint", &TControl::Hint, &TControl::SetHint).FStored = NotFromAction;
+}
+
+void TControl::PublishAction(TPropList& AList) {
+  AList.Component("Action", &TControl::Action, &TControl::SetAction);
+}
+
+void TControl::PublishAlign(TPropList& AList, TAlign ADefault) {
+  AList.Enum("Align", EnumInfo_TAlign(), &TControl::Align, &TControl::SetAlign, ADefault);
+  AList.Set("Anchors", EnumInfo_TAnchorKind(), &TControl::Anchors, &TControl::SetAnchors,
+            TAnchors{akLeft, akTop});
+}
+
+void TControl::PublishCaption(TPropList& AList) {
+  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption).FStored = NotFromAction;
+}
+
+void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentColor,
+                            bool ADefaultParentColor) {
+  AList.Int("Color", &TControl::Color, &TControl::SetColor, ADefault)
+      .Idents(IdentToColor, ColorToIdent)
+      .FStored = [](TObject* o) { return !static_cast<TControl*>(o)->ParentColor(); };
+  if (AWithParentColor)
+    AList.Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor,
+               ADefaultParentColor);
+}
+
+void TControl::PublishEnabled(TPropList& AList) {
+  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true).FStored = NotFromAction;
+}
+
+void TControl::PublishFont(TPropList& AList, bool ADefaultParentFont) {
+  AList.Object("Font", &TControl::Font, &TControl::SetFont).FStored = [](TObject* o) {
+    return !static_cast<TControl*>(o)->ParentFont();
+  };
+  AList.Bool("ParentFont", &TControl::ParentFont, &TControl::SetParentFont, ADefaultParentFont);
+}
+
+void TControl::PublishShowHint(TPropList& AList, bool AWithParent) {
+  if (AWithParent)
+    AList.Bool("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint, true);
+  AList.Bool("ShowHint", &TControl::ShowHint, &TControl::SetShowHint, false).FStored = [](TObject* o) {
+    return !static_cast<TControl*>(o)->ParentShowHint();
+  };
+}
+
+void TControl::PublishPopupMenu(TPropList& AList) {
+  AList.Component("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
+}
+
+void TControl::PublishOnClick(TPropList& AList) { AList.Event("OnClick", &TControl::OnClick); }
+
+void TControl::PublishVisible(TPropList& AList, bool ADefault) {
+  AList.Bool("Visible", &TControl::Visible, &TControl::SetVisible, ADefault).FStored =
+      NotFromAction;
+}
+
+// --- TWinControl ---
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl() {
+  // Children stay alive (their owner frees them); they only lose their parent.
+  for (TControl* c : FControls) c->FParent = nullptr;
+  FControls.clear();
+}
+
+TControl* TWinControl::Controls(int AIndex) const {
+  if (AIndex < 0 || AIndex >= ControlCount())
+    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  return FControls[static_cast<size_t>(AIndex)];
+}
+
+bool TWinControl::ContainsControl(const TControl* AControl) const {
+  for (const TControl* c = AControl; c; c = c->FParent)
+    if (c == this) return true;
+  return false;
+}
+
+void TWinControl::InsertControl(TControl* AControl) {
+  if (!AControl || AControl->FParent == this) return;
+  auto* win = dynamic_cast<TWinControl*>(AControl);
+  if (AControl == this || (win && win->ContainsControl(this)))
+    throw EInvalidOperation("A control cannot have itself or its child as its parent");
+  if (AControl->FParent) AControl->FParent->RemoveControl(AControl);
+  FControls.push_back(AControl);
+  AControl->FParent = this;
+  if (AControl->FParentShowHint) AControl->FShowHint = ShowHint();
+  AControl->ApplyParentFont();
+  AControl->ApplyParentColor();
+  AControl->ParentChanged();
+  ControlListChange(AControl, true);
+}
+
+void TWinControl::RemoveControl(TControl* AControl) {
+  auto it = std::find(FControls.begin(), FControls.end(), AControl);
+  if (it == FControls.end()) return;
+  FControls.erase(it);
+  AControl->FParent = nullptr;
+  ControlListChange(AControl, false);
+  AControl->ParentChanged();
+}
+
+void TWinControl::ControlListChange(TControl*, bool) {}
+
+void TWinControl::ChildFontsChanged() {
+  for (TControl* c : FControls) c->ApplyParentFont();
+}
+
+void TWinControl::ChildColorsChanged() {
+  for (TControl* c : FControls) c->ApplyParentColor();
+}
+
+void TWinControl::SetFocus() {
+  TCustomForm* form = GetParentForm(this);
+  if (!form) return;
+  if (form != this) form->SetActiveControl(this);
+  form->SetFocus();
+}
+
+bool TWinControl::Focused() const {
+  TCustomForm* form = GetParentForm(this);
+  return form && form->ActiveControl() == this && Screen->ActiveCustomForm() == form;
+}
+
+void TWinControl::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
+  for (TControl* c : FControls)
+    if (c->Owner() == ARoot) AProc(c);
+  TComponent::GetChildren(AProc, ARoot);
+}
+
+void TWinControl::SetChildOrder(TComponent* AChild, int AOrder) {
+  auto it = std::find(FControls.begin(), FControls.end(), AChild);
+  if (it == FControls.end()) return;
+  TControl* c = *it;
+  FControls.erase(it);
+  const auto pos = static_cast<size_t>(std::clamp(AOrder, 0, ControlCount()));
+  FControls.insert(FControls.begin() + static_cast<std::ptrdiff_t>(pos), c);
+}
+
+void TWinControl::PublishTabOrder(TPropList& AList) {
+  AList.Int("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder, -1);
+}
+
+void TWinControl::PublishTabStop(TPropList& AList, bool ADefault) {
+  AList.Bool("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop, ADefault);
+}
+
+TCustomForm* GetParentForm(const TControl* AControl) {
+  if (!AControl) return nullptr;
+  const TControl* top = AControl;
+  while (top->Parent()) top = top->Parent();
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(top));
+}
+
+}  // namespace vcl

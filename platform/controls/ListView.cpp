@@ -1,0 +1,286 @@
+// List view columns and items, their form-file data and the list view.
+#include "platform/controls/ListView.h"
+
+#include <algorithm>
+
+#include "platform/classes/Filer.h"
+#include "platform/classes/Streams.h"
+
+namespace vcl {
+
+VCL_DEFINE_COLLECTION_ITEM(TListColumn)
+VCL_DEFINE_CLASS(TListColumns)
+VCL_DEFINE_CLASS(TListItem)
+VCL_DEFINE_CLASS(TListItems)
+VCL_DEFINE_ABSTRACT(TCustomListView)
+VCL_DEFINE_COMPONENT(TListView)
+
+// --- TListColumn ---
+
+TListColumn::TListColumn(TCollection* ACollection) : TCollectionItem(ACollection) {}
+
+void TListColumn::SetCaption(const String& AValue) {
+  if (FCaption == AValue) return;
+  FCaption = AValue;
+  Changed(false);
+}
+
+void TListColumn::SetWidth(int AValue) {
+  if (FWidth == AValue) return;
+  FWidth = AValue;
+  Changed(false);
+}
+
+void TListColumn::SetAlignment(TAlignment AValue) {
+  if (FAlignment == AValue) return;
+  FAlignment = AValue;
+  Changed(false);
+}
+
+void TListColumn::Assign(TPersistent* ASource) {
+  auto* src = dynamic_cast<TListColumn*>(ASource);
+  if (!src) {
+    TCollectionItem::Assign(ASource);
+    return;
+  }
+  FCaption = src->FCaption;
+  FWidth = src->FWidth;
+  FAlignment = src->FAlignment;
+  FAutoSize = src->FAutoSize;
+  FImageIndex = src->FImageIndex;
+  FMaxWidth = src->FMaxWidth;
+  FMinWidth = src->FMinWidth;
+  FTag = src->FTag;
+  Changed(false);
+}
+
+String TListColumn::DisplayName() const {
+  return FCaption.empty() ? TCollectionItem::DisplayName() : FCaption;
+}
+
+void TListColumn::PublishProperties(TPropList& AList) {
+  AList.Enum("Alignment", EnumInfo_TAlignment(), &TListColumn::Alignment,
+             &TListColumn::SetAlignment, taLeftJustify);
+  AList.Bool("AutoSize", &TListColumn::AutoSize, &TListColumn::SetAutoSize, false);
+  AList.Str("Caption", &TListColumn::Caption, &TListColumn::SetCaption);
+  AList.Int("ImageIndex", &TListColumn::ImageIndex, &TListColumn::SetImageIndex, -1);
+  AList.Int("MaxWidth", &TListColumn::MaxWidth, &TListColumn::SetMaxWidth, 0);
+  AList.Int("MinWidth", &TListColumn::MinWidth, &TListColumn::SetMinWidth, 0);
+  AList.Int("Tag", &TListColumn::Tag, &TListColumn::SetTag, 0);
+  AList.Int("Width", &TListColumn::Width, &TListColumn::SetWidth, 50);
+}
+
+TListColumns::TListColumns(TCustomListView* AOwner)
+    : TOwnedCollection(AOwner, TListColumn::StaticClass()), FListView(AOwner) {}
+
+// --- TListItem ---
+
+TListItem::TListItem(TListItems* AOwner)
+    : FOwner(AOwner), FSubItems(std::make_unique<TStringList>()) {}
+
+TListItem::~TListItem() {
+  if (FOwner) std::erase(FOwner->FItems, this);
+}
+
+int TListItem::Index() const { return FOwner ? FOwner->IndexOf(this) : -1; }
+
+void TListItem::Assign(TPersistent* ASource) {
+  auto* src = dynamic_cast<TListItem*>(ASource);
+  if (!src) {
+    TPersistent::Assign(ASource);
+    return;
+  }
+  FCaption = src->FCaption;
+  FSubItems->Assign(src->FSubItems.get());
+  FImageIndex = src->FImageIndex;
+  FStateIndex = src->FStateIndex;
+  FChecked = src->FChecked;
+  FData = src->FData;
+}
+
+// --- TListItems ---
+
+TListItems::TListItems(TCustomListView* AOwner) : FOwner(AOwner) {}
+
+TListItems::~TListItems() { Clear(); }
+
+TListItem* TListItems::Item(int AIndex) const {
+  if (AIndex < 0 || AIndex >= Count())
+    throw EListViewError(Format("List index out of bounds (%d)", {AIndex}));
+  return FItems[static_cast<size_t>(AIndex)];
+}
+
+TListItem* TListItems::Add() { return Insert(Count()); }
+
+TListItem* TListItems::Insert(int AIndex) {
+  if (AIndex < 0 || AIndex > Count())
+    throw EListViewError(Format("List index out of bounds (%d)", {AIndex}));
+  auto item = std::unique_ptr<TListItem>(new TListItem(this));
+  FItems.insert(FItems.begin() + AIndex, item.get());
+  return item.release();
+}
+
+void TListItems::Delete(int AIndex) { delete Item(AIndex); }
+
+void TListItems::Clear() {
+  // Each item takes itself out of FItems when freed.
+  while (!FItems.empty()) delete FItems.back();
+}
+
+int TListItems::IndexOf(const TListItem* AItem) const {
+  auto it = std::find(FItems.begin(), FItems.end(), AItem);
+  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
+void TListItems::Assign(TPersistent* ASource) {
+  auto* src = dynamic_cast<TListItems*>(ASource);
+  if (!src) {
+    TPersistent::Assign(ASource);
+    return;
+  }
+  if (src == this) return;
+  BeginUpdate();
+  Clear();
+  for (TListItem* item : src->FItems) Add()->Assign(item);
+  EndUpdate();
+}
+
+TPersistent* TListItems::GetOwner() const { return FOwner; }
+
+namespace {
+
+void WriteInt(TStream* AStream, int32_t AValue) {
+  uint8_t b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(AValue) >> (8 * i));
+  AStream->WriteBuffer(b, 4);
+}
+
+void WriteText(TStream* AStream, const String& AText) {
+  WriteInt(AStream, static_cast<int32_t>(AText.size()));
+  AStream->WriteString(AText);
+}
+
+/// Reads the item layout of TListItems, bounds-checking each count against what remains.
+class TItemReader {
+ public:
+  explicit TItemReader(TStream* AStream) : FStream(AStream) {
+    FRemaining = AStream->Size() - AStream->Position();
+  }
+  int32_t Int() {
+    uint8_t b[4];
+    Bytes(b, 4);
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[i]) << (8 * i);
+    return static_cast<int32_t>(v);
+  }
+  void Bytes(void* ABuffer, int64_t ACount) {
+    if (ACount < 0 || ACount > FRemaining) Fail();
+    if (ACount > 0) FStream->ReadBuffer(ABuffer, ACount);
+    FRemaining -= ACount;
+  }
+  int32_t Count(int64_t AMinSize) {
+    const int32_t n = Int();
+    if (n < 0 || static_cast<int64_t>(n) * AMinSize > FRemaining) Fail();
+    return n;
+  }
+  String Text() {
+    String s(static_cast<size_t>(Count(1)), '\0');
+    Bytes(s.data(), static_cast<int64_t>(s.size()));
+    return s;
+  }
+  [[noreturn]] static void Fail() { throw EReadError("Invalid list item data"); }
+
+ private:
+  TStream* FStream;
+  int64_t FRemaining;
+};
+
+constexpr int64_t KMinItemSize = 4 + 4 + 1 + 4 + 4;
+
+}  // namespace
+
+void TListItems::WriteData(TStream* AStream) const {
+  WriteInt(AStream, Count());
+  for (const TListItem* item : FItems) {
+    WriteInt(AStream, item->ImageIndex());
+    WriteInt(AStream, item->StateIndex());
+    const uint8_t checked = item->Checked() ? 1 : 0;
+    AStream->WriteBuffer(&checked, 1);
+    WriteText(AStream, item->Caption());
+    WriteInt(AStream, item->SubItems()->Count());
+    for (int i = 0; i < item->SubItems()->Count(); ++i) WriteText(AStream, item->SubItems()->Get(i));
+  }
+}
+
+void TListItems::ReadData(TStream* AStream) {
+  BeginUpdate();
+  try {
+    Clear();
+    TItemReader reader(AStream);
+    const int32_t count = reader.Count(KMinItemSize);
+    for (int32_t i = 0; i < count; ++i) {
+      TListItem* item = Add();
+      item->SetImageIndex(reader.Int());
+      item->SetStateIndex(reader.Int());
+      uint8_t checked = 0;
+      reader.Bytes(&checked, 1);
+      item->SetChecked(checked != 0);
+      item->SetCaption(reader.Text());
+      const int32_t subs = reader.Count(4);
+      for (int32_t j = 0; j < subs; ++j) item->SubItems()->Add(reader.Text());
+    }
+  } catch (...) {
+    Clear();
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TListItems::DefineProperties(TFiler* AFiler) {
+  TPersistent::DefineProperties(AFiler);
+  AFiler->DefineBinaryProperty(
+      "ItemList", [this](TStream* s) { ReadData(s); }, [this](TStream* s) { WriteData(s); },
+      Count() > 0);
+}
+
+// --- TCustomListView ---
+
+TCustomListView::TCustomListView(TComponent* AOwner)
+    : TWinControl(AOwner),
+      FColumns(std::make_unique<TListColumns>(this)),
+      FItems(std::make_unique<TListItems>(this)) {
+  SetTabStop(true);
+  SetColor(clWindow);
+  SetBounds(0, 0, 250, 150);
+}
+
+TCustomListView::~TCustomListView() {
+  FItems.reset();
+  FColumns.reset();
+}
+
+void TListView::PublishProperties(TPropList& AList) {
+  PublishAlign(AList);
+  AList.Bool("Checkboxes", &TListView::Checkboxes, &TListView::SetCheckboxes, false);
+  PublishColor(AList, clWindow, true, false);
+  AList.Object("Columns", &TListView::Columns, &TListView::SetColumns);
+  PublishEnabled(AList);
+  PublishFont(AList);
+  AList.Bool("GridLines", &TListView::GridLines, &TListView::SetGridLines, false);
+  AList.Object("Items", &TListView::Items, &TListView::SetItems);
+  PublishShowHint(AList);
+  PublishPopupMenu(AList);
+  AList.Bool("ReadOnly", &TListView::ReadOnly, &TListView::SetReadOnly, false);
+  AList.Bool("RowSelect", &TListView::RowSelect, &TListView::SetRowSelect, false);
+  AList.Bool("ShowColumnHeaders", &TListView::ShowColumnHeaders, &TListView::SetShowColumnHeaders,
+             true);
+  PublishTabOrder(AList);
+  PublishTabStop(AList, true);
+  AList.Enum("ViewStyle", EnumInfo_TViewStyle(), &TListView::ViewStyle, &TListView::SetViewStyle,
+             vsIcon);
+  PublishVisible(AList);
+  PublishOnClick(AList);
+}
+
+}  // namespace vcl
