@@ -1,8 +1,12 @@
 // Built-in replacement handlers of the standard controls, menus, views and action lists.
 #include "platform/controls/ActnList.h"
 #include "platform/controls/Buttons.h"
+#include "platform/controls/CoolBar.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/HeaderControl.h"
+#include "platform/controls/ListView.h"
 #include "platform/controls/Menus.h"
+#include "platform/controls/StatusBar.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/TabControls.h"
 #include "platform/controls/ToolBar.h"
@@ -22,6 +26,16 @@ void TranslateText(IDataLocate* ALocate, vcl::TControl* AControl, const String& 
                    const String& ASeqNo) {
   TControl_Temp::SetTextOf(
       AControl, GetDisplayValue(ALocate, TControl_Temp::TextOf(AControl), ACodePage, ASeqNo));
+}
+
+/// Replaces the Text of every item of a collection whose items have Text/SetText.
+template <class TItems>
+void TranslateItemTexts(IDataLocate* ALocate, TItems* AItems, const String& ACodePage,
+                        const String& ASeqNo) {
+  for (int i = 0, n = AItems->Count(); i < n; ++i) {
+    auto* item = AItems->Items(i);
+    item->SetText(GetDisplayValue(ALocate, item->Text(), ACodePage, ASeqNo));
+  }
 }
 
 /// Replaces every string of AStrings by its translation.
@@ -78,6 +92,34 @@ void Proc_TCustomTreeView(IDataLocate* ALocate, TObject* AObject, const String& 
   }
 }
 
+/// The columns' captions, then each item's caption followed by its sub-items, inside update
+/// locks of both lists.
+void Proc_TCustomListView(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                          const String& ASeqNo, vcl::TFont*) {
+  auto* view = static_cast<vcl::TCustomListView*>(AObject);
+  vcl::TListColumns* columns = view->Columns();
+  vcl::TListItems* items = view->Items();
+  columns->BeginUpdate();
+  struct UnlockColumns {
+    vcl::TListColumns* FColumns;
+    ~UnlockColumns() { FColumns->EndUpdate(); }
+  } unlockColumns{columns};
+  items->BeginUpdate();
+  struct UnlockItems {
+    vcl::TListItems* FItems;
+    ~UnlockItems() { FItems->EndUpdate(); }
+  } unlockItems{items};
+  for (int i = 0, n = columns->Count(); i < n; ++i) {
+    vcl::TListColumn* column = columns->Items(i);
+    column->SetCaption(GetDisplayValue(ALocate, column->Caption(), ACodePage, ASeqNo));
+  }
+  for (int i = 0, n = items->Count(); i < n; ++i) {
+    vcl::TListItem* item = items->Item(i);
+    item->SetCaption(GetDisplayValue(ALocate, item->Caption(), ACodePage, ASeqNo));
+    TranslateStrings(ALocate, item->SubItems(), ACodePage, ASeqNo);
+  }
+}
+
 void Proc_TCustomListBox(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                          const String& ASeqNo, vcl::TFont*) {
   TranslateStrings(ALocate, static_cast<vcl::TCustomListBox*>(AObject)->Items(), ACodePage,
@@ -89,6 +131,25 @@ void Proc_TToolBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePa
   auto* bar = static_cast<vcl::TToolBar*>(AObject);
   for (int i = 0, n = bar->ButtonCount(); i < n; ++i)
     TranslateText(ALocate, bar->Buttons(i), ACodePage, ASeqNo);
+}
+
+void Proc_TCustomHeaderControl(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                               const String& ASeqNo, vcl::TFont*) {
+  TranslateItemTexts(ALocate, static_cast<vcl::TCustomHeaderControl*>(AObject)->Sections(),
+                     ACodePage, ASeqNo);
+}
+
+/// The panels, then the bar's own text.
+void Proc_TCustomStatusBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                           const String& ASeqNo, vcl::TFont*) {
+  auto* bar = static_cast<vcl::TCustomStatusBar*>(AObject);
+  TranslateItemTexts(ALocate, bar->Panels(), ACodePage, ASeqNo);
+  TranslateText(ALocate, bar, ACodePage, ASeqNo);
+}
+
+void Proc_TCoolBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
+                   const String& ASeqNo, vcl::TFont*) {
+  TranslateItemTexts(ALocate, static_cast<vcl::TCoolBar*>(AObject)->Bands(), ACodePage, ASeqNo);
 }
 
 /// An item's caption and hint, then its sub-items: depth-first, pre-order.
@@ -133,10 +194,15 @@ void RegisterBuiltInHandlers(TMultiClassMethodStorage* AStorage) {
   AStorage->RegisterClassMethod(vcl::TButtonControl::StaticClass(), Proc_TButtonControl);
   AStorage->RegisterClassMethod(vcl::TCustomComboBox::StaticClass(), Proc_TCustomComboBox);
   AStorage->RegisterClassMethod(vcl::TCustomTreeView::StaticClass(), Proc_TCustomTreeView);
+  AStorage->RegisterClassMethod(vcl::TCustomListView::StaticClass(), Proc_TCustomListView);
   AStorage->RegisterClassMethod(vcl::TCustomListBox::StaticClass(), Proc_TCustomListBox);
+  AStorage->RegisterClassMethod(vcl::TCustomHeaderControl::StaticClass(),
+                                Proc_TCustomHeaderControl);
+  AStorage->RegisterClassMethod(vcl::TCustomStatusBar::StaticClass(), Proc_TCustomStatusBar);
   AStorage->RegisterClassMethod(vcl::TCustomLabel::StaticClass(), Proc_TCustomLabel);
   AStorage->RegisterClassMethod(vcl::TSpeedButton::StaticClass(), Proc_TSpeedButton);
   AStorage->RegisterClassMethod(vcl::TToolBar::StaticClass(), Proc_TToolBar);
+  AStorage->RegisterClassMethod(vcl::TCoolBar::StaticClass(), Proc_TCoolBar);
   AStorage->RegisterClassMethod(vcl::TCustomForm::StaticClass(), Proc_TCustomForm);
   AStorage->RegisterClassMethod(vcl::TMenu::StaticClass(), Proc_TMenu);
 }

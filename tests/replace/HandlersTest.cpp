@@ -10,13 +10,18 @@
 #include "WalkKit.h"
 #include "platform/controls/ActnList.h"
 #include "platform/controls/Buttons.h"
+#include "platform/controls/CoolBar.h"
 #include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/HeaderControl.h"
+#include "platform/controls/ListView.h"
 #include "platform/controls/Menus.h"
+#include "platform/controls/StatusBar.h"
 #include "platform/controls/StdCtrls.h"
 #include "platform/controls/TabControls.h"
 #include "platform/controls/ToolBar.h"
 #include "platform/controls/TreeView.h"
+#include "replace/ControlAccess.h"
 #include "replace/LumoMultiClassMethod.h"
 
 using namespace lumo;
@@ -119,6 +124,50 @@ std::vector<HandlerCase> Cases() {
          };
        },
        {"Root", "Child", "Grandchild", "Second child", "Root 2"}, {}},
+      {"list views: columns first, then each item's caption followed by its sub-items",
+       [](vcl::TForm* f) {
+         auto* v = Make<vcl::TListView>(f, f, "");
+         v->Columns()->Add()->SetCaption("Name");
+         v->Columns()->Add()->SetCaption("Size");
+         vcl::TListItem* a = v->Items()->Add();
+         a->SetCaption("Readme");
+         a->SubItems()->Add("Small");
+         a->SubItems()->Add("Text");
+         vcl::TListItem* b = v->Items()->Add();
+         b->SetCaption("Picture");
+         return [=] {
+           EXPECT_EQ(v->Columns()->UpdateCount(), 0);
+           EXPECT_EQ(v->Items()->UpdateCount(), 0);
+           return Texts{v->Columns()->Items(0)->Caption(), v->Columns()->Items(1)->Caption(),
+                        a->Caption(), a->SubItems()->Get(0), a->SubItems()->Get(1), b->Caption()};
+         };
+       },
+       {"Name", "Size", "Readme", "Small", "Text", "Picture"}, {}},
+      {"header controls and cool bars: each section's and band's text",
+       [](vcl::TForm* f) {
+         auto* h = Make<vcl::THeaderControl>(f, f, "");
+         h->Sections()->Add()->SetText("Left");
+         h->Sections()->Add()->SetText("Right");
+         auto* c = Make<vcl::TCoolBar>(f, f, "");
+         c->Bands()->Add()->SetText("Band");
+         return [=] {
+           return Texts{h->Sections()->Items(0)->Text(), h->Sections()->Items(1)->Text(),
+                        c->Bands()->Items(0)->Text()};
+         };
+       },
+       {"Left", "Right", "Band"}, {}},
+      {"status bars: the panels, then the bar's own text",
+       [](vcl::TForm* f) {
+         auto* bar = Make<vcl::TStatusBar>(f, f, "");
+         TControl_Temp::SetTextOf(bar, "Ready");
+         bar->Panels()->Add()->SetText("Line 1");
+         bar->Panels()->Add()->SetText("Insert");
+         return [=] {
+           return Texts{bar->Panels()->Items(0)->Text(), bar->Panels()->Items(1)->Text(),
+                        TControl_Temp::TextOf(bar)};
+         };
+       },
+       {"Line 1", "Insert", "Ready"}, {}},
       {"page controls: the pages' captions; the walk translates the pages' hints",
        [](vcl::TForm* f) {
          auto* pc = Make<vcl::TPageControl>(f, f, "");
@@ -164,6 +213,10 @@ std::vector<HandlerCase> Cases() {
          Make<vcl::TTreeView>(f, f, "");
          Make<vcl::TPageControl>(f, f, "");
          Make<vcl::TToolBar>(f, f, "");
+         Make<vcl::TListView>(f, f, "");
+         Make<vcl::THeaderControl>(f, f, "");
+         Make<vcl::TStatusBar>(f, f, "");
+         Make<vcl::TCoolBar>(f, f, "");
          new vcl::TMainMenu(f);
          return [] { return Texts{}; };
        },
@@ -198,6 +251,23 @@ TEST(BuiltInHandlers, TranslateEveryTextOfTheirClassInOrder) {
     for (const String& t : c.FTexts) expected.push_back(t == "-" ? t : "de:" + t);
     EXPECT_EQ(read(), expected);
   }
+}
+
+TEST(BuiltInHandlers, AreRegisteredAtStartUpInTheirFixedOrder) {
+  vcl::TTreeView view(nullptr);
+  LumoClassMethodStorage->DumpToTree(&view);
+  String dump;
+  for (int i = 0; i < view.Items()->Count(); ++i) {
+    vcl::TTreeNode* node = view.Items()->Item(i);
+    dump += String(static_cast<size_t>(node->Level()) * 2, ' ') + node->Text() + "\n";
+  }
+  EXPECT_EQ(dump,
+            "TCustomControl\nTCustomTabControl\n  TPageControl\nTButtonControl\n"
+            "TCustomComboBox\nTCustomTreeView\nTCustomListView\nTCustomListBox\n"
+            "TCustomHeaderControl\nTCustomStatusBar\nTCustomLabel\nTSpeedButton\nTToolBar\n"
+            "TCoolBar\nTCustomForm\nTMenu\n");
+  // Proc_TCustomActionList is offered, not registered.
+  EXPECT_EQ(LumoClassMethodStorage->GetNearstClassMethod(vcl::TActionList::StaticClass()), nullptr);
 }
 
 TEST(BuiltInHandlers, ActionListsAreTranslatedOnlyOnceTheirHandlerIsRegistered) {
