@@ -8,10 +8,12 @@ struct LumoCoreModules {
     lumo::LumoMultiDDReader::Initialize();
     lumo::LumoMultiClassMethod::Initialize();
     lumo::LumoMultiDD::Initialize();
+    lumo::LumoMultiReplacer::Initialize();
     lumo::LumoMultiDDWriter::Initialize();
   }
   ~LumoCoreModules() {
     lumo::LumoMultiDDWriter::Finalize();
+    lumo::LumoMultiReplacer::Finalize();
     lumo::LumoMultiDD::Finalize();
     lumo::LumoMultiClassMethod::Finalize();
     lumo::LumoMultiDDReader::Finalize();

@@ -15,3 +15,4 @@
 #include "dictionary/LumoMultiFileDD.h"
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/LumoMultiReplace.h"
+#include "components/LumoMultiReplacer.h"
