@@ -85,20 +85,54 @@ class TVarRec {
 /// Argument list of `Format`. Arguments are viewed, not copied: they must outlive the call.
 using TVarRecs = std::vector<TVarRec>;
 
+/// Largest width or precision a format specifier may ask for; a larger one is an invalid format
+/// (the format string comes from outside, and a width is an allocation).
+constexpr int FormatMaxWidth = 1 << 20;
+
 /// The platform's Format: `%[index:][-][width][.prec]type` with types d u e f g n m p s x and
-/// `%%`; `*` takes width or precision from the next argument. A specifier that names an argument
-/// that was not passed, or one of another type, raises EConvertError; nothing is read out of
-/// range, whatever the format string holds.
+/// `%%` (type letters in either case); `*` in place of index, width or precision takes it from
+/// the next argument (an integer). Arguments are numbered from 0; after `%N:` the following
+/// specifiers continue with N+1. A specifier that names an argument that was not passed raises
+/// EConvertError "No argument for format '%s'", one of another type, a malformed specifier or
+/// one wider than FormatMaxWidth raises EConvertError
+/// "Format '%s' invalid or incompatible with argument" (naming the specifier); nothing is read
+/// out of range, whatever the format string holds. Extra arguments are ignored.
+///
+/// Types and the argument kinds they accept:
+/// - `d` Integer/Int64: decimal; precision is the least number of digits (zero padded after
+///   the sign).
+/// - `u` Integer/Int64: unsigned decimal (an Integer as 32 bits, an Int64 as 64 bits).
+/// - `x` Integer/Int64: upper-case hexadecimal of the same width; precision pads with zeros.
+/// - `e` Extended: "-d.dddE+ddd", precision = significant digits (default 15, 1..18), at
+///   least three exponent digits.
+/// - `f` Extended: fixed, precision = decimals (default 2, 0..18).
+/// - `g` Extended: the shorter of fixed and scientific with precision significant digits
+///   (default 15), trailing zeros and a bare point removed; scientific when the value is
+///   below 1E-5 or has more integer digits than the precision, written "1.5E-7", "1E20".
+/// - `n` Extended: as `f` with ',' between thousands.
+/// - `m` Extended: money as the platform's US defaults: "$1,234.50", negative "-$1,234.50";
+///   precision = decimals (default 2).
+/// - `p` Pointer: 16 upper-case hexadecimal digits.
+/// - `s` String/Char: the text; precision is the most characters taken.
+/// Width pads with blanks on the left (`-`: on the right); a negative `*` width means `-`,
+/// a negative `*` precision means none. The decimal point is '.', the thousands separator ','.
+/// Infinity and NaN are written "INF", "-INF" and "NAN".
 String Format(std::string_view AFormat, std::initializer_list<TVarRec> AArgs);
 String Format(std::string_view AFormat, const TVarRecs& AArgs);
 
 String IntToStr(int64_t AValue);
+/// Upper-case hexadecimal with at least ADigits digits; a negative value is written as its
+/// 64-bit two's complement.
 String IntToHex(int64_t AValue, int ADigits);
-/// Decimal or `$`/`0x` hexadecimal, optional sign, no surrounding blanks; 32-bit signed range.
+/// Decimal or `$`/`0x` hexadecimal, optional sign, no surrounding blanks; 32-bit signed range
+/// (unsigned hexadecimal may use all 32 bits: "$FFFFFFFF" is -1, as the platform reads it).
 /// Raises EConvertError "'%s' is not a valid integer value".
 int StrToInt(const String& AValue);
+/// As StrToInt in the 64-bit range.
 int64_t StrToInt64(const String& AValue);
+/// StrToInt, or ADefault where StrToInt would raise.
 int StrToIntDef(const String& AValue, int ADefault);
+/// Shortest general form with 15 significant digits ("0.1", "1E20", "1.5E-7"), as `%g`.
 String FloatToStr(double AValue);
 
 /// Ordinal byte comparison; negative, zero or positive.
@@ -112,6 +146,7 @@ bool SameText(std::string_view S1, std::string_view S2);
 /// the folded bytes are then compared ordinally. One deterministic order, used wherever names
 /// compare case-insensitively.
 int AnsiCompareText(std::string_view S1, std::string_view S2);
+/// Case-sensitive comparison of the ANSI code page: ordinal on the bytes, like CompareStr.
 int AnsiCompareStr(std::string_view S1, std::string_view S2);
 bool AnsiSameText(std::string_view S1, std::string_view S2);
 /// Folds only ASCII letters.
@@ -120,15 +155,20 @@ String UpperCase(std::string_view S);
 /// Folds the Windows-1252 letters as AnsiCompareText does.
 String AnsiLowerCase(std::string_view S);
 String AnsiUpperCase(std::string_view S);
+/// Removes blanks and control characters (bytes up to ' ') at both ends.
 String Trim(std::string_view S);
 
 /// Path separator of the host system.
 constexpr char PathDelim = '/';
 /// Everything up to and including the last path separator; empty when there is none.
 String ExtractFilePath(std::string_view AFileName);
+/// Everything after the last path separator.
 String ExtractFileName(std::string_view AFileName);
+/// The extension with its dot ("a/b.txt" gives ".txt"); empty when the name has no dot.
 String ExtractFileExt(std::string_view AFileName);
+/// APath with one path separator at its end ("" gives "/").
 String IncludeTrailingPathDelimiter(std::string_view APath);
+/// True when AFileName names an existing file that is not a directory.
 bool FileExists(const String& AFileName);
 
 }  // namespace vcl
