@@ -4,8 +4,14 @@
 namespace {
 
 struct LumoCoreModules {
-  LumoCoreModules() {}
-  ~LumoCoreModules() {}
+  LumoCoreModules() {
+    lumo::LumoMultiDDReader::Initialize();
+    lumo::LumoMultiDDWriter::Initialize();
+  }
+  ~LumoCoreModules() {
+    lumo::LumoMultiDDWriter::Finalize();
+    lumo::LumoMultiDDReader::Finalize();
+  }
 };
 
 const LumoCoreModules GModules;

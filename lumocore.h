@@ -7,3 +7,5 @@
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Application.h"
 #include "platform/rtl/SysUtils.h"
+#include "reader/LumoMultiDDReader.h"
+#include "reader/LumoMultiDDWriter.h"

@@ -8,6 +8,8 @@
 
 namespace vcl {
 
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
 /// List of untyped pointers. Index errors raise EListError "List index out of bounds (%d)".
 class TList : public TObject {
   VCL_CLASS(TList, TObject)
@@ -27,6 +29,7 @@ class TList : public TObject {
   void Clear() { FItems.clear(); }
   void Exchange(int AIndex1, int AIndex2);
   void Move(int ACurIndex, int ANewIndex);
+  /// Stable sort by ACompare (negative, zero or positive).
   void Sort(const std::function<int(void*, void*)>& ACompare);
 
  private:
@@ -70,17 +73,26 @@ class TStrings : public TPersistent {
   String Values(const String& AName) const;
   void SetValues(const String& AName, const String& AValue);
   void AddStrings(TStrings* AStrings);
+  /// Every line followed by CR LF.
   virtual String Text() const;
+  /// Replaces the lines by AValue split at CR LF, LF or CR; a last line without a break counts.
   virtual void SetText(const String& AValue);
   String GetText() const { return Text(); }
+  /// Lines joined by ',', each quoted with '"' (inner quotes doubled) when it holds a blank,
+  /// a control character, ',' or '"'; a single empty line is written `""`.
   String CommaText() const;
+  /// Replaces the lines by the items of AValue: split at ',' and at blanks outside quotes.
   void SetCommaText(const String& AValue);
   void BeginUpdate();
   void EndUpdate();
   int UpdateCount() const { return FUpdateCount; }
+  /// Same count and the same lines, compared case-sensitively.
   bool Equals(TStrings* AStrings) const;
+  /// Copies the lines and objects of another TStrings; anything else is the assignment error.
   void Assign(TPersistent* ASource) override;
+  /// Replaces the lines by the text from the stream's position to its end.
   void LoadFromStream(class TStream* AStream);
+  /// Writes Text() at the stream's position.
   void SaveToStream(class TStream* AStream) const;
   void LoadFromFile(const String& AFileName);
   void SaveToFile(const String& AFileName) const;
@@ -90,6 +102,7 @@ class TStrings : public TPersistent {
   virtual void SetUpdateState(bool /*AUpdating*/) {}
   /// Compares two strings as this list does (case-insensitive by default, as AnsiCompareText).
   virtual int CompareStrings(const String& S1, const String& S2) const;
+  /// Raises EStringListError with Format(AMsg, {AData}).
   [[noreturn]] void Error(const char* AMsg, int AData) const;
   void DefineProperties(TFiler* AFiler) override;
 
@@ -97,10 +110,12 @@ class TStrings : public TPersistent {
   int FUpdateCount = 0;
 };
 
-/// Concrete string list. CaseSensitive is off by default (AnsiCompareText); Sorted keeps the
-/// list in order and honours Duplicates; Find is a binary search that returns whether the
-/// string is present and the index where it is or would be inserted (the first of equal
-/// entries).
+/// Concrete string list. CaseSensitive is off by default (AnsiCompareText; on: AnsiCompareStr);
+/// Sorted keeps the list in order and honours Duplicates (dupIgnore drops the new string,
+/// dupError raises "Duplicates not allowed", dupAccept inserts before the equal entries);
+/// Insert, InsertObject and Put on a sorted list raise "Operation not allowed on sorted list".
+/// Index errors raise EStringListError "List index out of bounds (%d)". OnChanging/OnChange
+/// fire around each change, or once around a BeginUpdate/EndUpdate bracket.
 class TStringList : public TStrings {
   VCL_CLASS(TStringList, TStrings)
 
@@ -120,9 +135,17 @@ class TStringList : public TStrings {
   void Delete(int AIndex) override;
   void Clear() override;
   int IndexOf(const String& AValue) const override;
-  /// Binary search; meaningful on a list kept in order under CompareStrings.
+  /// Binary search under CompareStrings, also on an unsorted list (where its answer is only
+  /// as good as the order): returns whether an equal entry was met and sets AIndex to it, or
+  /// to the insertion point (the first entry that compares greater, or Count). With dupAccept
+  /// the search goes on to the first of equal entries; otherwise it stops at the first equal
+  /// entry it meets.
   virtual bool Find(const String& AValue, int& AIndex) const;
+  /// Sorts by CompareStrings; does nothing on a Sorted list (already in order).
   virtual void Sort();
+  /// Stable merge sort by ACompare; ACompare sees the list unchanged during the sort (indexes
+  /// are those of the list before sorting) and may be inconsistent without harm. Does nothing
+  /// on a Sorted list.
   virtual void CustomSort(const TStringListSortCompare& ACompare);
 
   bool Sorted() const { return FSorted; }
@@ -131,7 +154,8 @@ class TStringList : public TStrings {
   void SetDuplicates(TDuplicates AValue) { FDuplicates = AValue; }
   bool CaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool AValue);
-  /// When set, the list deletes the attached objects it holds when they are removed.
+  /// When set, the list deletes the attached objects it holds when they are deleted, cleared
+  /// or the list is destroyed (PutObject replaces without deleting, as the platform does).
   bool OwnsObjects() const { return FOwnsObjects; }
   void SetOwnsObjects(bool AValue) { FOwnsObjects = AValue; }
   TNotifyEvent OnChange, OnChanging;

@@ -32,14 +32,23 @@ class TStream : public TObject {
   virtual int64_t Read(void* ABuffer, int64_t ACount) = 0;
   /// Writes up to ACount bytes; returns how many were written.
   virtual int64_t Write(const void* ABuffer, int64_t ACount) = 0;
+  /// Moves the position; returns the new position, or -1 (position unchanged) when it would
+  /// fall before the start. Positions past the end are allowed; a write there fills the gap
+  /// with zero bytes.
   virtual int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) = 0;
+  /// Reads exactly ACount bytes (repeating short reads) or raises EReadError.
   void ReadBuffer(void* ABuffer, int64_t ACount);
+  /// Writes exactly ACount bytes (repeating short writes) or raises EWriteError.
   void WriteBuffer(const void* ABuffer, int64_t ACount);
   int64_t Position() { return Seek(0, soCurrent); }
   void SetPosition(int64_t AValue) { Seek(AValue, soBeginning); }
+  /// Size found by seeking to the end and back.
   virtual int64_t Size();
+  /// Truncates or extends; does nothing on a stream that cannot change its size. A position
+  /// past the new end moves to the end.
   virtual void SetSize(int64_t AValue);
   /// Copies ACount bytes from ASource (0: all of it from its start); returns the count.
+  /// Raises EReadError when ASource has fewer bytes (or ACount is negative).
   int64_t CopyFrom(TStream* ASource, int64_t ACount);
   void WriteString(std::string_view AValue) {
     WriteBuffer(AValue.data(), static_cast<int64_t>(AValue.size()));
@@ -70,8 +79,9 @@ class TMemoryStream : public TStream {
   int64_t FPosition = 0;
 };
 
-/// Stream over a file. Mode fmCreate creates or truncates; fmOpenRead/Write/ReadWrite open an
-/// existing file. fmShareDenyWrite on a read-only open maps to a read-only open on POSIX.
+/// Stream over a file. Mode fmCreate creates or truncates (read-write); fmOpenRead/Write/
+/// ReadWrite open an existing file, not a directory. Sharing modes have no POSIX counterpart
+/// and are ignored (fmOpenRead | fmShareDenyWrite is a plain read-only open).
 /// Failure raises EFOpenError "Cannot open file \"%s\". %s" or EFCreateError
 /// "Cannot create file \"%s\". %s", naming the file and the system's reason.
 class TFileStream : public TStream {
@@ -92,7 +102,8 @@ class TFileStream : public TStream {
   int FHandle = -1;
 };
 
-/// Memory stream initialised from, and readable as, a string.
+/// Memory stream initialised from, and readable as, a string. Writes overwrite at the position
+/// and extend the string as a memory stream does.
 class TStringStream : public TStream {
   VCL_CLASS(TStringStream, TStream)
 
@@ -101,6 +112,7 @@ class TStringStream : public TStream {
   int64_t Read(void* ABuffer, int64_t ACount) override;
   int64_t Write(const void* ABuffer, int64_t ACount) override;
   int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  int64_t Size() override { return static_cast<int64_t>(FData.size()); }
   void SetSize(int64_t AValue) override;
   const String& DataString() const { return FData; }
 

@@ -1,0 +1,251 @@
+// Streams: TStream, TMemoryStream, TFileStream, TStringStream.
+#include "platform/classes/Streams.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace vcl {
+
+VCL_DEFINE_CLASS(TStream)
+VCL_DEFINE_CLASS(TMemoryStream)
+VCL_DEFINE_CLASS(TFileStream)
+VCL_DEFINE_CLASS(TStringStream)
+
+namespace {
+
+constexpr const char* SReadError = "Stream read error";
+constexpr const char* SWriteError = "Stream write error";
+constexpr int64_t kMaxInt64 = std::numeric_limits<int64_t>::max();
+
+/// Target of a seek, or -1 when it would fall before the start or overflow.
+int64_t SeekTarget(int64_t APosition, int64_t ASize, int64_t AOffset, TSeekOrigin AOrigin) {
+  const int64_t base = AOrigin == soBeginning ? 0 : AOrigin == soCurrent ? APosition : ASize;
+  int64_t target = 0;
+  if (__builtin_add_overflow(base, AOffset, &target) || target < 0) return -1;
+  return target;
+}
+
+/// Read, write and resize of a stream over a contiguous byte container (vector or string).
+template <class Bytes>
+int64_t ReadBytes(const Bytes& AData, int64_t& APosition, void* ABuffer, int64_t ACount) {
+  const int64_t size = static_cast<int64_t>(AData.size());
+  if (ACount <= 0 || APosition >= size) return 0;
+  const int64_t n = std::min(ACount, size - APosition);
+  std::memcpy(ABuffer, AData.data() + APosition, static_cast<size_t>(n));
+  APosition += n;
+  return n;
+}
+
+template <class Bytes>
+int64_t WriteBytes(Bytes& AData, int64_t& APosition, const void* ABuffer, int64_t ACount) {
+  if (ACount <= 0 || ACount > kMaxInt64 - APosition) return 0;
+  const int64_t end = APosition + ACount;
+  // resize grows the capacity geometrically and zero-fills a gap left by a seek past the end.
+  if (end > static_cast<int64_t>(AData.size())) AData.resize(static_cast<size_t>(end));
+  std::memcpy(AData.data() + APosition, ABuffer, static_cast<size_t>(ACount));
+  APosition = end;
+  return ACount;
+}
+
+template <class Bytes>
+void ResizeBytes(Bytes& AData, int64_t& APosition, int64_t ASize) {
+  if (ASize < 0) throw EStreamError(Format("Invalid stream size %d", {ASize}));
+  AData.resize(static_cast<size_t>(ASize));
+  if (APosition > ASize) APosition = ASize;
+}
+
+}  // namespace
+
+// ---- TStream ----
+
+void TStream::ReadBuffer(void* ABuffer, int64_t ACount) {
+  if (ACount < 0) throw EReadError(SReadError);
+  auto* p = static_cast<char*>(ABuffer);
+  int64_t done = 0;
+  while (done < ACount) {
+    const int64_t n = Read(p + done, ACount - done);
+    if (n <= 0) throw EReadError(SReadError);
+    done += n;
+  }
+}
+
+void TStream::WriteBuffer(const void* ABuffer, int64_t ACount) {
+  if (ACount < 0) throw EWriteError(SWriteError);
+  const auto* p = static_cast<const char*>(ABuffer);
+  int64_t done = 0;
+  while (done < ACount) {
+    const int64_t n = Write(p + done, ACount - done);
+    if (n <= 0) throw EWriteError(SWriteError);
+    done += n;
+  }
+}
+
+int64_t TStream::Size() {
+  const int64_t position = Seek(0, soCurrent);
+  const int64_t end = Seek(0, soEnd);
+  Seek(position, soBeginning);
+  return end;
+}
+
+void TStream::SetSize(int64_t) {}
+
+int64_t TStream::CopyFrom(TStream* ASource, int64_t ACount) {
+  if (ACount < 0) throw EReadError(SReadError);
+  if (ACount == 0) {
+    ASource->SetPosition(0);
+    ACount = ASource->Size();
+  }
+  constexpr int64_t kChunk = 64 * 1024;
+  std::vector<char> buffer(static_cast<size_t>(std::min(ACount, kChunk)));
+  for (int64_t left = ACount; left > 0;) {
+    const int64_t n = std::min(left, kChunk);
+    ASource->ReadBuffer(buffer.data(), n);
+    WriteBuffer(buffer.data(), n);
+    left -= n;
+  }
+  return ACount;
+}
+
+// ---- TMemoryStream ----
+
+int64_t TMemoryStream::Read(void* ABuffer, int64_t ACount) {
+  return ReadBytes(FData, FPosition, ABuffer, ACount);
+}
+
+int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount) {
+  return WriteBytes(FData, FPosition, ABuffer, ACount);
+}
+
+int64_t TMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  const int64_t target = SeekTarget(FPosition, Size(), AOffset, AOrigin);
+  if (target >= 0) FPosition = target;
+  return target;
+}
+
+void TMemoryStream::SetSize(int64_t AValue) { ResizeBytes(FData, FPosition, AValue); }
+
+void TMemoryStream::Clear() {
+  std::vector<char>().swap(FData);
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream* ASource) {
+  ASource->SetPosition(0);
+  const int64_t size = ASource->Size();
+  std::vector<char> data(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  ASource->ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
+  FData.swap(data);
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromFile(const String& AFileName) {
+  TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&file);
+}
+
+void TMemoryStream::SaveToStream(TStream* ADest) {
+  ADest->WriteBuffer(FData.data(), Size());
+}
+
+void TMemoryStream::SaveToFile(const String& AFileName) {
+  TFileStream file(AFileName, fmCreate);
+  SaveToStream(&file);
+}
+
+// ---- TFileStream ----
+
+TFileStream::TFileStream(const String& AFileName, uint16_t AMode) : FFileName(AFileName) {
+  if ((AMode & fmCreate) == fmCreate) {
+    FHandle = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (FHandle < 0)
+      throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(errno)}));
+    return;
+  }
+  int flags = O_CLOEXEC;
+  switch (AMode & 3) {
+    case fmOpenRead: flags |= O_RDONLY; break;
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    default:
+      throw EFOpenError(Format("Cannot open file \"%s\". %s", {AFileName, std::strerror(EINVAL)}));
+  }
+  FHandle = ::open(AFileName.c_str(), flags);
+  int error = FHandle < 0 ? errno : 0;
+  struct stat st;
+  // A directory opens read-only on POSIX but is no file to stream.
+  if (!error && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+  if (error) {
+    if (FHandle >= 0) ::close(FHandle);
+    FHandle = -1;
+    throw EFOpenError(Format("Cannot open file \"%s\". %s", {AFileName, std::strerror(error)}));
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+int64_t TFileStream::Read(void* ABuffer, int64_t ACount) {
+  auto* p = static_cast<char*>(ABuffer);
+  int64_t done = 0;
+  while (done < ACount) {
+    // One read call moves at most about 2 GiB on Linux; keep each request well below that.
+    const size_t want = static_cast<size_t>(std::min<int64_t>(ACount - done, 1 << 30));
+    const ssize_t n = ::read(FHandle, p + done, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* ABuffer, int64_t ACount) {
+  const auto* p = static_cast<const char*>(ABuffer);
+  int64_t done = 0;
+  while (done < ACount) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(ACount - done, 1 << 30));
+    const ssize_t n = ::write(FHandle, p + done, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  const int whence = AOrigin == soBeginning ? SEEK_SET : AOrigin == soCurrent ? SEEK_CUR : SEEK_END;
+  return ::lseek(FHandle, AOffset, whence);
+}
+
+void TFileStream::SetSize(int64_t AValue) {
+  if (AValue < 0 || ::ftruncate(FHandle, AValue) != 0)
+    throw EStreamError(Format("Cannot set the size of file \"%s\". %s",
+                              {FFileName, std::strerror(AValue < 0 ? EINVAL : errno)}));
+  if (Position() > AValue) Seek(0, soEnd);
+}
+
+// ---- TStringStream ----
+
+int64_t TStringStream::Read(void* ABuffer, int64_t ACount) {
+  return ReadBytes(FData, FPosition, ABuffer, ACount);
+}
+
+int64_t TStringStream::Write(const void* ABuffer, int64_t ACount) {
+  return WriteBytes(FData, FPosition, ABuffer, ACount);
+}
+
+int64_t TStringStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  const int64_t target = SeekTarget(FPosition, Size(), AOffset, AOrigin);
+  if (target >= 0) FPosition = target;
+  return target;
+}
+
+void TStringStream::SetSize(int64_t AValue) { ResizeBytes(FData, FPosition, AValue); }
+
+}  // namespace vcl

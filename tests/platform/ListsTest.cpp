@@ -1,0 +1,280 @@
+// TList, TStrings and TStringList: search, sorted insertion, duplicates, errors, text forms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/classes/Lists.h"
+#include "platform/classes/Streams.h"
+
+using namespace vcl;
+
+namespace {
+
+String Joined(const TStrings& AList) {
+  String out;
+  for (int i = 0; i < AList.Count(); ++i) out += (i ? "|" : "") + AList.Get(i);
+  return out;
+}
+
+void Fill(TStringList& AList, std::initializer_list<const char*> AItems) {
+  for (const char* s : AItems) AList.Add(s);
+}
+
+template <class E, class F>
+String ErrorOf(F AAction) {
+  try {
+    AAction();
+  } catch (const E& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+/// Counts its own destruction, to check who frees attached objects.
+class TTracked : public TObject {
+ public:
+  explicit TTracked(int* ACounter) : FCounter(ACounter) {}
+  ~TTracked() override { ++*FCounter; }
+
+ private:
+  int* FCounter;
+};
+
+}  // namespace
+
+TEST(TList, IndexErrorsAndOrderOperations) {
+  TList list;
+  int a = 1, b = 2, c = 3;
+  list.Add(&c);
+  list.Add(&a);
+  list.Insert(1, &b);
+  EXPECT_EQ(list.IndexOf(&b), 1);
+  list.Sort([](void* x, void* y) { return *static_cast<int*>(x) - *static_cast<int*>(y); });
+  EXPECT_EQ(list.First(), &a);
+  EXPECT_EQ(list.Last(), &c);
+  list.Move(0, 2);
+  list.Exchange(0, 1);
+  EXPECT_EQ(list[0], &c);
+  EXPECT_EQ(list.Remove(&b), 1);
+  EXPECT_EQ(list.Remove(&b), -1);
+  EXPECT_EQ(ErrorOf<EListError>([&] { list.Get(2); }), "List index out of bounds (2)");
+  EXPECT_EQ(ErrorOf<EListError>([&] { list.Insert(-1, &a); }), "List index out of bounds (-1)");
+  EXPECT_THROW(list.Delete(5), EListError);
+  EXPECT_THROW(list.Move(0, 7), EListError);
+  TList empty;
+  EXPECT_THROW(empty.First(), EListError);
+}
+
+TEST(TStringList, FindOnSortedAndUnsortedLists) {
+  struct Case {
+    std::initializer_list<const char*> Items;
+    TDuplicates Dups;
+    const char* Key;
+    bool Found;
+    int Index;
+  };
+  const Case cases[] = {
+      {{}, dupAccept, "a", false, 0},
+      {{"b", "d", "f"}, dupIgnore, "a", false, 0},
+      {{"b", "d", "f"}, dupIgnore, "D", true, 1},
+      {{"b", "d", "f"}, dupIgnore, "e", false, 2},
+      {{"b", "d", "f"}, dupIgnore, "z", false, 3},
+      // dupAccept finds the first of equal entries.
+      {{"a", "b", "b", "b", "b", "c"}, dupAccept, "B", true, 1},
+      {{"b", "b", "b", "b", "b"}, dupAccept, "b", true, 0},
+      // Other modes stop at the first equal entry the search meets.
+      {{"b", "b", "b", "b", "b"}, dupIgnore, "b", true, 2},
+      // Unsorted: the answer of the same binary search, whatever the order.
+      {{"d", "a", "c", "b"}, dupIgnore, "b", false, 2},
+      {{"d", "a", "c", "b"}, dupIgnore, "a", true, 1},
+      {{"c", "a", "c", "a", "c"}, dupAccept, "c", true, 0},
+  };
+  for (const auto& c : cases) {
+    TStringList list;
+    list.SetDuplicates(c.Dups);
+    Fill(list, c.Items);
+    int index = -7;
+    EXPECT_EQ(list.Find(c.Key, index), c.Found) << Joined(list) << " " << c.Key;
+    EXPECT_EQ(index, c.Index) << Joined(list) << " " << c.Key;
+  }
+}
+
+TEST(TStringList, SortedInsertionHonoursDuplicates) {
+  TStringList list;
+  list.SetSorted(true);
+  Fill(list, {"pear", "Apple", "fig", "apple"});  // dupIgnore drops the second apple
+  EXPECT_EQ(Joined(list), "Apple|fig|pear");
+  EXPECT_EQ(list.Add("FIG"), 1);
+  EXPECT_EQ(list.IndexOf("PEAR"), 2);
+  EXPECT_EQ(list.IndexOf("plum"), -1);
+
+  list.SetDuplicates(dupError);
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Add("apple"); }), "Duplicates not allowed");
+  EXPECT_EQ(list.Count(), 3);
+
+  int one = 0;
+  list.SetDuplicates(dupAccept);
+  EXPECT_EQ(list.AddObject("APPLE", reinterpret_cast<TObject*>(&one)), 0);  // before the equal one
+  EXPECT_EQ(Joined(list), "APPLE|Apple|fig|pear");
+
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Insert(0, "x"); }),
+            "Operation not allowed on sorted list");
+  EXPECT_THROW(list.Put(0, "x"), EStringListError);
+
+  // Case-sensitive order is ordinal: capitals first.
+  TStringList cs;
+  cs.SetCaseSensitive(true);
+  Fill(cs, {"b", "B", "a", "A"});
+  cs.SetSorted(true);
+  EXPECT_EQ(Joined(cs), "A|B|a|b");
+  cs.SetCaseSensitive(false);
+  EXPECT_EQ(Joined(cs), "A|a|B|b");  // re-sorted, stably
+}
+
+TEST(TStringList, IndexErrorsNameTheIndex) {
+  TStringList list;
+  Fill(list, {"a", "b"});
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Get(2); }), "List index out of bounds (2)");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Delete(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Insert(3, "x"); }), "List index out of bounds (3)");
+  EXPECT_THROW(list.GetObject(9), EStringListError);
+  EXPECT_THROW(list.PutObject(2, nullptr), EStringListError);
+  EXPECT_THROW(list.Move(0, 5), EStringListError);  // checked before anything moves
+  list.Insert(2, "c");  // appending at Count is allowed
+  EXPECT_EQ(Joined(list), "a|b|c");
+}
+
+TEST(TStringList, TextAndCommaTextRoundTrip) {
+  TStringList list;
+  list.SetText("one\r\ntwo\nthree\rfour");
+  EXPECT_EQ(Joined(list), "one|two|three|four");
+  EXPECT_EQ(list.Text(), "one\r\ntwo\r\nthree\r\nfour\r\n");
+  const std::pair<const char*, int> counts[] = {{"", 0}, {"\r\n", 1}, {"a\r\n\r\n", 2}, {"\n\r", 2}, {"a", 1}};
+  for (const auto& [text, n] : counts) {
+    list.SetText(text);
+    EXPECT_EQ(list.Count(), n) << text;
+  }
+  list.Clear();
+  Fill(list, {"plain", "two words", "say \"hi\"", "", "a,b"});
+  EXPECT_EQ(list.CommaText(), "plain,\"two words\",\"say \"\"hi\"\"\",,\"a,b\"");
+  TStringList back;
+  back.SetCommaText(list.CommaText());
+  EXPECT_TRUE(back.Equals(&list)) << Joined(back);
+  back.SetCommaText(" x  y,z,");
+  EXPECT_EQ(Joined(back), "x|y|z|");
+  back.SetCommaText("\"open");
+  EXPECT_EQ(Joined(back), "open");
+  list.Clear();
+  list.Add("");
+  EXPECT_EQ(list.CommaText(), "\"\"");
+}
+
+TEST(TStringList, ObjectsNamesAndValues) {
+  int freed = 0;
+  {
+    TStringList list;
+    list.SetOwnsObjects(true);
+    list.AddObject("a", new TTracked(&freed));
+    list.AddObject("b", new TTracked(&freed));
+    list.AddObject("c", new TTracked(&freed));
+    TObject* b = list.Objects(1);
+    list.Move(1, 0);  // moving keeps the object alive
+    EXPECT_EQ(list.Objects(0), b);
+    EXPECT_EQ(list.IndexOfObject(b), 0);
+    EXPECT_EQ(freed, 0);
+    list.Delete(0);
+    EXPECT_EQ(freed, 1);
+    list.Exchange(0, 1);
+    EXPECT_EQ(Joined(list), "c|a");
+  }
+  EXPECT_EQ(freed, 3);
+
+  TStringList values;
+  Fill(values, {"Name=Lumo", "Lang=1031", "novalue"});
+  EXPECT_EQ(values.Values("lang"), "1031");
+  EXPECT_EQ(values.Values("novalue"), "");
+  EXPECT_EQ(values.Names(0), "Name");
+  EXPECT_EQ(values.Names(2), "");
+  values.SetValues("Lang", "1036");
+  values.SetValues("New", "x=y");
+  EXPECT_EQ(values.Values("New"), "x=y");
+  values.SetValues("Name", "");
+  EXPECT_EQ(Joined(values), "Lang=1036|novalue|New=x=y");
+}
+
+TEST(TStringList, CustomSortIsStableAndSortedListsIgnoreIt) {
+  TStringList list;
+  Fill(list, {"bb", "a", "ccc", "dd", "e", "ff"});
+  list.CustomSort([](TStrings* l, int i, int j) {
+    return static_cast<int>(l->Get(i).size()) - static_cast<int>(l->Get(j).size());
+  });
+  EXPECT_EQ(Joined(list), "a|e|bb|dd|ff|ccc");
+  // A comparison that answers at random orders somehow but never reads out of range.
+  unsigned seed = 1;
+  for (int i = 0; i < 200; ++i) list.Add(std::to_string(i));
+  list.CustomSort([&](TStrings*, int, int) { return static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 3 - 1; });
+  EXPECT_EQ(list.Count(), 206);
+  list.Sort();
+  list.SetSorted(true);
+  list.CustomSort([](TStrings*, int, int) { return 1; });
+  EXPECT_EQ(list[0], "0");
+}
+
+TEST(TStringList, UpdateBracketsAndChangeEvents) {
+  TStringList list;
+  int changing = 0, changed = 0;
+  list.OnChanging = [&](TObject*) { ++changing; };
+  list.OnChange = [&](TObject*) { ++changed; };
+  list.Add("a");
+  EXPECT_EQ(changed, 1);
+  list.BeginUpdate();
+  list.BeginUpdate();
+  list.SetText("x\ny\nz");
+  list.EndUpdate();
+  EXPECT_EQ(changed, 1);
+  list.EndUpdate();
+  EXPECT_EQ(changing, 2);
+  EXPECT_EQ(changed, 2);
+  list.EndUpdate();  // unbalanced: ignored
+  EXPECT_EQ(list.UpdateCount(), 0);
+}
+
+TEST(TStringList, AssignCopiesStringsOrRaisesAssignError) {
+  TStringList source, dest;
+  int tag = 0;
+  source.AddObject("one", reinterpret_cast<TObject*>(&tag));
+  source.Add("two");
+  dest.Add("old");
+  dest.Assign(&source);
+  EXPECT_EQ(Joined(dest), "one|two");
+  EXPECT_EQ(dest.Objects(0), reinterpret_cast<TObject*>(&tag));
+  dest.Assign(&dest);
+  EXPECT_EQ(dest.Count(), 2);
+  TPersistent other;
+  EXPECT_EQ(ErrorOf<EConvertError>([&] { dest.Assign(&other); }),
+            "Cannot assign a TPersistent to a TStringList");
+}
+
+TEST(TStringList, LoadAndSaveThroughStreamsAndFiles) {
+  TStringList list;
+  Fill(list, {"first", "", "\xe9t\xe9"});
+  TMemoryStream mem;
+  mem.WriteString("ignored\n");
+  const int64_t start = mem.Position();
+  list.SaveToStream(&mem);
+  mem.SetPosition(start);
+  TStringList back;
+  back.LoadFromStream(&mem);
+  EXPECT_TRUE(back.Equals(&list));
+
+  const auto dir = std::filesystem::temp_directory_path() / ("lumo_lists_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const String file = (dir / "list.txt").string();
+  list.SaveToFile(file);
+  TStringList fromFile;
+  fromFile.LoadFromFile(file);
+  EXPECT_EQ(fromFile.Text(), list.Text());
+  EXPECT_THROW(fromFile.LoadFromFile((dir / "missing.txt").string()), EFOpenError);
+  std::filesystem::remove_all(dir);
+}

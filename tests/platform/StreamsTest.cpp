@@ -1,0 +1,186 @@
+// Memory, file and string streams: growth, seeking, exact transfers and their errors.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/classes/Streams.h"
+
+using namespace vcl;
+
+namespace {
+
+/// A sink that accepts at most AAccept bytes in total, like a disk that fills up.
+class TShortStream : public TStream {
+ public:
+  explicit TShortStream(int64_t AAccept) : FLeft(AAccept) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t ACount) override {
+    const int64_t n = std::min(ACount, FLeft);
+    FLeft -= n;
+    FWritten += n;
+    return n;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return FWritten; }
+  int64_t FWritten = 0;
+
+ private:
+  int64_t FLeft;
+};
+
+class StreamFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = std::filesystem::temp_directory_path() /
+           ("lumo_streams_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(FDir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::permissions(FDir, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(FDir, ec);
+  }
+  String Path(const char* AName) const { return (FDir / AName).string(); }
+  std::filesystem::path FDir;
+};
+
+template <class E, class F>
+String ErrorOf(F AAction) {
+  try {
+    AAction();
+  } catch (const E& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+TEST(TMemoryStream, GrowsSeeksAndResizes) {
+  TMemoryStream m;
+  EXPECT_EQ(m.Size(), 0);
+  String big(100000, 'x');
+  for (int i = 0; i < 10; ++i) m.WriteString(big);
+  EXPECT_EQ(m.Size(), 1000000);
+  EXPECT_EQ(m.Position(), 1000000);
+  EXPECT_EQ(m.Seek(-10, soEnd), 999990);
+  EXPECT_EQ(m.Seek(5, soCurrent), 999995);
+  EXPECT_EQ(m.Seek(-1, soBeginning), -1);  // refused, position kept
+  EXPECT_EQ(m.Position(), 999995);
+  // A position past the end is allowed; writing there fills the gap with zeros.
+  m.SetSize(4);
+  EXPECT_EQ(m.Position(), 4);
+  m.SetPosition(8);
+  char buf[4];
+  EXPECT_EQ(m.Read(buf, 4), 0);
+  m.WriteString("ab");
+  EXPECT_EQ(m.Size(), 10);
+  EXPECT_EQ(String(m.Memory(), 10), String("xxxx\0\0\0\0ab", 10));
+  m.SetPosition(2);
+  EXPECT_EQ(m.Read(buf, 4), 4);
+  EXPECT_EQ(String(buf, 4), String("xx\0\0", 4));
+  EXPECT_EQ(ErrorOf<EReadError>([&] { m.ReadBuffer(buf, 5); }), "Stream read error");
+  m.Clear();
+  EXPECT_EQ(m.Size(), 0);
+  EXPECT_EQ(m.Position(), 0);
+}
+
+TEST(TMemoryStream, LoadSaveAndCopyFrom) {
+  TStringStream source("0123456789");
+  source.SetPosition(7);
+  TMemoryStream m;
+  m.LoadFromStream(&source);  // from the start, whatever the source position
+  EXPECT_EQ(m.Size(), 10);
+  EXPECT_EQ(m.Position(), 0);
+  TStringStream dest("??");
+  dest.SetPosition(1);
+  m.SaveToStream(&dest);
+  EXPECT_EQ(dest.DataString(), "?0123456789");
+  TMemoryStream copy;
+  source.SetPosition(3);
+  EXPECT_EQ(copy.CopyFrom(&source, 4), 4);
+  EXPECT_EQ(String(copy.Memory(), 4), "3456");
+  EXPECT_EQ(copy.CopyFrom(&source, 0), 10);  // 0 copies all from the start
+  EXPECT_EQ(copy.Size(), 14);
+  EXPECT_THROW(copy.CopyFrom(&source, 1), EReadError);  // source exhausted
+}
+
+TEST(TStringStream, OverwritesAndExtends) {
+  TStringStream s("hello world");
+  s.SetPosition(6);
+  s.WriteString("there, friend");
+  EXPECT_EQ(s.DataString(), "hello there, friend");
+  s.SetSize(5);
+  EXPECT_EQ(s.DataString(), "hello");
+  EXPECT_EQ(s.Position(), 5);
+  EXPECT_EQ(s.Size(), 5);
+}
+
+TEST(TStream, ShortWriteRaisesWriteError) {
+  TShortStream sink(5);
+  EXPECT_EQ(ErrorOf<EWriteError>([&] { sink.WriteString("0123456789"); }), "Stream write error");
+  EXPECT_EQ(sink.FWritten, 5);
+  TShortStream exact(3);
+  exact.WriteString("abc");
+  EXPECT_EQ(exact.FWritten, 3);
+  TMemoryStream m;
+  m.WriteString("payload");
+  TShortStream small(2);
+  EXPECT_THROW(m.SaveToStream(&small), EWriteError);
+}
+
+TEST_F(StreamFiles, CreateWriteReopenAndRead) {
+  const String name = Path("data.bin");
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteString("abcdef");
+    EXPECT_EQ(f.Size(), 6);
+    f.SetSize(4);
+    EXPECT_EQ(f.Position(), 4);
+    EXPECT_EQ(f.FileName(), name);
+  }
+  {
+    TFileStream f(name, fmOpenRead | fmShareDenyWrite);
+    char buf[8] = {};
+    EXPECT_EQ(f.Size(), 4);
+    f.ReadBuffer(buf, 4);
+    EXPECT_STREQ(buf, "abcd");
+    EXPECT_THROW(f.ReadBuffer(buf, 1), EReadError);
+    EXPECT_THROW(f.WriteString("x"), EWriteError);  // opened read-only
+  }
+  {
+    TFileStream f(name, fmOpenReadWrite);
+    f.Seek(0, soEnd);
+    f.WriteString("XY");
+  }
+  {
+    TFileStream f(name, fmCreate);  // truncates
+    EXPECT_EQ(f.Size(), 0);
+  }
+  TMemoryStream m;
+  m.WriteString("saved");
+  m.SaveToFile(name);
+  TMemoryStream back;
+  back.LoadFromFile(name);
+  EXPECT_EQ(String(back.Memory(), static_cast<size_t>(back.Size())), "saved");
+}
+
+TEST_F(StreamFiles, OpenAndCreateErrorsNameTheFileAndReason) {
+  const String missing = Path("missing.txt");
+  EXPECT_EQ(ErrorOf<EFOpenError>([&] { TFileStream f(missing, fmOpenRead); }),
+            "Cannot open file \"" + missing + "\". No such file or directory");
+  EXPECT_EQ(ErrorOf<EFOpenError>([&] { TFileStream f(FDir.string(), fmOpenRead); }),
+            "Cannot open file \"" + FDir.string() + "\". Is a directory");
+  const String nested = Path("no/dir/file.txt");
+  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TFileStream f(nested, fmCreate); }),
+            "Cannot create file \"" + nested + "\". No such file or directory");
+  EXPECT_THROW(TMemoryStream().LoadFromFile(missing), EFOpenError);
+  EXPECT_THROW(TFileStream(missing, 3), EFOpenError);
+  if (::geteuid() != 0) {  // root ignores permission bits
+    ::chmod(FDir.c_str(), 0500);
+    EXPECT_THROW(TFileStream(Path("denied"), fmCreate), EFCreateError);
+  }
+}
