@@ -1,0 +1,517 @@
+// Dictionaries: build, lookups and naming of TCustomMultiDD, and the registry LumoDDStorage.
+#include "dictionary/LumoMultiDD.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "hashlist/HashList.h"
+#include "platform/classes/Lists.h"
+#include "reader/LumoMultiDDReader.h"
+
+namespace lumo {
+
+TLumoMultiDDStorage* LumoDDStorage = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Storage helpers
+
+namespace detail {
+
+void* TArena::Allocate(std::size_t ASize, std::size_t AAlign) {
+  auto misalign = reinterpret_cast<std::uintptr_t>(FNext) & (AAlign - 1);
+  std::size_t pad = misalign ? AAlign - misalign : 0;
+  if (FNext && pad + ASize <= FLeft) {
+    std::byte* p = FNext + pad;
+    FNext = p + ASize;
+    FLeft -= pad + ASize;
+    return p;
+  }
+  // A request of more than a quarter block gets its own block, so that one long value does not
+  // throw away the rest of the current block.
+  if (ASize > BlockSize / 4) {
+    FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(ASize));
+    FReserved += ASize;
+    return FBlocks.back().get();
+  }
+  FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(BlockSize));
+  FReserved += BlockSize;
+  // new[] returns storage aligned for any fundamental type, so no padding at a block's start.
+  FNext = FBlocks.back().get() + ASize;
+  FLeft = BlockSize - ASize;
+  return FBlocks.back().get();
+}
+
+void TArena::Release() noexcept {
+  FBlocks.clear();
+  FNext = nullptr;
+  FLeft = 0;
+  FReserved = 0;
+}
+
+namespace {
+
+/// The dictionary's table: nodes come from a pool instead of one heap block each, which
+/// saves the allocator's per-block overhead on every record and releases them all at once.
+class TDDHashList : public TLumoHashList {
+  VCL_CLASS(TDDHashList, TLumoHashList)
+
+ public:
+  using TLumoHashList::TLumoHashList;
+  // The base destructor would free the pooled nodes with its own FreeNode: clear them here,
+  // while this class's FreeNode is still the one called.
+  ~TDDHashList() override { Clear(); }
+
+ protected:
+  PHashNode AllocNode() override {
+    void* p;
+    if (FFree) {
+      p = FFree;
+      FFree = *reinterpret_cast<void**>(FFree);
+    } else {
+      p = FPool.Allocate(sizeof(THashNode), alignof(THashNode));
+    }
+    return new (p) THashNode();
+  }
+  void FreeNode(PHashNode ANode) override {
+    ANode->~THashNode();
+    void* p = ANode;
+    *reinterpret_cast<void**>(p) = FFree;
+    FFree = p;
+  }
+
+ private:
+  TArena FPool;
+  /// Released nodes, linked through their first bytes, for reuse.
+  void* FFree = nullptr;
+};
+
+VCL_DEFINE_CLASS(TDDHashList)
+
+}  // namespace
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// TDDFieldsOption
+
+VCL_DEFINE_CLASS(TDDFieldsOption)
+
+void TDDFieldsOption::PublishProperties(vcl::TPropList& L) {
+  L.Str("DDKeyField", &TDDFieldsOption::DDKeyField, &TDDFieldsOption::SetDDKeyField);
+  L.Str("CodePageField", &TDDFieldsOption::CodePageField, &TDDFieldsOption::SetCodePageField);
+  L.Str("SeqNoField", &TDDFieldsOption::SeqNoField, &TDDFieldsOption::SetSeqNoField);
+  L.Str("DisplayValueField", &TDDFieldsOption::DisplayValueField,
+        &TDDFieldsOption::SetDisplayValueField);
+}
+
+void TDDFieldsOption::AssignTo(vcl::TPersistent* ADest) {
+  if (vcl::Is<TDDFieldsOption>(ADest)) {
+    auto* dest = static_cast<TDDFieldsOption*>(ADest);
+    dest->SetDDKeyField(FDDKeyField);
+    dest->SetCodePageField(FCodePageField);
+    dest->SetSeqNoField(FSeqNoField);
+    dest->SetDisplayValueField(FDisplayValueField);
+    return;
+  }
+  inherited::AssignTo(ADest);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomMultiDD
+
+VCL_DEFINE_ABSTRACT(TCustomMultiDD)
+
+TCustomMultiDD::TCustomMultiDD(vcl::TComponent* AOwner)
+    : vcl::TComponent(AOwner), FFieldsOption(std::make_unique<TDDFieldsOption>()) {
+  Register();
+}
+
+TCustomMultiDD::~TCustomMultiDD() {
+  Unregister();
+  ClearHashTable();
+}
+
+void TCustomMultiDD::Register() {
+  int index = 0;
+  if (!LumoDDStorage) {
+    // Created before the module's start-up: there is no registry to enter.
+    FDDName = "DD0";
+    return;
+  }
+  for (int n = 0;; ++n) {
+    vcl::String name = "DD" + vcl::IntToStr(n);
+    if (!LumoDDStorage->Search(name, index)) {
+      FDDName = std::move(name);
+      break;
+    }
+  }
+  LumoDDStorage->FDDList->InsertObject(index, FDDName, this);
+}
+
+void TCustomMultiDD::Unregister() {
+  if (!LumoDDStorage) return;
+  vcl::TStringList& list = *LumoDDStorage->FDDList;
+  int index = 0;
+  if (LumoDDStorage->Search(FDDName, index) && list.Objects(index) == this) {
+    list.Delete(index);
+    return;
+  }
+  // The entry under our name should be ours; fall back to a scan so that the registry never
+  // keeps a pointer to a destroyed dictionary.
+  for (int i = list.Count() - 1; i >= 0; --i)
+    if (list.Objects(i) == this) {
+      list.Delete(i);
+      return;
+    }
+}
+
+void TCustomMultiDD::SetDDName(const vcl::String& AValue) {
+  if (AValue.empty() || AValue == FDDName) return;
+  if (!LumoDDStorage) {
+    FDDName = AValue;
+    return;
+  }
+  int index = 0;
+  if (LumoDDStorage->Search(AValue, index))
+    throw vcl::Exception(vcl::Format("data dictionary: \"%s\" already exists.", {AValue}));
+  vcl::TStringList& list = *LumoDDStorage->FDDList;
+  for (int i = list.Count() - 1; i >= 0; --i)
+    if (list.Objects(i) == this) {
+      list.Delete(i);
+      break;
+    }
+  FDDName = AValue;
+  LumoDDStorage->Search(FDDName, index);
+  list.InsertObject(index, FDDName, this);
+}
+
+void TCustomMultiDD::SetFieldsOption(TDDFieldsOption* AValue) { FFieldsOption->Assign(AValue); }
+
+vcl::HRESULT TCustomMultiDD::QueryInterface(const vcl::TGUID& AIID, void** AObj) {
+  if (AIID == IDataLocate::IID()) {
+    *AObj = static_cast<IDataLocate*>(this);
+    return vcl::S_OK;
+  }
+  if (AIID == vcl::IInterface::IID()) {
+    *AObj = static_cast<vcl::IInterface*>(this);
+    return vcl::S_OK;
+  }
+  *AObj = nullptr;
+  return vcl::E_NOINTERFACE;
+}
+
+void TCustomMultiDD::ClearHashTable() {
+  if (!FHashList) return;
+  FHashList.reset();
+  FValues.Release();
+  FBuilt = false;
+}
+
+void TCustomMultiDD::ComposeHashKey(vcl::String& AKey, std::string_view ADDKey,
+                                    std::string_view ACodePage, std::string_view ASeqNo) const {
+  AKey.clear();
+  AKey.reserve(ADDKey.size() + ACodePage.size() + ASeqNo.size() + 2);
+  AKey.append(ADDKey);
+  AKey.push_back('\t');
+  AKey.append(ACodePage);
+  AKey.push_back('\t');
+  AKey.append(ASeqNo);
+}
+
+vcl::String TCustomMultiDD::GetHashKey(std::string_view ADDKey, std::string_view ACodePage,
+                                       std::string_view ASeqNo) const {
+  vcl::String key;
+  ComposeHashKey(key, ADDKey, ACodePage, ASeqNo);
+  return key;
+}
+
+void TCustomMultiDD::DoBeforeBuildDD() {
+  if (OnBeforeBuildDD) OnBeforeBuildDD(this);
+}
+
+void TCustomMultiDD::DoAfterBuildDD() {
+  if (OnAfterBuildDD) OnAfterBuildDD(this);
+}
+
+void TCustomMultiDD::LoadDictionaryData() {
+  DoBeforeBuildDD();
+  BuildDictionary();
+  DoAfterBuildDD();
+}
+
+bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
+                                      std::string_view ASeqNo, std::string_view& AValue) {
+  if (!FHashList) return false;
+  ComposeHashKey(FKeyBuffer, ADDKey, ACodePage, ASeqNo);
+  void* data = nullptr;
+  if (!FHashList->Find(FKeyBuffer, data)) return false;
+  AValue = static_cast<const TDDValue*>(data)->Value();
+  return true;
+}
+
+vcl::String TCustomMultiDD::GetDisplayValue(const vcl::String& ADDKey,
+                                            const vcl::String& ACodePage,
+                                            const vcl::String& ASeqNo) {
+  if (!FBuilt) LoadDictionaryData();
+  std::string_view value;
+  if (FindDisplayValue(ADDKey, ACodePage, ASeqNo, value)) return vcl::String(value);
+  return ADDKey;
+}
+
+vcl::String TCustomMultiDD::GetDisplayValueWordByWord(const vcl::String& ADDKey,
+                                                      const vcl::String& ACodePage,
+                                                      const vcl::String& ASeqNo) {
+  if (ADDKey.empty()) return vcl::String();
+  auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const bool keepSpaces = ACodePage == "1252";
+  const std::size_t n = ADDKey.size();
+  vcl::String result;
+  result.reserve(n);
+  std::size_t wordStart = n;  // n: no word open
+  // One position past the end stands for the appended space that closes the last word.
+  for (std::size_t i = 0; i <= n; ++i) {
+    const char c = i < n ? ADDKey[i] : ' ';
+    if (isLetter(c)) {
+      if (wordStart == n) wordStart = i;
+      continue;
+    }
+    if (wordStart != n) {
+      result += GetDisplayValue(ADDKey.substr(wordStart, i - wordStart), ACodePage, ASeqNo);
+      wordStart = n;
+    }
+    if (c != ' ')
+      result.push_back(c);
+    else if (keepSpaces && i < n)
+      result.push_back(' ');
+  }
+  return result;
+}
+
+namespace {
+
+/// Restores a record source's controls on every way out of a walk.
+class TControlsGuard {
+ public:
+  explicit TControlsGuard(IDataRead* AReader) : FReader(AReader) { FReader->_DisableControls(); }
+  TControlsGuard(const TControlsGuard&) = delete;
+  TControlsGuard& operator=(const TControlsGuard&) = delete;
+  ~TControlsGuard() noexcept(false) {
+    // While an exception is already on its way, a second one from _EnableControls would end the
+    // program: the first one is the one the caller needs to see.
+    if (std::uncaught_exceptions() > FUncaught) {
+      try {
+        FReader->_EnableControls();
+      } catch (...) {
+      }
+    } else {
+      FReader->_EnableControls();
+    }
+  }
+
+ private:
+  IDataRead* FReader;
+  int FUncaught = std::uncaught_exceptions();
+};
+
+}  // namespace
+
+void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
+  vcl::String names[4];
+  if (FUseDefaultFields) {
+    names[0] = "DDKey";
+    names[1] = "CodePage";
+    names[2] = "SeqNo";
+    names[3] = "DisplayValue";
+  } else {
+    names[0] = FFieldsOption->DDKeyField();
+    names[1] = FFieldsOption->CodePageField();
+    names[2] = FFieldsOption->SeqNoField();
+    names[3] = FFieldsOption->DisplayValueField();
+  }
+  // -1 means the column is absent; a later column of the same name wins.
+  int columns[4] = {-1, -1, -1, -1};
+  const int fieldCount = AReader->_GetFieldCount();
+  for (int i = 0; i < fieldCount; ++i) {
+    const vcl::String& fieldName = AReader->_GetFieldName(i);
+    for (int c = 0; c < 4; ++c)
+      if (vcl::AnsiCompareText(fieldName, names[c]) == 0) {
+        columns[c] = i;
+        break;
+      }
+  }
+  const auto [keyColumn, codePageColumn, seqNoColumn, valueColumn] = columns;
+
+  ClearHashTable();
+  const int recordCount = AReader->_GetRecordCount();
+  FHashList = std::make_unique<detail::TDDHashList>(
+      recordCount > 0 ? GetMinPrime(recordCount) : 1, &StrCompare, &LumoHash);
+  try {
+    TControlsGuard controls(AReader);
+    AReader->_First();
+    if (!AReader->_Eof() && (keyColumn < 0 || valueColumn < 0))
+      throw vcl::Exception(vcl::Format(
+          "data dictionary \"%s\": the record source has no column \"%s\".",
+          {FDDName, keyColumn < 0 ? names[0] : names[3]}));
+    // The references stay valid until the reader's next _Next.
+    const vcl::String noValue;
+    while (!AReader->_Eof()) {
+      const vcl::String& key = AReader->_GetFieldValue(keyColumn);
+      const vcl::String& codePage =
+          codePageColumn >= 0 ? AReader->_GetFieldValue(codePageColumn) : noValue;
+      const vcl::String& seqNo = seqNoColumn >= 0 ? AReader->_GetFieldValue(seqNoColumn) : noValue;
+      const vcl::String& value = AReader->_GetFieldValue(valueColumn);
+      bool accept = true;
+      if (OnBuildingDD) OnBuildingDD(this, key, codePage, seqNo, accept);
+      if (accept) {
+        if (value.size() > std::numeric_limits<uint32_t>::max())
+          throw vcl::Exception(vcl::Format("data dictionary \"%s\": display value too long.",
+                                           {FDDName}));
+        void* p = FValues.Allocate(sizeof(TDDValue) + value.size(), alignof(TDDValue));
+        auto* stored = new (p) TDDValue{static_cast<uint32_t>(value.size())};
+        std::memcpy(stored + 1, value.data(), value.size());
+        ComposeHashKey(FKeyBuffer, key, codePage, seqNo);
+        FHashList->Add(FKeyBuffer, stored);
+      }
+      AReader->_Next();
+    }
+  } catch (...) {
+    // A partial table is never consulted (the next lookup rebuilds): release it now.
+    FHashList.reset();
+    FValues.Release();
+    FBuilt = false;
+    throw;
+  }
+  FBuilt = true;
+}
+
+void TCustomMultiDD::PublishDDName(vcl::TPropList& L) {
+  L.Str("DDName", &TCustomMultiDD::DDName, &TCustomMultiDD::SetDDName);
+}
+
+void TCustomMultiDD::PublishFields(vcl::TPropList& L) {
+  L.Bool("UseDefaultFields", &TCustomMultiDD::UseDefaultFields,
+         &TCustomMultiDD::SetUseDefaultFields, true);
+  L.Object("FieldsOption", &TCustomMultiDD::FieldsOption, &TCustomMultiDD::SetFieldsOption);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLumoMultiDDStorage
+
+VCL_DEFINE_CLASS(TLumoMultiDDStorage)
+
+TLumoMultiDDStorage::TLumoMultiDDStorage() : FDDList(std::make_unique<vcl::TStringList>()) {}
+
+TLumoMultiDDStorage::~TLumoMultiDDStorage() { ClearDD(); }
+
+bool TLumoMultiDDStorage::Search(std::string_view AName, int& AIndex) const {
+  int low = 0;
+  int high = FDDList->Count() - 1;
+  bool found = false;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    const int c = vcl::AnsiCompareText(FDDList->Get(middle), AName);
+    if (c < 0) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+      if (c == 0) {
+        found = true;
+        low = middle;
+      }
+    }
+  }
+  AIndex = low;
+  return found;
+}
+
+void TLumoMultiDDStorage::ClearDD() {
+  // Each destructor deletes its own entry (the last one); a dictionary that owns other
+  // dictionaries takes them along, so always look at the current last entry.
+  while (FDDList->Count() > 0) {
+    const int last = FDDList->Count() - 1;
+    auto* dd = static_cast<TCustomMultiDD*>(FDDList->Objects(last));
+    delete dd;
+    // Only LumoDDStorage is kept up to date by the destructors; any other instance drops the
+    // entry itself.
+    if (FDDList->Count() == last + 1 && FDDList->Objects(last) == dd) FDDList->Delete(last);
+  }
+  FDDList->Clear();
+}
+
+void TLumoMultiDDStorage::DeleteDD(const vcl::String& ADDName) {
+  int index = 0;
+  if (Search(ADDName, index)) delete static_cast<TCustomMultiDD*>(FDDList->Objects(index));
+}
+
+TCustomMultiDD* TLumoMultiDDStorage::FindDD(std::string_view ADDName) const {
+  int index = 0;
+  if (!Search(ADDName, index)) return nullptr;
+  return static_cast<TCustomMultiDD*>(FDDList->Objects(index));
+}
+
+TCustomMultiDD* TLumoMultiDDStorage::GetDD(int AIndex) const {
+  return static_cast<TCustomMultiDD*>(FDDList->Objects(AIndex));
+}
+
+int TLumoMultiDDStorage::GetDDCount() const { return FDDList->Count(); }
+
+vcl::String TLumoMultiDDStorage::GetDisplayValue(const vcl::String& ADDName,
+                                                 const vcl::String& ADDKey,
+                                                 const vcl::String& ACodePage,
+                                                 const vcl::String& ASeqNo) const {
+  TCustomMultiDD* dd = LumoDDStorage ? LumoDDStorage->FindDD(ADDName) : nullptr;
+  return dd ? dd->GetDisplayValue(ADDKey, ACodePage, ASeqNo) : ADDKey;
+}
+
+vcl::String TLumoMultiDDStorage::GetDisplayValueWordByWord(const vcl::String& ADDName,
+                                                           const vcl::String& ADDKey,
+                                                           const vcl::String& ACodePage,
+                                                           const vcl::String& ASeqNo) const {
+  TCustomMultiDD* dd = LumoDDStorage ? LumoDDStorage->FindDD(ADDName) : nullptr;
+  return dd ? dd->GetDisplayValueWordByWord(ADDKey, ACodePage, ASeqNo) : ADDKey;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module functions
+
+int GetMinPrime(int N) {
+  // A composite number has a divisor no larger than its square root, so testing D*D <= N is
+  // the square-root bound; 64-bit products cannot overflow.
+  for (;; ++N) {
+    bool prime = true;
+    for (int64_t d = 2; d * d <= N; ++d)
+      if (N % d == 0) {
+        prime = false;
+        break;
+      }
+    if (prime) return N;
+  }
+}
+
+const vcl::TGUID& IDataLocate::IID() {
+  static const vcl::TGUID id = vcl::StringToGUID("{E0020B29-2C10-4100-93AE-97D807E00E01}");
+  return id;
+}
+
+namespace LumoMultiDD {
+
+namespace {
+int GStartCount = 0;
+}
+
+void Initialize() {
+  if (GStartCount++ != 0) return;
+  LumoDDStorage = new TLumoMultiDDStorage();
+}
+
+void Finalize() {
+  if (GStartCount == 0 || --GStartCount != 0) return;
+  // The pointer stays set while the registry destroys its dictionaries, so that each of them
+  // still finds and removes its own entry.
+  delete LumoDDStorage;
+  LumoDDStorage = nullptr;
+}
+
+}  // namespace LumoMultiDD
+
+}  // namespace lumo

@@ -1,0 +1,416 @@
+// TLumoHashList: buckets of unbalanced binary search trees, the hash and compare functions and
+// the ready-made iteration visitors.
+#include "hashlist/HashList.h"
+
+#include <cstdlib>
+
+#include "platform/classes/Lists.h"
+
+namespace lumo {
+
+VCL_DEFINE_CLASS(TLumoHashList)
+
+// ---------------------------------------------------------------------------------------------
+// Hash and compare functions
+
+int LumoHash(std::string_view S) {
+  uint32_t sum = 0;
+  uint32_t pos = 0;
+  for (unsigned char b : S) {
+    ++pos;
+    // The shift count wraps at 32 while the multiplier does not.
+    sum += (static_cast<uint32_t>(b) << (pos % 32)) * pos;
+  }
+  return static_cast<int>(sum & 0x7FFFFFFFu);
+}
+
+namespace {
+
+inline uint32_t StrHashStep(uint32_t h, unsigned char c) {
+  return (h << 26) + (h >> 6) + (c ^ h);
+}
+
+}  // namespace
+
+int StrHash(std::string_view S) {
+  uint32_t h = 0;
+  for (unsigned char c : S) h = StrHashStep(h, c);
+  return static_cast<int>(h & 0x7FFFFFFFu);
+}
+
+int TextHash(std::string_view S) {
+  uint32_t h = 0;
+  for (unsigned char c : S) {
+    // The fold of the platform's LowerCase: ASCII A-Z only.
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
+    h = StrHashStep(h, c);
+  }
+  return static_cast<int>(h & 0x7FFFFFFFu);
+}
+
+int StrCompare(std::string_view S1, std::string_view S2) { return vcl::CompareStr(S1, S2); }
+
+int TextCompare(std::string_view S1, std::string_view S2) { return vcl::CompareText(S1, S2); }
+
+// ---------------------------------------------------------------------------------------------
+// Ready-made visitors
+
+bool Iterate_FreeObjects(void*, const vcl::String&, void*& APtr) {
+  delete static_cast<vcl::TObject*>(APtr);
+  APtr = nullptr;
+  return true;
+}
+
+bool Iterate_Dispose(void*, const vcl::String&, void*& APtr) {
+  std::free(APtr);
+  APtr = nullptr;
+  return true;
+}
+
+bool Iterate_FreeMem(void* AUserData, const vcl::String& AStr, void*& APtr) {
+  return Iterate_Dispose(AUserData, AStr, APtr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pre-order walks
+
+namespace {
+
+/// Right subtrees still to visit. Shared by the buckets of one walk so that a walk over many
+/// buckets allocates at most once.
+using TPendingNodes = std::vector<PHashNode>;
+
+/// Pre-order walk (node, left subtree, right subtree) without recursion, so that a bucket
+/// degraded to a list of any length is safe. AVisit(node) returns false to stop.
+template <class Visit>
+bool WalkPreOrder(PHashNode ANode, TPendingNodes& APending, Visit&& AVisit) {
+  const std::size_t base = APending.size();
+  while (ANode) {
+    if (!AVisit(ANode)) {
+      APending.resize(base);
+      return false;
+    }
+    if (ANode->Right) APending.push_back(ANode->Right);
+    if (ANode->Left) {
+      ANode = ANode->Left;
+    } else if (APending.size() > base) {
+      ANode = APending.back();
+      APending.pop_back();
+    } else {
+      ANode = nullptr;
+    }
+  }
+  return true;
+}
+
+/// Pre-order walk over links: the visitor receives the link that holds each node.
+template <class Visit>
+void WalkLinksPreOrder(PPHashNode ALink, std::vector<PPHashNode>& APending, Visit&& AVisit) {
+  const std::size_t base = APending.size();
+  while (ALink && *ALink) {
+    PHashNode node = *ALink;
+    AVisit(ALink);
+    if (node->Right) APending.push_back(&node->Right);
+    if (node->Left) {
+      ALink = &node->Left;
+    } else if (APending.size() > base) {
+      ALink = APending.back();
+      APending.pop_back();
+    } else {
+      ALink = nullptr;
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TLumoHashList
+
+TLumoHashList::TLumoHashList(int ASize, TCompareFunc ACompareFunc, THashFunc AHashFunc)
+    : FHashFunc(AHashFunc ? AHashFunc : &StrHash),
+      FCompareFunc(ACompareFunc ? ACompareFunc : &StrCompare),
+      FItems(std::make_unique<vcl::TStringList>()) {
+  SetHashSize(ASize);
+}
+
+TLumoHashList::~TLumoHashList() { Clear(); }
+
+void TLumoHashList::SetHashSize(int ASize) {
+  if (ASize < 0) throw EHashList(vcl::Format("Invalid hash list size: %d", {ASize}));
+  if (static_cast<std::size_t>(ASize) == FHashArray.size()) return;
+  // Nodes live in the bucket their hash selects under the current size; without rehashing they
+  // would be lost, so the table is emptied before it is resized.
+  if (FCount > 0) Clear();
+  THashArray buckets(static_cast<std::size_t>(ASize), nullptr);
+  FHashArray.swap(buckets);
+}
+
+PHashNode TLumoHashList::AllocNode() { return new THashNode; }
+
+void TLumoHashList::FreeNode(PHashNode ANode) { delete ANode; }
+
+PPHashNode TLumoHashList::FindNode(std::string_view AKey) {
+  if (FHashArray.empty()) return nullptr;
+  PPHashNode link = &FHashArray[BucketOf(AKey)];
+  while (PHashNode node = *link) {
+    const int c = FCompareFunc(AKey, node->Key);
+    if (c < 0)
+      link = &node->Left;
+    else if (c > 0)
+      link = &node->Right;
+    else
+      break;
+  }
+  return link;
+}
+
+PHashNode TLumoHashList::LookupNode(std::string_view AKey) const {
+  if (FHashArray.empty()) return nullptr;
+  PHashNode node = FHashArray[BucketOf(AKey)];
+  while (node) {
+    const int c = FCompareFunc(AKey, node->Key);
+    if (c == 0) break;
+    node = c < 0 ? node->Left : node->Right;
+  }
+  return node;
+}
+
+PHashNode TLumoHashList::InsertNode(PPHashNode ALink, std::string_view AKey, void* AData) {
+  PHashNode node = AllocNode();
+  // Everything that can throw happens before the node is linked, so a failure leaves the table
+  // as it was.
+  try {
+    node->Key.assign(AKey);
+    if (FRecordItems) FItems->Add(node->Key);
+  } catch (...) {
+    FreeNode(node);
+    throw;
+  }
+  node->Data = AData;
+  *ALink = node;
+  ++FCount;
+  return node;
+}
+
+void TLumoHashList::Add(std::string_view AKey, void* AData) {
+  PPHashNode link = FindNode(AKey);
+  if (!link) throw EHashList(vcl::Format("Hash list has no buckets: %s", {AKey}));
+  if (*link) throw EHashList(vcl::Format("Duplicate hash list entry: %s", {AKey}));
+  InsertNode(link, AKey, AData);
+}
+
+void TLumoHashList::SetData(std::string_view AKey, void* AData) {
+  PPHashNode link = FindNode(AKey);
+  if (!link) throw EHashList(vcl::Format("Hash list has no buckets: %s", {AKey}));
+  if (*link)
+    (*link)->Data = AData;
+  else
+    InsertNode(link, AKey, AData);
+}
+
+void* TLumoHashList::GetData(std::string_view AKey) const {
+  PHashNode node = LookupNode(AKey);
+  return node ? node->Data : nullptr;
+}
+
+bool TLumoHashList::Has(std::string_view AKey) const { return LookupNode(AKey) != nullptr; }
+
+bool TLumoHashList::Find(std::string_view AKey, void*& AData) const {
+  PHashNode node = LookupNode(AKey);
+  if (!node) return false;
+  AData = node->Data;
+  return true;
+}
+
+void* TLumoHashList::Remove(std::string_view AKey) {
+  PPHashNode link = FindNode(AKey);
+  if (!link || !*link) throw EHashList(vcl::Format("Tried to remove invalid node: %s", {AKey}));
+  void* data = (*link)->Data;
+  DeleteNode(link);
+  return data;
+}
+
+void TLumoHashList::DeleteNode(PPHashNode ALink) {
+  PHashNode n = *ALink;
+  FDeleteToggle = !FDeleteToggle;
+  if (FDeleteToggle) {
+    // Replace n by its in-order successor.
+    if (!n->Right) {
+      *ALink = n->Left;
+    } else if (PHashNode r = n->Right; !r->Left) {
+      r->Left = n->Left;
+      *ALink = r;
+    } else {
+      PHashNode p = r;
+      PHashNode s = r->Left;
+      while (s->Left) {
+        p = s;
+        s = s->Left;
+      }
+      s->Left = n->Left;
+      p->Left = s->Right;
+      s->Right = n->Right;
+      *ALink = s;
+    }
+  } else {
+    // Mirror image: replace n by its in-order predecessor.
+    if (!n->Left) {
+      *ALink = n->Right;
+    } else if (PHashNode l = n->Left; !l->Right) {
+      l->Right = n->Right;
+      *ALink = l;
+    } else {
+      PHashNode p = l;
+      PHashNode s = l->Right;
+      while (s->Right) {
+        p = s;
+        s = s->Right;
+      }
+      s->Right = n->Right;
+      p->Right = s->Left;
+      s->Left = n->Left;
+      *ALink = s;
+    }
+  }
+  --FCount;
+  if (FRecordItems) Unrecord(n->Key);
+  FreeNode(n);
+}
+
+void TLumoHashList::Unrecord(const vcl::String& AKey) {
+  // The record list compares case-insensitively, so its IndexOf could hit another key that
+  // differs only in case; look for the exact bytes instead. A key added while recording was
+  // off is not in the list, and then the list stays as it is.
+  for (int i = FItems->Count() - 1; i >= 0; --i) {
+    if (FItems->Get(i) == AKey) {
+      FItems->Delete(i);
+      return;
+    }
+  }
+}
+
+void TLumoHashList::DeleteNodes(PPHashNode ALink) {
+  // Rotating each left child up turns the subtree into a right-leaning list that is released
+  // front to back: no recursion and no allocation, whatever the depth.
+  PHashNode node = *ALink;
+  while (node) {
+    if (PHashNode left = node->Left) {
+      node->Left = left->Right;
+      left->Right = node;
+      node = left;
+    } else {
+      PHashNode next = node->Right;
+      FreeNode(node);
+      node = next;
+    }
+  }
+  *ALink = nullptr;
+}
+
+void TLumoHashList::Clear() {
+  for (PHashNode& root : FHashArray)
+    if (root) DeleteNodes(&root);
+  FCount = 0;
+  if (FRecordItems) FItems->Clear();
+}
+
+bool TLumoHashList::IterateNode(PHashNode ANode, void* AUserData, TIterateFunc AIterateFunc) {
+  TPendingNodes pending;
+  return WalkPreOrder(ANode, pending,
+                      [&](PHashNode n) { return AIterateFunc(AUserData, n->Key, n->Data); });
+}
+
+bool TLumoHashList::IterateMethodNode(PHashNode ANode, void* AUserData,
+                                      const TIterateMethod& AIterateMethod) {
+  TPendingNodes pending;
+  return WalkPreOrder(ANode, pending,
+                      [&](PHashNode n) { return AIterateMethod(AUserData, n->Key, n->Data); });
+}
+
+void TLumoHashList::NodeIterate(PPHashNode ALink, void* AUserData, TNodeIterateFunc AIterateFunc) {
+  std::vector<PPHashNode> pending;
+  WalkLinksPreOrder(ALink, pending, [&](PPHashNode l) { AIterateFunc(AUserData, l); });
+}
+
+void TLumoHashList::Iterate(void* AUserData, TIterateFunc AIterateFunc) {
+  TPendingNodes pending;
+  for (PHashNode root : FHashArray) {
+    if (root && !WalkPreOrder(root, pending, [&](PHashNode n) {
+          return AIterateFunc(AUserData, n->Key, n->Data);
+        }))
+      return;
+  }
+}
+
+void TLumoHashList::IterateMethod(void* AUserData, const TIterateMethod& AIterateMethod) {
+  TPendingNodes pending;
+  for (PHashNode root : FHashArray) {
+    if (root && !WalkPreOrder(root, pending, [&](PHashNode n) {
+          return AIterateMethod(AUserData, n->Key, n->Data);
+        }))
+      return;
+  }
+}
+
+namespace {
+
+struct TRemoveDataContext {
+  void* Sought;
+  std::vector<PPHashNode>* Links;
+};
+
+void CollectDataLinks(void* AUserData, PPHashNode ALink) {
+  auto* context = static_cast<TRemoveDataContext*>(AUserData);
+  if ((*ALink)->Data == context->Sought) context->Links->push_back(ALink);
+}
+
+}  // namespace
+
+bool TLumoHashList::FindData(void* AData, vcl::String& AKey) const {
+  TPendingNodes pending;
+  for (PHashNode root : FHashArray) {
+    PHashNode found = nullptr;
+    if (root && !WalkPreOrder(root, pending, [&](PHashNode n) {
+          if (n->Data != AData) return true;
+          found = n;
+          return false;
+        })) {
+      AKey = found->Key;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TLumoHashList::RemoveData(void* AData) {
+  std::vector<PPHashNode> links;
+  TRemoveDataContext context{AData, &links};
+  for (PHashNode& root : FHashArray)
+    if (root) NodeIterate(&root, &context, &CollectDataLinks);
+  // Latest discovered first: a node deeper in a tree goes before its ancestors, and removing a
+  // node only changes links inside its own subtree and its own link, so the links of the
+  // nodes still to remove stay valid.
+  for (auto it = links.rbegin(); it != links.rend(); ++it) DeleteNode(*it);
+}
+
+void* TLumoHashList::GetItems(int AIndex) const {
+  if (!FRecordItems) return nullptr;
+  return GetData(FItems->Get(AIndex));
+}
+
+vcl::String TLumoHashList::GetText() const {
+  if (!FRecordItems) return {};
+  return FItems->Text();
+}
+
+bool TLumoHashList::ItemsSort() {
+  try {
+    FItems->Sort();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace lumo
