@@ -194,7 +194,8 @@ bool WriteChart(const std::string& ADir, const std::string& AGnuplot,
     AOut << "gnuplot not found (" << AGnuplot << "): no chart; install gnuplot-nox\n";
     return false;
   }
-  // One data block per peer, in table order: messages, load ms, hit ns, miss ns, RSS B/msg.
+  // One data block per peer, in table order: messages, load ms, hit ns, miss ns, RSS B/msg
+  // after loading, disk B/msg, RSS B/msg after every key was looked up once.
   std::vector<std::string> ids;
   for (const Figures& f : AFigures)
     if (std::find(ids.begin(), ids.end(), f.Id) == ids.end()) ids.push_back(f.Id);
@@ -208,7 +209,9 @@ bool WriteChart(const std::string& ADir, const std::string& AGnuplot,
         d << f.Messages << " " << f.LoadMs << " " << (f.HasLookups ? Fixed(f.HitNs, 3) : "NaN")
           << " " << (f.HasLookups ? Fixed(f.MissNs, 3) : "NaN") << " "
           << static_cast<double>(f.RssLoad) / static_cast<double>(f.Messages) << " "
-          << static_cast<double>(f.DiskBytes) / static_cast<double>(f.Messages) << "\n";
+          << static_cast<double>(f.DiskBytes) / static_cast<double>(f.Messages) << " "
+          << (f.HasLookups ? static_cast<double>(f.RssUsed) / static_cast<double>(f.Messages) : NAN)
+          << "\n";
       }
       d << "\n\n";
     }
@@ -216,7 +219,7 @@ bool WriteChart(const std::string& ADir, const std::string& AGnuplot,
   std::ofstream s(gp, std::ios::trunc);
   s << "set terminal pngcairo size 1600,1100 font 'sans,10'\nset output '" << png << "'\n"
     << "set datafile missing 'NaN'\nset logscale xy\nset grid\nset key top left font ',8'\n"
-    << "set xlabel 'messages'\nset multiplot layout 2,2 title 'Lumo dictionaries vs gettext "
+    << "set xlabel 'messages'\nset format x '%.0f'\nset multiplot layout 2,2 title 'Lumo dictionaries vs gettext "
        "and Qt (lower is better)'\n";
   const auto style = [](const std::string& AId) {
     if (AId == "gettext") return std::string("lw 3 lc rgb '#d62728' pt 7");
@@ -236,6 +239,11 @@ bool WriteChart(const std::string& ADir, const std::string& AGnuplot,
       s << (first ? "" : ", \\\n  ") << "'" << dat << "' index " << i << " using 1:" << AColumn
         << " with linespoints " << style(ids[i]) << " title '" << ids[i] << "'";
       first = false;
+      // gettext and Qt map their files and touch pages only when a lookup needs them, so
+      // their memory after loading is small; the dotted line shows it once every key was used.
+      if (AColumn == 5 && (ids[i] == "gettext" || ids[i] == "qt"))
+        s << ", \\\n  '" << dat << "' index " << i << " using 1:7 with linespoints "
+          << style(ids[i]) << " dt 3 title '" << ids[i] << " (every key used)'";
     }
     s << "\n";
   };
