@@ -1,6 +1,7 @@
 // Output of the comparison: aligned tables, target verdicts, CSV and a gnuplot chart.
 #include "bench/peers/Report.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -256,12 +257,18 @@ bool WriteChart(const std::string& ADir, const std::string& AGnuplot,
 
   const pid_t pid = fork();
   if (pid == 0) {
+    // gnuplot's warnings (a single size gives an empty x range) go to a log, not the table.
+    const int log = open((ADir + "/gnuplot.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) {
+      dup2(log, STDOUT_FILENO);
+      dup2(log, STDERR_FILENO);
+    }
     execl(AGnuplot.c_str(), AGnuplot.c_str(), gp.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    AOut << "gnuplot failed on " << gp << "\n";
+    AOut << "gnuplot failed on " << gp << "; see " << ADir << "/gnuplot.log\n";
     return false;
   }
   AOut << "chart: " << png << "\n";
