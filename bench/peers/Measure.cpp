@@ -41,13 +41,16 @@ std::vector<const std::string*> RandomKeys(const std::vector<std::string>& AKeys
 
 void Verify(Peer& APeer, const Catalogue& ACat, std::mt19937_64& ARng) {
   if (!APeer.CanLookup()) return;
-  std::uniform_int_distribution<size_t> pick(0, ACat.Size() - 1);
-  for (int i = 0; i < 200; ++i) {
-    const size_t k = pick(ARng);
-    if (APeer.Translate(ACat.Keys[k]) != ACat.Values[k])
-      throw std::runtime_error(APeer.Id() + " translates message " + std::to_string(k) +
+  const auto check = [&](size_t AIndex) {
+    if (APeer.Translate(ACat.Keys[AIndex]) != ACat.Values[AIndex])
+      throw std::runtime_error(APeer.Id() + " translates message " + std::to_string(AIndex) +
                                " wrongly");
-  }
+  };
+  std::uniform_int_distribution<size_t> pick(0, ACat.Size() - 1);
+  for (int i = 0; i < 1000; ++i) check(pick(ARng));
+  // Every message that one of the formats has to escape, among the first ten thousand.
+  for (size_t i = 0; i < std::min<size_t>(ACat.Size(), 10000); ++i)
+    if (ACat.Keys[i].find_first_of("\n\"\\&<>%") != std::string::npos) check(i);
   for (size_t i = 0; i < std::min<size_t>(200, ACat.Misses.size()); ++i)
     if (APeer.Translate(ACat.Misses[i]) != ACat.Misses[i])
       throw std::runtime_error(APeer.Id() + " translates an absent key");
