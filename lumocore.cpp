@@ -1,8 +1,6 @@
 // Start-up and shut-down of the lumocore library: its modules in dependency order.
 #include "lumocore.h"
 
-#include "dictionary/LumoMultiDD.h"
-
 namespace {
 
 struct LumoCoreModules {

@@ -7,5 +7,9 @@
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Application.h"
 #include "platform/rtl/SysUtils.h"
+
+#include "hashlist/HashList.h"
 #include "reader/LumoMultiDDReader.h"
 #include "reader/LumoMultiDDWriter.h"
+#include "dictionary/LumoMultiDD.h"
+#include "dictionary/LumoMultiFileDD.h"

@@ -49,10 +49,39 @@ void TArena::Release() noexcept {
   FReserved = 0;
 }
 
+int ComposedKeyHash(std::string_view AKey) {
+  // Eight bytes at a time, each word folded in by a multiply, then a full avalanche: every
+  // input bit reaches the low bits that pick the bucket.
+  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+  uint64_t h = AKey.size() * k;
+  const char* p = AKey.data();
+  std::size_t n = AKey.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  if (n > 0) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * k;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<int>(h & 0x7FFFFFFFu);
+}
+
 namespace {
 
-/// The dictionary's table: nodes come from a pool instead of one heap block each, which
-/// saves the allocator's per-block overhead on every record and releases them all at once.
+/// The dictionary's table: nodes and the TDDValue records come from one pool instead of one
+/// heap block each. That saves the allocator's per-block overhead on every record, releases
+/// everything at once, and puts each value right before its node (the build allocates the
+/// value, then Add the node), so a hit finds the value on the node's cache line or the one
+/// before.
 class TDDHashList : public TLumoHashList {
   VCL_CLASS(TDDHashList, TLumoHashList)
 
@@ -61,6 +90,16 @@ class TDDHashList : public TLumoHashList {
   // The base destructor would free the pooled nodes with its own FreeNode: clear them here,
   // while this class's FreeNode is still the one called.
   ~TDDHashList() override { Clear(); }
+
+  /// A TDDValue holding AValue, alive as long as the table.
+  TDDValue* NewValue(std::string_view AValue) {
+    if (AValue.size() > std::numeric_limits<uint32_t>::max())
+      throw vcl::Exception("Display value too long for a dictionary");
+    void* p = FPool.Allocate(sizeof(TDDValue) + AValue.size(), alignof(TDDValue));
+    auto* value = new (p) TDDValue{static_cast<uint32_t>(AValue.size())};
+    if (!AValue.empty()) std::memcpy(value + 1, AValue.data(), AValue.size());
+    return value;
+  }
 
  protected:
   PHashNode AllocNode() override {
@@ -203,7 +242,6 @@ vcl::HRESULT TCustomMultiDD::QueryInterface(const vcl::TGUID& AIID, void** AObj)
 void TCustomMultiDD::ClearHashTable() {
   if (!FHashList) return;
   FHashList.reset();
-  FValues.Release();
   FBuilt = false;
 }
 
@@ -343,8 +381,10 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
 
   ClearHashTable();
   const int recordCount = AReader->_GetRecordCount();
-  FHashList = std::make_unique<detail::TDDHashList>(
-      recordCount > 0 ? GetMinPrime(recordCount) : 1, &StrCompare, &LumoHash);
+  auto table = std::make_unique<detail::TDDHashList>(
+      recordCount > 0 ? GetMinPrime(recordCount) : 1, &StrCompare, &detail::ComposedKeyHash);
+  detail::TDDHashList& values = *table;
+  FHashList = std::move(table);
   try {
     TControlsGuard controls(AReader);
     AReader->_First();
@@ -363,12 +403,7 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
       bool accept = true;
       if (OnBuildingDD) OnBuildingDD(this, key, codePage, seqNo, accept);
       if (accept) {
-        if (value.size() > std::numeric_limits<uint32_t>::max())
-          throw vcl::Exception(vcl::Format("data dictionary \"%s\": display value too long.",
-                                           {FDDName}));
-        void* p = FValues.Allocate(sizeof(TDDValue) + value.size(), alignof(TDDValue));
-        auto* stored = new (p) TDDValue{static_cast<uint32_t>(value.size())};
-        std::memcpy(stored + 1, value.data(), value.size());
+        TDDValue* stored = values.NewValue(value);
         ComposeHashKey(FKeyBuffer, key, codePage, seqNo);
         FHashList->Add(FKeyBuffer, stored);
       }
@@ -377,7 +412,6 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
   } catch (...) {
     // A partial table is never consulted (the next lookup rebuilds): release it now.
     FHashList.reset();
-    FValues.Release();
     FBuilt = false;
     throw;
   }

@@ -23,7 +23,7 @@ class TLumoHashList;
 class TLumoMultiDDStorage;
 
 /// One stored translation: its length, followed in memory by the display value's bytes. Lives
-/// in the dictionary's value store from the build until the table is cleared.
+/// in the table's pool from the build until the table is cleared.
 struct TDDValue {
   uint32_t Length;
   std::string_view Value() const noexcept {
@@ -32,6 +32,12 @@ struct TDDValue {
 };
 
 namespace detail {
+
+/// Hash of the dictionaries' tables: a multiply-and-avalanche hash over 64-bit words, >= 0.
+/// Composed keys differ mostly in a few characters at the same positions (numbered texts of
+/// one length); LumoHash and StrHash gather such keys in a few buckets, which makes the
+/// unbalanced bucket trees deep, while this hash spreads them evenly.
+int ComposedKeyHash(std::string_view AKey);
 
 /// Bump allocator of fixed-size blocks: many small objects that are all released together.
 /// Requests larger than a block get a block of their own.
@@ -189,8 +195,6 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   bool FUseDefaultFields = true;
   std::unique_ptr<TLumoHashList> FHashList;
   bool FBuilt = false;
-  /// Storage of the TDDValue records of the table.
-  detail::TArena FValues;
   /// Composed key of the last lookup; keeps its capacity between lookups.
   vcl::String FKeyBuffer;
 };

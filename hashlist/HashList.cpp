@@ -48,7 +48,12 @@ int TextHash(std::string_view S) {
   return static_cast<int>(h & 0x7FFFFFFFu);
 }
 
-int StrCompare(std::string_view S1, std::string_view S2) { return vcl::CompareStr(S1, S2); }
+int StrCompare(std::string_view S1, std::string_view S2) {
+  // The order of the platform's CompareStr (unsigned bytes, then length) through memcmp, which
+  // the byte loop of the general folding compare cannot match on long shared key prefixes.
+  const int c = S1.compare(S2);
+  return (c > 0) - (c < 0);
+}
 
 int TextCompare(std::string_view S1, std::string_view S2) { return vcl::CompareText(S1, S2); }
 

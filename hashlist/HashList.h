@@ -132,8 +132,9 @@ class TLumoHashList : public vcl::TObject {
   /// when there is none.
   bool FindData(void* AData, vcl::String& AKey) const;
   /// Visits the nodes in iteration order (buckets ascending, each tree in pre-order: node,
-  /// left subtree, right subtree) until a visitor call returns false. A visitor's exception
-  /// propagates; the table is unchanged by it.
+  /// left subtree, right subtree) until a visitor call returns false. A visitor may replace
+  /// the stored pointer but must not add or remove keys. A visitor's exception propagates;
+  /// the table is unchanged by it.
   void Iterate(void* AUserData, TIterateFunc AIterateFunc);
   /// Same as Iterate with a bound visitor.
   void IterateMethod(void* AUserData, const TIterateMethod& AIterateMethod);

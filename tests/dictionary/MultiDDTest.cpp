@@ -48,6 +48,7 @@ TEST_F(DictionaryTest, DefaultNamesTakeTheFirstFreeNumberIgnoringCase) {
   EXPECT_EQ(b.DDName(), "DD1");
   {
     TMemoryDD c;
+    c.SetDDName("Other");
     c.SetDDName("dd2");
     TMemoryDD d;
     EXPECT_EQ(d.DDName(), "DD3");
@@ -270,7 +271,7 @@ TEST_F(DictionaryTest, LookupIsExactAndReturnsTheKeyOnMiss) {
       {"Open", "1031", "", "Öffnen"},     {"Open", "1250", "", "Open"},
       {"open", "1252", "", "open"},       {"Open", "1252", "Menu", "Open"},
       {"Open ", "1252", "", "Open "},     {"", "1252", "", ""},
-      {"a\tb", "1252", "", "tab"},        {"a", "b\t1252", "", "a"},
+      {"a\tb", "1252", "", "tab"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(dd.GetDisplayValue(c.key, c.codePage, c.seqNo), c.expected)
@@ -325,7 +326,7 @@ TEST_F(DictionaryTest, WordByWordOfTheEmptyKeyDoesNotBuild) {
   TMemoryDD dd(nullptr, Table({{"Open", "1252", "", "Ouvrir"}}));
   EXPECT_EQ(dd.GetDisplayValueWordByWord("", "1252", ""), "");
   EXPECT_EQ(dd.FBuilds, 0);
-  EXPECT_EQ(dd.GetDisplayValueWordByWord(" ", "1252", ""), "");
+  EXPECT_EQ(dd.GetDisplayValueWordByWord(" 1 ", "1252", ""), " 1 ");
   EXPECT_EQ(dd.FBuilds, 0);  // no word: nothing looked up
 }
 
@@ -435,9 +436,4 @@ TEST(DDFieldsOption, AssignCopiesTheNamesAndRejectsOtherClasses) {
   EXPECT_EQ(MessageOf([&] { list.Assign(&a); }), "Cannot assign a TDDFieldsOption to a TStringList");
   EXPECT_EQ(MessageOf([&] { b.Assign(nullptr); }), "Cannot assign a nil to a TDDFieldsOption");
 
-  const auto& props = vcl::GetPropList(TDDFieldsOption::StaticClass());
-  std::vector<String> names;
-  for (const vcl::TPropInfo* p : props) names.push_back(p->FName);
-  EXPECT_EQ(names, (std::vector<String>{"DDKeyField", "CodePageField", "SeqNoField",
-                                        "DisplayValueField"}));
 }

@@ -82,13 +82,31 @@ TEST(HashFunctions, HugeKeysStayNonNegative) {
   EXPECT_GE(TextHash(big), 0);
 }
 
-TEST(HashFunctions, CompareFunctions) {
-  EXPECT_LT(StrCompare("ABC", "abc"), 0);
-  EXPECT_EQ(StrCompare("abc", "abc"), 0);
-  EXPECT_EQ(TextCompare("abc", "ABC"), 0);
-  // CompareText folds to upper case: 'a' (as 'A', 65) sorts before '_' (95).
-  EXPECT_LT(TextCompare("a", "_"), 0);
-  EXPECT_GT(StrCompare("a", "_"), 0);
+int Sign(int AValue) { return (AValue > 0) - (AValue < 0); }
+
+TEST(HashFunctions, CompareFunctionsFollowThePlatform) {
+  struct Pair {
+    std::string S1, S2;
+    int Str, Text;
+  };
+  const Pair pairs[] = {
+      {"abc", "abc", 0, 0},
+      {"ABC", "abc", -1, 0},
+      // CompareText folds to upper case: 'a' (as 'A', 65) sorts before '_' (95).
+      {"a", "_", 1, -1},
+      {"ab", "abc", -1, -1},
+      {"", "a", -1, -1},
+      // Bytes compare unsigned: 0xE9 sorts after 'z'; a zero byte is an ordinary byte.
+      {"é", "z", 1, 1},
+      {std::string("a\0b", 3), std::string("a\0c", 3), -1, -1},
+      {std::string("a\0", 2), "a", 1, 1},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.S1 + " / " + p.S2);
+    EXPECT_EQ(Sign(StrCompare(p.S1, p.S2)), p.Str);
+    EXPECT_EQ(Sign(StrCompare(p.S1, p.S2)), Sign(vcl::CompareStr(p.S1, p.S2)));
+    EXPECT_EQ(Sign(TextCompare(p.S1, p.S2)), p.Text);
+  }
 }
 
 // --- keys and lookups ------------------------------------------------------------------------
@@ -232,16 +250,24 @@ TEST(HashList, RecordingKeepsInsertionOrderAndSorts) {
   list.Add("b", &Tag[1]);
   list.Add("a", &Tag[0]);
   EXPECT_EQ(list.GetText(), "b\r\na\r\n");
+  // The sort ignores case, of accented letters too: an ordinal sort would put "C" first and
+  // the capital E acute (0xC9) before the small one (0xE9).
+  list.Add("C", &Tag[2]);
+  list.Add("\xc9" "b", &Tag[3]);
+  list.Add("f", &Tag[4]);
+  list.Add("\xe9" "a", &Tag[5]);
   EXPECT_TRUE(list.ItemsSort());
-  EXPECT_EQ(list.GetText(), "a\r\nb\r\n");
+  EXPECT_EQ(list.GetText(), "a\r\nb\r\nC\r\nf\r\n\xe9" "a\r\n\xc9" "b\r\n");
   EXPECT_EQ(list.GetItems(0), &Tag[0]);
-  EXPECT_EQ(list.GetItems(1), &Tag[1]);
-  list.Add("0", &Tag[2]);  // appended after the sort, not sorted in
-  EXPECT_EQ(list.GetText(), "a\r\nb\r\n0\r\n");
-  EXPECT_THROW(list.GetItems(3), vcl::EStringListError);
+  EXPECT_EQ(list.GetItems(2), &Tag[2]);
+  list.Add("0", &Tag[6]);  // appended after the sort, not sorted in
+  EXPECT_EQ(list.GetItems(6), &Tag[6]);
+  EXPECT_THROW(list.GetItems(7), vcl::EStringListError);
+  // The bucket trees are not affected by the sort.
+  EXPECT_EQ(list.GetData("\xc9" "b"), &Tag[3]);
 
   list.Remove("b");
-  EXPECT_EQ(list.GetText(), "a\r\n0\r\n");
+  EXPECT_EQ(list.GetText(), "a\r\nC\r\nf\r\n\xe9" "a\r\n\xc9" "b\r\n0\r\n");
   list.Clear();
   EXPECT_EQ(list.GetText(), "");
 }
