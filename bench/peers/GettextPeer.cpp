@@ -56,10 +56,10 @@ class GettextPeer final : public Peer {
     if (FLookupDomain.empty()) FLookupDomain = FDomain;
   }
 
-  uint64_t LookupAll(const std::vector<const std::string*>& AKeys) override {
+  uint64_t LookupAll(const std::vector<std::string>& AKeys) override {
     const char* domain = FLookupDomain.c_str();
     uint64_t sum = 0;
-    for (const std::string* k : AKeys) sum += static_cast<unsigned char>(*dgettext(domain, k->c_str()));
+    for (const std::string& k : AKeys) sum += static_cast<unsigned char>(*dgettext(domain, k.c_str()));
     return sum;
   }
 

@@ -92,14 +92,14 @@ class KitPeer final : public Peer {
     if (Lookup(AProbe) == AProbe) throw std::runtime_error(Id() + " did not translate a known key");
   }
 
-  uint64_t LookupAll(const std::vector<const std::string*>& AKeys) override {
+  uint64_t LookupAll(const std::vector<std::string>& AKeys) override {
     uint64_t sum = 0;
     if (FRegistry) {
-      for (const std::string* k : AKeys)
-        sum += lumo::LumoDDStorage->GetDisplayValue(FName, *k, FCodePage, FSeqNo).size();
+      for (const std::string& k : AKeys)
+        sum += lumo::LumoDDStorage->GetDisplayValue(FName, k, FCodePage, FSeqNo).size();
     } else {
       lumo::TCustomMultiDD* dd = FDD.get();
-      for (const std::string* k : AKeys) sum += dd->GetDisplayValue(*k, FCodePage, FSeqNo).size();
+      for (const std::string& k : AKeys) sum += dd->GetDisplayValue(k, FCodePage, FSeqNo).size();
     }
     return sum;
   }

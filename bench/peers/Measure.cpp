@@ -29,13 +29,15 @@ double NanosSince(Clock::time_point AStart) {
   return std::chrono::duration<double, std::nano>(Clock::now() - AStart).count();
 }
 
-/// AKeys in a random order, ACount of them, drawn with replacement.
-std::vector<const std::string*> RandomKeys(const std::vector<std::string>& AKeys, size_t ACount,
-                                           std::mt19937_64& ARng) {
-  std::vector<const std::string*> out;
+/// ACount keys drawn at random (with replacement) from AKeys, copied in lookup order. Reading
+/// them is sequential, so the caller's side of a lookup costs little; the catalogue's side,
+/// spread over the whole table, is what is measured.
+std::vector<std::string> RandomKeys(const std::vector<std::string>& AKeys, size_t ACount,
+                                    std::mt19937_64& ARng) {
+  std::vector<std::string> out;
   out.reserve(ACount);
   std::uniform_int_distribution<size_t> pick(0, AKeys.size() - 1);
-  for (size_t i = 0; i < ACount; ++i) out.push_back(&AKeys[pick(ARng)]);
+  for (size_t i = 0; i < ACount; ++i) out.push_back(AKeys[pick(ARng)]);
   return out;
 }
 
@@ -61,8 +63,8 @@ void Verify(Peer& APeer, const Catalogue& ACat, std::mt19937_64& ARng) {
 void MeasureTimes(std::vector<Peer*> APeers, const Catalogue& ACat, const TimingOptions& AOptions,
                   std::vector<Figures>& AFigures) {
   std::mt19937_64 rng(AOptions.Seed);
-  const std::vector<const std::string*> hits = RandomKeys(ACat.Keys, AOptions.Lookups, rng);
-  const std::vector<const std::string*> misses = RandomKeys(ACat.Misses, AOptions.Lookups, rng);
+  const std::vector<std::string> hits = RandomKeys(ACat.Keys, AOptions.Lookups, rng);
+  const std::vector<std::string> misses = RandomKeys(ACat.Misses, AOptions.Lookups, rng);
   const std::string& probe = ACat.Keys[ACat.Size() / 2];
 
   struct Samples {
@@ -129,9 +131,6 @@ CatalogueFiles FilesIn(const std::string& ADir) {
 int RunMemoryChild(const std::string& APeerId, const std::string& ADir) {
   const CatalogueFiles files = FilesIn(ADir);
   const std::vector<std::string> keys = ReadKeyFile(files.Keys);
-  std::vector<const std::string*> order;
-  order.reserve(keys.size());
-  for (const std::string& k : keys) order.push_back(&k);
   std::unique_ptr<Peer> peer = MakePeer(APeerId, files);
   peer->Prepare();
 
@@ -140,7 +139,7 @@ int RunMemoryChild(const std::string& APeerId, const std::string& ADir) {
   peer->Load(keys[keys.size() / 2]);
   const double loadNs = NanosSince(t);
   const int64_t rss1 = ResidentBytes();
-  const uint64_t sum = peer->CanLookup() ? peer->LookupAll(order) : 0;
+  const uint64_t sum = peer->CanLookup() ? peer->LookupAll(keys) : 0;
   const int64_t rss2 = ResidentBytes();
   std::printf("%lld %lld %lld %.0f %llu\n", static_cast<long long>(rss0),
               static_cast<long long>(rss1), static_cast<long long>(rss2), loadNs,

@@ -47,13 +47,13 @@ class Peer {
   virtual void Load(const std::string& AProbe) = 0;
   /// Looks every key up in order; returns a checksum of the results so that no work is
   /// optimised away.
-  virtual uint64_t LookupAll(const std::vector<const std::string*>& AKeys) = 0;
+  virtual uint64_t LookupAll(const std::vector<std::string>& AKeys) = 0;
   /// The answer for AKey as UTF-8 bytes (the key itself for a miss), to verify the peer.
   virtual std::string Translate(const std::string& AKey) = 0;
   virtual void Unload() = 0;
 };
 
-/// Ids of all peers in the order of the table; kit peers only when the kit side is built in.
+/// Ids of all peers in the order of the table.
 std::vector<std::string> AllPeerIds();
 /// Creates the peer with the given id over the files; throws for an unknown id.
 std::unique_ptr<Peer> MakePeer(const std::string& AId, const CatalogueFiles& AFiles);

@@ -39,7 +39,7 @@ class ReadPeer final : public Peer {
     if (done != FSize) throw std::runtime_error("short read of " + FFile);
   }
 
-  uint64_t LookupAll(const std::vector<const std::string*>&) override { return 0; }
+  uint64_t LookupAll(const std::vector<std::string>&) override { return 0; }
   std::string Translate(const std::string& AKey) override { return AKey; }
   void Unload() override { FData.reset(); }
 
@@ -57,13 +57,11 @@ std::unique_ptr<Peer> MakeReadPeer(const std::string& AId, const std::string& AF
 
 std::vector<std::string> AllPeerIds() {
   std::vector<std::string> ids = {"gettext", "qt"};
-#ifdef PEERS_HAVE_KIT
   for (const char* format : {"lbf", "ltc", "ltf"}) {
     ids.push_back(std::string("kit-") + format + "-dict");
     ids.push_back(std::string("kit-") + format + "-registry");
   }
   for (const char* format : {"lbf", "ltc", "ltf"}) ids.push_back(std::string("read-") + format);
-#endif
   return ids;
 }
 
@@ -77,10 +75,8 @@ std::unique_ptr<Peer> MakePeer(const std::string& AId, const CatalogueFiles& AFi
   if (AId == "gettext") return MakeGettextPeer(AFiles);
   if (AId == "qt") return MakeQtPeer(AFiles);
   if (AId.starts_with("read-")) return MakeReadPeer(AId, fileOf(AId.substr(5)));
-#ifdef PEERS_HAVE_KIT
   if (AId.starts_with("kit-") && AId.size() > 8)
     return MakeKitPeer(AFiles, AId.substr(4, 3), AId.ends_with("-registry"));
-#endif
   throw std::runtime_error("unknown peer " + AId);
 }
 

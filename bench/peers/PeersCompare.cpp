@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,13 +32,14 @@ struct Options {
   std::string Msgfmt = PEERS_MSGFMT, Lrelease = PEERS_LRELEASE, Gnuplot = PEERS_GNUPLOT;
   bool Regenerate = false;
   bool Memory = true;
+  std::vector<std::string> Only;  ///< measure only these peers (for profiling)
   std::string ChildPeer, ChildDir;
 };
 
 const char* const kUsage =
     "usage: peers_compare --out DIR [--sizes N,N,...] [--rounds R] [--lookups M] [--seed S]\n"
     "                     [--msgfmt PATH] [--lrelease PATH] [--gnuplot PATH] [--regenerate]\n"
-    "                     [--no-memory]\n"
+    "                     [--no-memory] [--only ID,ID,...]\n"
     "Generates catalogues of N messages (default 10000,100000,1000000) under DIR, compiles\n"
     "them with msgfmt and lrelease, measures every system in alternating rounds and writes\n"
     "DIR/peers.csv and DIR/peers.png. Files of an earlier run with the same sizes are reused\n"
@@ -73,6 +75,10 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--gnuplot") o.Gnuplot = value();
     else if (a == "--regenerate") o.Regenerate = true;
     else if (a == "--no-memory") o.Memory = false;
+    else if (a == "--only") {
+      std::stringstream in(value());
+      for (std::string id; std::getline(in, id, ',');) o.Only.push_back(id);
+    }
     else if (a == "--child-memory") o.ChildPeer = value();
     else if (a == "--dir") o.ChildDir = value();
     else if (a == "--help" || a == "-h") {
@@ -134,9 +140,7 @@ void PrepareFiles(const Catalogue& ACat, const CatalogueFiles& AFiles, const Opt
   WritePo(ACat, po);
   WriteTs(ACat, ts, kQtContext);
   WriteKeyFile(ACat, AFiles.Keys);
-#ifdef PEERS_HAVE_KIT
   WriteKitFiles(ACat, AFiles);
-#endif
   RunTool({AOptions.Msgfmt, "-o", AFiles.Mo, po}, log);
   RunTool({AOptions.Lrelease, "-silent", ts, "-qm", AFiles.Qm}, log);
   std::ofstream(stampPath, std::ios::trunc) << AStamp;
@@ -160,18 +164,15 @@ int Run(const Options& AOptions) {
     const CatalogueFiles files = FilesIn((out / ("n" + std::to_string(n))).string());
     std::ostringstream stamp;
     stamp << "generator " << kGeneratorVersion << " seed " << AOptions.Timing.Seed << " messages "
-          << n << " misses " << misses << " kit "
-#ifdef PEERS_HAVE_KIT
-          << 1
-#else
-          << 0
-#endif
-          << "\n";
+          << n << " misses " << misses << "\n";
     PrepareFiles(cat, files, AOptions, stamp.str());
 
     std::vector<std::unique_ptr<Peer>> owned;
     std::vector<Peer*> peers;
     for (const std::string& id : AllPeerIds()) {
+      if (!AOptions.Only.empty() &&
+          std::find(AOptions.Only.begin(), AOptions.Only.end(), id) == AOptions.Only.end())
+        continue;
       owned.push_back(MakePeer(id, files));
       peers.push_back(owned.back().get());
     }

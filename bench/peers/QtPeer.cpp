@@ -26,10 +26,10 @@ class QtPeer final : public Peer {
       throw std::runtime_error("Qt did not translate a known key");
   }
 
-  uint64_t LookupAll(const std::vector<const std::string*>& AKeys) override {
+  uint64_t LookupAll(const std::vector<std::string>& AKeys) override {
     uint64_t sum = 0;
-    for (const std::string* k : AKeys)
-      sum += static_cast<uint64_t>(FTranslator->translate(kQtContext, k->c_str()).size());
+    for (const std::string& k : AKeys)
+      sum += static_cast<uint64_t>(FTranslator->translate(kQtContext, k.c_str()).size());
     return sum;
   }
 

@@ -22,6 +22,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 /// One measured quantity: its heading, its value, and whether it exists for the peer.
 struct Metric {
   const char* Heading;
+  const char* Short;
   const char* CsvName;
   std::function<double(const Figures&)> Value;
   bool NeedsLookups;
@@ -29,12 +30,12 @@ struct Metric {
 
 const std::vector<Metric>& Metrics() {
   static const std::vector<Metric> m = {
-      {"load ms", "load_ms", [](const Figures& f) { return f.LoadMs; }, false},
-      {"fresh ms", "load_fresh_ms", [](const Figures& f) { return f.LoadFreshMs; }, false},
-      {"hit ns", "hit_ns", [](const Figures& f) { return f.HitNs; }, true},
-      {"miss ns", "miss_ns", [](const Figures& f) { return f.MissNs; }, true},
-      {"RSS load MiB", "rss_load_mib", [](const Figures& f) { return f.RssLoad / kMiB; }, false},
-      {"RSS used MiB", "rss_used_mib", [](const Figures& f) { return f.RssUsed / kMiB; }, true},
+      {"load ms", "load", "load_ms", [](const Figures& f) { return f.LoadMs; }, false},
+      {"fresh ms", "fresh", "load_fresh_ms", [](const Figures& f) { return f.LoadFreshMs; }, false},
+      {"hit ns", "hit", "hit_ns", [](const Figures& f) { return f.HitNs; }, true},
+      {"miss ns", "miss", "miss_ns", [](const Figures& f) { return f.MissNs; }, true},
+      {"RSS load MiB", "RSS", "rss_load_mib", [](const Figures& f) { return f.RssLoad / kMiB; }, false},
+      {"RSS used MiB", "used", "rss_used_mib", [](const Figures& f) { return f.RssUsed / kMiB; }, true},
   };
   return m;
 }
@@ -104,20 +105,20 @@ void PrintTables(std::ostream& AOut, const std::vector<Figures>& AFigures) {
     bool anyKit = false;
     for (const Figures& f : AFigures) anyKit |= f.Messages == n && f.System == "kit";
     if (!anyKit) continue;
-    AOut << "\n" << n << " messages: ratios kit / gettext and kit / Qt (below 1: kit is better)\n";
-    AOut << Pad("peer", idWidth, true);
-    for (const char* peer : {"gettext", "qt"})
-      for (const Metric& m : Metrics())
-        AOut << Pad(std::string(m.Heading).substr(0, std::string(m.Heading).rfind(' ')) + "/" +
-                        peer,
-                    colWidth);
+    AOut << "\n" << n << " messages: ratios (below 1: the kit is better)\n";
+    const size_t ratioWidth = 9, group = ratioWidth * Metrics().size();
+    AOut << Pad("", idWidth) << Pad("--- kit / gettext ---", group) << Pad("--- kit / Qt ---", group)
+         << "\n"
+         << Pad("peer", idWidth, true);
+    for (int twice = 0; twice < 2; ++twice)
+      for (const Metric& m : Metrics()) AOut << Pad(m.Short, ratioWidth);
     AOut << "\n";
     for (const Figures& f : AFigures) {
       if (f.Messages != n || f.System != "kit") continue;
       AOut << Pad(f.Id, idWidth, true);
       for (const char* peer : {"gettext", "qt"})
         for (const Metric& m : Metrics())
-          AOut << Pad(Fixed(Ratio(m, f, Find(AFigures, n, peer)), 3), colWidth);
+          AOut << Pad(Fixed(Ratio(m, f, Find(AFigures, n, peer)), 3), ratioWidth);
       AOut << "\n";
     }
   }
