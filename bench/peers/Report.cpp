@@ -252,6 +252,7 @@ bool WriteChart(const std::string& ADir, const std::string& AGnuplot,
   panel("Load: open to first answered lookup", "ms", 2, true);
   panel("Lookup of a hit (random keys)", "ns per lookup", 3, false);
   panel("Lookup of a miss (random absent keys)", "ns per lookup", 4, false);
+  s << "set key bottom right\n";
   panel("Resident memory after loading", "bytes per message", 5, false);
   s << "unset multiplot\n";
   s.close();
