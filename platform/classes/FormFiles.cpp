@@ -38,11 +38,12 @@ uint32_t ReadResourceHeader(TStream* AStream) {
   };
   if (byte() != 0xFF || byte() != 10 || byte() != 0) fail();
   // Name: a NUL-terminated string, or 0xFF and a 16-bit ordinal.
-  if (byte() == 0xFF) {
+  if (const uint8_t first = byte(); first == 0xFF) {
     byte();
     byte();
   } else {
-    for (int n = 0; b != 0; byte())
+    int n = 0;
+    for (uint8_t c = first; c != 0; c = byte())
       if (++n > 256) fail();
   }
   byte();

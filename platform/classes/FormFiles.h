@@ -24,11 +24,12 @@ class TStream;
 /// single, currency and date values.
 void ObjectTextToBinary(TStream* AInput, TStream* AOutput);
 /// Converts a binary form at AInput's position to text at AOutput's position. Malformed data
-/// raises EReadError naming the offset. Printable ASCII is quoted; other bytes of byte strings
-/// and other units of wide strings are written as `#n`; UTF-8 strings keep their non-ASCII
-/// text raw. Read back, every value the text reader or TWriter produces gives the same bytes;
-/// byte strings with non-ASCII bytes and wide strings that are all ASCII (written by other
-/// tools) come back as wide and byte strings of the same characters.
+/// raises EReadError naming the offset. Printable ASCII is quoted, control characters are
+/// `#n`; non-ASCII bytes of byte strings stay raw (as `#n` when they happen to form UTF-8),
+/// non-ASCII units of wide strings are `#n`, UTF-8 strings keep their text raw. Read back,
+/// every value the text reader or TWriter produces gives the same bytes; byte strings that
+/// form UTF-8 and wide strings that are all ASCII (other tools write them) come back as wide
+/// and byte strings of the same characters.
 void ObjectBinaryToText(TStream* AInput, TStream* AOutput);
 /// The same conversions on strings.
 std::string ObjectTextToBinary(std::string_view AText);

@@ -629,10 +629,14 @@ class TLiteralWriter {
 bool IsPrintable(uint32_t c) { return c >= 0x20 && c < 0x7F; }
 
 void PrintBytes(String& AOut, std::string_view ABytes, const String& AIndent) {
+  // Non-ASCII bytes that are not UTF-8 text stay raw: read back, they are a byte string again.
+  // Those that happen to form UTF-8 are written as codes (read back: a wide string of the same
+  // characters), since raw they would read as UTF-8 text.
+  const bool raw = !detail::IsValidUTF8(ABytes);
   TLiteralWriter w(AOut, AIndent, ABytes.size());
   for (char c : ABytes) {
     const auto b = static_cast<uint8_t>(c);
-    if (IsPrintable(b))
+    if (IsPrintable(b) || (raw && b >= 0x80))
       w.Quoted(std::string_view(&c, 1));
     else
       w.Code(b);
