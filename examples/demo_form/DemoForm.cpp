@@ -1,0 +1,177 @@
+// Demo: a form read from its form file translates itself through the replacer placed on it,
+// and the program prints every component's texts before and after, side by side.
+//
+//   demo_form --lang 1031     German, from the CSV dictionary demo_de.ltc
+//   demo_form --lang 1036     French, from the form-file-syntax dictionary demo_fr.ltf
+//
+// MainForm.dfm holds the form: a menu, a tool bar, pages with labels, buttons, a list view and
+// a tree view, a status bar, the dictionary component "Dictionary" and the replacer "Replacer".
+// The replacer translates the form as soon as the form file is read (in its Loaded); just
+// before that it calls the form's ReplacerBeforeReplace, which picks the dictionary file and
+// the language code from the command line.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lumocore.h"
+#include "platform/classes/FormFiles.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/ListView.h"
+#include "platform/controls/StatusBar.h"
+#include "platform/controls/TreeView.h"
+
+using vcl::String;
+
+namespace {
+
+/// A language the demo ships a dictionary for.
+struct TLanguage {
+  const char* FCodePage;
+  const char* FName;
+  const char* FFileName;  // beside the executable
+  const char* FReaderID;  // the file's format
+};
+
+constexpr TLanguage kLanguages[] = {
+    {"1031", "German", "demo_de.ltc", "LumoTextCSV"},
+    {"1036", "French", "demo_fr.ltf", "LumoTextDFM"},
+};
+
+/// The user-visible texts of one component, each with what it is ("Caption", "Items[0]", ...).
+using TTexts = std::vector<std::pair<String, String>>;
+
+TTexts TextsOf(vcl::TComponent* AComponent) {
+  TTexts texts;
+  // Captions and hints of controls, tab sheets, tool buttons and menu items are published
+  // properties, so one generic read covers them all.
+  for (const char* name : {"Caption", "Hint"}) {
+    const vcl::TPropInfo* prop = vcl::GetPropInfo(AComponent->ClassType(), name);
+    if (prop && prop->FKind == vcl::TTypeKind::tkString) {
+      String value = prop->FGetStr(AComponent);
+      if (!value.empty()) texts.emplace_back(name, value);
+    }
+  }
+  auto indexed = [&](const char* AWhat, int AIndex, const String& AText) {
+    texts.emplace_back(String(AWhat) + "[" + std::to_string(AIndex) + "]", AText);
+  };
+  if (auto* view = dynamic_cast<vcl::TCustomListView*>(AComponent)) {
+    for (int i = 0; i < view->Columns()->Count(); ++i)
+      indexed("Columns", i, view->Columns()->Items(i)->Caption());
+    for (int i = 0; i < view->Items()->Count(); ++i) {
+      vcl::TListItem* item = view->Items()->Item(i);
+      String row = item->Caption();
+      for (int j = 0; j < item->SubItems()->Count(); ++j) row += " | " + item->SubItems()->Get(j);
+      indexed("Items", i, row);
+    }
+  } else if (auto* tree = dynamic_cast<vcl::TCustomTreeView*>(AComponent)) {
+    for (int i = 0; i < tree->Items()->Count(); ++i) {
+      vcl::TTreeNode* node = tree->Items()->Item(i);
+      indexed("Nodes", i, String(static_cast<size_t>(node->Level()) * 2, ' ') + node->Text());
+    }
+  } else if (auto* bar = dynamic_cast<vcl::TCustomStatusBar*>(AComponent)) {
+    for (int i = 0; i < bar->Panels()->Count(); ++i)
+      indexed("Panels", i, bar->Panels()->Items(i)->Text());
+  }
+  return texts;
+}
+
+/// The application's main form. Its form file names this class and the event handler below.
+class TMainForm : public vcl::TForm {
+  VCL_CLASS(TMainForm, vcl::TForm)
+
+ public:
+  explicit TMainForm(const TLanguage& ALanguage) : vcl::TForm(nullptr), FLanguage(ALanguage) {
+    FMethods.Add("ReplacerBeforeReplace", this, &TMainForm::ReplacerBeforeReplace);
+  }
+  const vcl::TMethodTable* MethodTable() const override { return &FMethods; }
+
+  /// Every component with texts (the form first), and its texts just before the translation.
+  std::vector<std::pair<vcl::TComponent*, TTexts>> FBefore;
+
+ private:
+  /// The replacer's OnBeforeReplace: choose the dictionary file and the language, and keep the
+  /// texts as designed for the report.
+  void ReplacerBeforeReplace(vcl::TObject* Sender) {
+    auto* dictionary = static_cast<lumo::TLumoMultiFileDD*>(FindComponent("Dictionary"));
+    dictionary->SetFileName(FLanguage.FFileName);
+    dictionary->SetDDReaderID(FLanguage.FReaderID);
+    static_cast<lumo::TLumoMultiReplacer*>(Sender)->OwnerOption()->SetCodePage(FLanguage.FCodePage);
+
+    FBefore.emplace_back(this, TextsOf(this));
+    for (int i = 0; i < ComponentCount(); ++i)
+      if (TTexts texts = TextsOf(Components(i)); !texts.empty())
+        FBefore.emplace_back(Components(i), std::move(texts));
+  }
+
+  const TLanguage& FLanguage;
+  vcl::TMethodTable FMethods;
+};
+VCL_DEFINE_CLASS(TMainForm)
+
+/// AText padded with spaces to AWidth characters (UTF-8 aware, so that columns line up).
+String Pad(const String& AText, size_t AWidth) {
+  size_t chars = 0;
+  for (unsigned char c : AText)
+    if ((c & 0xC0) != 0x80) ++chars;
+  return chars >= AWidth ? AText + " " : AText + String(AWidth - chars, ' ');
+}
+
+void PrintReport(const TMainForm& AForm, const TLanguage& ALanguage) {
+  std::printf("MainForm.dfm in %s (code page %s, dictionary %s)\n\n", ALanguage.FName,
+              ALanguage.FCodePage, ALanguage.FFileName);
+  std::printf("%s%s%s%s%s\n", Pad("Class", 18).c_str(), Pad("Name", 14).c_str(),
+              Pad("Text", 11).c_str(), Pad("Before", 34).c_str(), "After");
+  for (const auto& [component, before] : AForm.FBefore) {
+    TTexts after = TextsOf(component);
+    for (size_t i = 0; i < before.size(); ++i) {
+      const bool first = i == 0;
+      std::printf("%s%s%s%s%s\n", Pad(first ? component->ClassName() : "", 18).c_str(),
+                  Pad(first ? component->Name() : "", 14).c_str(), Pad(before[i].first, 11).c_str(),
+                  Pad(before[i].second, 34).c_str(),
+                  i < after.size() ? after[i].second.c_str() : "");
+    }
+  }
+  std::printf(
+      "\nlblVersion is in the replacer's UnReplaceComs and keeps its text; texts the dictionary has\n"
+      "no entry for (OK, Report.txt, the separator \"-\") come back unchanged.\n\n");
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: demo_form --lang CODE   (CODE:");
+  for (const TLanguage& l : kLanguages) std::fprintf(stderr, " %s %s", l.FCodePage, l.FName);
+  std::fprintf(stderr, ")\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const TLanguage* language = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    String arg = argv[i];
+    String code;
+    if (arg == "--lang" && i + 1 < argc)
+      code = argv[++i];
+    else if (arg.starts_with("--lang="))
+      code = arg.substr(7);
+    else
+      return Usage();
+    for (const TLanguage& l : kLanguages)
+      if (code == l.FCodePage) language = &l;
+    if (!language) return Usage();
+  }
+  if (!language) return Usage();
+
+  try {
+    TMainForm form(*language);
+    const String dir = vcl::ExtractFilePath(vcl::Application->ExeName());
+    vcl::ReadComponentResFile(dir + "MainForm.dfm", &form);  // translates, in Loaded
+    PrintReport(form, *language);
+  } catch (const vcl::Exception& e) {
+    std::fprintf(stderr, "demo_form: %s\n", e.Message().c_str());
+    return 1;
+  }
+  return 0;
+}
