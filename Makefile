@@ -33,9 +33,14 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b" --benchmark_min_time=0.2 || exit 1; done
 
+# Needs the Debian packages gettext qtbase5-dev qttools5-dev-tools gnuplot-nox (installed by
+# nobody but you). Reconfigures first so that packages installed since the last configure count.
+# PEERS_ARGS passes options, e.g. PEERS_ARGS="--sizes 10000,100000 --rounds 3".
+PEERS_ARGS ?=
 bench-peers: build
-	$(CMAKE) --build $(BUILD) --target peers_compare
-	$(BUILD)/bench/peers/peers_compare --out $(BUILD)/bench/peers
+	$(CMAKE) -S . -B $(BUILD) >/dev/null
+	@$(CMAKE) --build $(BUILD) --target peers_compare || { echo "bench-peers needs: apt-get install gettext qtbase5-dev qttools5-dev-tools gnuplot-nox"; exit 1; }
+	$(BUILD)/bench/peers/peers_compare --out $(BUILD)/bench/peers $(PEERS_ARGS)
 
 $(FUZZ_BUILD)/build.ninja:
 	CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF

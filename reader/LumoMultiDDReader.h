@@ -141,6 +141,8 @@ class TCustomStreamDDReader : public TCustomDDReader {
   std::vector<vcl::String> FValues;
   /// Null flags as bytes (0 or 1): one plain load per query, unlike a bit vector.
   std::vector<uint8_t> FNulls;
+  /// Column names. A descendant that renames columns after a by-name lookup does so through
+  /// SetField or SetFieldCount, which also drop the lookup cache.
   std::vector<vcl::String> FFields;
   bool FEof = true;
   int FRecordCount = 0;

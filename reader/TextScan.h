@@ -165,7 +165,10 @@ inline int64_t CountOutsideQuotes(const char* AData, size_t ACount, char AQuote,
   for (; i + kBlock <= ACount; i += kBlock) {
     const uint64_t quotes = BlockMask(AData + i, AQuote);
     const uint64_t in = InsideQuotes(quotes) ^ inside;
-    count += std::popcount(BlockMask(AData + i, AStop) & ~in & ~quotes);
+    // Line ends are sparse: clearing bits one by one beats a generic population count, which
+    // without a target option is a library call.
+    for (uint64_t stops = BlockMask(AData + i, AStop) & ~in & ~quotes; stops; stops &= stops - 1)
+      ++count;
     inside = CarryInside(in);
   }
   bool in = inside != 0;
