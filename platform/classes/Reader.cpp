@@ -446,8 +446,8 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
     }
     Track(c, created);
     FCurrent = c;
+    if (flags.Contains(ffInline)) c->SetInline(true);
     if (created) {
-      if (flags.Contains(ffInline)) c->SetInline(true);
       c->SetName(name);
       if (FParent) c->SetParentComponent(FParent);
     }

@@ -199,6 +199,31 @@ TEST_F(Streaming, LoadedRunsOnceInReadingOrderAfterReferencesAreFixed) {
   }
 }
 
+TEST_F(Streaming, AFailingLoadedReachesTheLoaderAfterEveryComponentWasLoaded) {
+  const std::string text =
+      "object Form1: TTestForm\n"
+      "  object Thing1: TThing\n  end\n"
+      "  object Thing2: TThing\n  end\n"
+      "end\n";
+  std::vector<std::string> log;
+  TThing::Log = &log;
+  TThing::FailLoaded = "Thing1";
+  TTestForm form(nullptr);
+  try {
+    ReadText(text, &form);
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Loaded failed in Thing1");
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"Form1", "Thing1", "Thing2"}));
+  EXPECT_EQ(form.ComponentCount(), 2);  // the form was read: its components stay
+  // A root the reader made itself goes with the exception.
+  TStringStream s(ObjectTextToBinary(text));
+  EXPECT_THROW(ReadComponent(&s, nullptr), Exception);
+  TThing::Log = nullptr;
+  TThing::FailLoaded = nullptr;
+}
+
 TEST_F(Streaming, ReferencesResolveAcrossTheFormAndFrames) {
   TTestForm form(nullptr);
   ReadText(
@@ -451,6 +476,10 @@ TEST_F(Streaming, FormFilesOnDisk) {
   TFileStream resIn(res, fmOpenRead);
   ObjectResourceToText(&resIn, &resText);
   EXPECT_EQ(std::string(resText.Memory(), static_cast<size_t>(resText.Size())), ObjectBinaryToText(bin));
+  resText.SetPosition(0);
+  TMemoryStream resAgain;
+  ObjectTextToResource(&resText, &resAgain);
+  EXPECT_EQ(std::string(resAgain.Memory(), static_cast<size_t>(resAgain.Size())), bytes);
   TTestForm missing(nullptr);
   EXPECT_THROW(ReadComponentResFile((dir / "missing.dfm").string(), &missing), EFOpenError);
   std::filesystem::remove_all(dir);

@@ -111,6 +111,8 @@ class TThing : public TComponent {
 
   static inline int Live = 0;
   static inline std::vector<std::string>* Log = nullptr;
+  /// Name of the component whose Loaded raises (null: none).
+  static inline const char* FailLoaded = nullptr;
 
   int8_t Tiny() const { return FTiny; }
   void SetTiny(int8_t AValue) { FTiny = AValue; }
@@ -165,6 +167,7 @@ class TThing : public TComponent {
   void Loaded() override {
     TComponent::Loaded();
     if (Log) Log->push_back(Name() + (FBuddy ? "->" + FBuddy->Name() : String()));
+    if (FailLoaded && Name() == FailLoaded) throw Exception("Loaded failed in " + Name());
   }
 
  protected:
