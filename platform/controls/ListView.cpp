@@ -5,6 +5,7 @@
 
 #include "platform/classes/Filer.h"
 #include "platform/classes/Streams.h"
+#include "platform/controls/StoredData.h"
 
 namespace vcl {
 
@@ -149,66 +150,20 @@ TPersistent* TListItems::GetOwner() const { return FOwner; }
 
 namespace {
 
-void WriteInt(TStream* AStream, int32_t AValue) {
-  uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(AValue) >> (8 * i));
-  AStream->WriteBuffer(b, 4);
-}
-
-void WriteText(TStream* AStream, const String& AText) {
-  WriteInt(AStream, static_cast<int32_t>(AText.size()));
-  AStream->WriteString(AText);
-}
-
-/// Reads the item layout of TListItems, bounds-checking each count against what remains.
-class TItemReader {
- public:
-  explicit TItemReader(TStream* AStream) : FStream(AStream) {
-    FRemaining = AStream->Size() - AStream->Position();
-  }
-  int32_t Int() {
-    uint8_t b[4];
-    Bytes(b, 4);
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[i]) << (8 * i);
-    return static_cast<int32_t>(v);
-  }
-  void Bytes(void* ABuffer, int64_t ACount) {
-    if (ACount < 0 || ACount > FRemaining) Fail();
-    if (ACount > 0) FStream->ReadBuffer(ABuffer, ACount);
-    FRemaining -= ACount;
-  }
-  int32_t Count(int64_t AMinSize) {
-    const int32_t n = Int();
-    if (n < 0 || static_cast<int64_t>(n) * AMinSize > FRemaining) Fail();
-    return n;
-  }
-  String Text() {
-    String s(static_cast<size_t>(Count(1)), '\0');
-    Bytes(s.data(), static_cast<int64_t>(s.size()));
-    return s;
-  }
-  [[noreturn]] static void Fail() { throw EReadError("Invalid list item data"); }
-
- private:
-  TStream* FStream;
-  int64_t FRemaining;
-};
-
 constexpr int64_t KMinItemSize = 4 + 4 + 1 + 4 + 4;
 
 }  // namespace
 
 void TListItems::WriteData(TStream* AStream) const {
-  WriteInt(AStream, Count());
+  detail::WriteStoredInt(AStream, Count());
   for (const TListItem* item : FItems) {
-    WriteInt(AStream, item->ImageIndex());
-    WriteInt(AStream, item->StateIndex());
+    detail::WriteStoredInt(AStream, item->ImageIndex());
+    detail::WriteStoredInt(AStream, item->StateIndex());
     const uint8_t checked = item->Checked() ? 1 : 0;
     AStream->WriteBuffer(&checked, 1);
-    WriteText(AStream, item->Caption());
-    WriteInt(AStream, item->SubItems()->Count());
-    for (int i = 0; i < item->SubItems()->Count(); ++i) WriteText(AStream, item->SubItems()->Get(i));
+    detail::WriteStoredText(AStream, item->Caption());
+    detail::WriteStoredInt(AStream, item->SubItems()->Count());
+    for (int i = 0; i < item->SubItems()->Count(); ++i) detail::WriteStoredText(AStream, item->SubItems()->Get(i));
   }
 }
 
@@ -216,7 +171,7 @@ void TListItems::ReadData(TStream* AStream) {
   BeginUpdate();
   try {
     Clear();
-    TItemReader reader(AStream);
+    detail::TStoredDataReader reader(AStream, "Invalid list item data");
     const int32_t count = reader.Count(KMinItemSize);
     for (int32_t i = 0; i < count; ++i) {
       TListItem* item = Add();

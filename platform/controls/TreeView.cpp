@@ -2,10 +2,10 @@
 #include "platform/controls/TreeView.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/classes/Filer.h"
 #include "platform/classes/Streams.h"
+#include "platform/controls/StoredData.h"
 
 namespace vcl {
 
@@ -211,61 +211,23 @@ namespace {
 
 constexpr int KMaxTreeDepth = 1000;
 
-void WriteInt(TStream* AStream, int32_t AValue) {
-  uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(AValue) >> (8 * i));
-  AStream->WriteBuffer(b, 4);
-}
-
 void WriteNode(TStream* AStream, const TTreeNode* ANode) {
-  WriteInt(AStream, ANode->ImageIndex());
-  WriteInt(AStream, ANode->SelectedIndex());
-  WriteInt(AStream, ANode->StateIndex());
-  WriteInt(AStream, ANode->OverlayIndex());
+  detail::WriteStoredInt(AStream, ANode->ImageIndex());
+  detail::WriteStoredInt(AStream, ANode->SelectedIndex());
+  detail::WriteStoredInt(AStream, ANode->StateIndex());
+  detail::WriteStoredInt(AStream, ANode->OverlayIndex());
   const uint8_t expanded = ANode->Expanded() ? 1 : 0;
   AStream->WriteBuffer(&expanded, 1);
-  WriteInt(AStream, ANode->Count());
-  WriteInt(AStream, static_cast<int32_t>(ANode->Text().size()));
-  AStream->WriteString(ANode->Text());
+  detail::WriteStoredInt(AStream, ANode->Count());
+  detail::WriteStoredText(AStream, ANode->Text());
   for (int i = 0; i < ANode->Count(); ++i) WriteNode(AStream, ANode->Item(i));
 }
 
-/// Reads the node layout of TTreeNodes, bounds-checking each count against what remains.
-class TNodeReader {
- public:
-  explicit TNodeReader(TStream* AStream) : FStream(AStream) {
-    FRemaining = AStream->Size() - AStream->Position();
-  }
-  int32_t Int() {
-    uint8_t b[4];
-    Bytes(b, 4);
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[i]) << (8 * i);
-    return static_cast<int32_t>(v);
-  }
-  void Bytes(void* ABuffer, int64_t ACount) {
-    if (ACount < 0 || ACount > FRemaining) Fail();
-    FStream->ReadBuffer(ABuffer, ACount);
-    FRemaining -= ACount;
-  }
-  /// A count of items each at least AMinSize bytes long.
-  int32_t Count(int64_t AMinSize) {
-    const int32_t n = Int();
-    if (n < 0 || static_cast<int64_t>(n) * AMinSize > FRemaining) Fail();
-    return n;
-  }
-  [[noreturn]] static void Fail() { throw EReadError("Invalid tree node data"); }
-
- private:
-  TStream* FStream;
-  int64_t FRemaining;
-};
-
 constexpr int64_t KMinNodeSize = 4 * 4 + 1 + 4 + 4;
 
-void ReadNodes(TNodeReader& AReader, TTreeNodes* ANodes, TTreeNode* AParent, int32_t ACount,
-               int ADepth) {
-  if (ADepth > KMaxTreeDepth) TNodeReader::Fail();
+void ReadNodes(detail::TStoredDataReader& AReader, TTreeNodes* ANodes, TTreeNode* AParent,
+               int32_t ACount, int ADepth) {
+  if (ADepth > KMaxTreeDepth) AReader.Fail();
   for (int32_t i = 0; i < ACount; ++i) {
     TTreeNode* node = ANodes->AddChild(AParent, String());
     node->SetImageIndex(AReader.Int());
@@ -276,10 +238,7 @@ void ReadNodes(TNodeReader& AReader, TTreeNodes* ANodes, TTreeNode* AParent, int
     AReader.Bytes(&expanded, 1);
     node->SetExpanded(expanded != 0);
     const int32_t children = AReader.Count(KMinNodeSize);
-    const int32_t length = AReader.Count(1);
-    String text(static_cast<size_t>(length), '\0');
-    AReader.Bytes(text.data(), length);
-    node->SetText(text);
+    node->SetText(AReader.Text());
     ReadNodes(AReader, ANodes, node, children, ADepth + 1);
   }
 }
@@ -287,7 +246,7 @@ void ReadNodes(TNodeReader& AReader, TTreeNodes* ANodes, TTreeNode* AParent, int
 }  // namespace
 
 void TTreeNodes::WriteData(TStream* AStream) const {
-  WriteInt(AStream, FRoot->Count());
+  detail::WriteStoredInt(AStream, FRoot->Count());
   for (TTreeNode* n : FRoot->FChildren) WriteNode(AStream, n);
 }
 
@@ -295,7 +254,7 @@ void TTreeNodes::ReadData(TStream* AStream) {
   BeginUpdate();
   try {
     Clear();
-    TNodeReader reader(AStream);
+    detail::TStoredDataReader reader(AStream, "Invalid tree node data");
     ReadNodes(reader, this, nullptr, reader.Count(KMinNodeSize), 0);
   } catch (...) {
     Clear();
