@@ -115,6 +115,18 @@ class TDDHashList : public TLumoHashList {
     }
     return new (p) THashNode();
   }
+  void AssignKey(PHashNode ANode, std::string_view AKey) override {
+    // Allocated right after the node (a bump of the same pool), so the compare of a lookup
+    // reads the key from the node's cache line or the next one instead of a distant block.
+    if (AKey.size() > std::numeric_limits<uint32_t>::max())
+      throw EHashList("Hash list key too long");
+    char* bytes = nullptr;
+    if (!AKey.empty()) {
+      bytes = static_cast<char*>(FPool.Allocate(AKey.size(), 1));
+      std::memcpy(bytes, AKey.data(), AKey.size());
+    }
+    ANode->Key.Attach(bytes, AKey.size());
+  }
   void FreeNode(PHashNode ANode) override {
     ANode->~THashNode();
     void* p = ANode;
