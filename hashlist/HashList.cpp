@@ -198,7 +198,11 @@ void TLumoHashList::FreeNode(PHashNode ANode) { delete ANode; }
 
 PPHashNode TLumoHashList::FindNode(std::string_view AKey) {
   if (FHashArray.empty()) return nullptr;
-  PPHashNode link = &FHashArray[BucketOf(AKey)];
+  return FindNodeInBucket(BucketOf(AKey), AKey);
+}
+
+PPHashNode TLumoHashList::FindNodeInBucket(std::size_t ABucket, std::string_view AKey) {
+  PPHashNode link = &FHashArray[ABucket];
   while (PHashNode node = *link) {
     const int c = FCompareFunc(AKey, node->Key.View());
     if (c < 0)

@@ -203,6 +203,13 @@ class TLumoHashList : public vcl::TObject {
   /// The link that holds the key's node, or the null link where it would be inserted; null
   /// itself (no link) on a table of 0 buckets.
   PPHashNode FindNode(std::string_view AKey);
+  /// FindNode in bucket ABucket (< HashSize()), for a descendant that has computed the bucket
+  /// of AKey itself (BucketOf gives the right one): saves hashing the key a second time.
+  PPHashNode FindNodeInBucket(std::size_t ABucket, std::string_view AKey);
+  /// Allocates a node for a key known to be absent, gives it the key (AssignKey), records the
+  /// key when recording, and places the node in ALink, the null link FindNode returned for the
+  /// key. Raising leaves the table unchanged.
+  PHashNode InsertNode(PPHashNode ALink, std::string_view AKey, void* AData);
   /// Pre-order walk of one subtree; false when a visitor stopped it. A null node gives true.
   bool IterateNode(PHashNode ANode, void* AUserData, TIterateFunc AIterateFunc);
   bool IterateMethodNode(PHashNode ANode, void* AUserData, const TIterateMethod& AIterateMethod);
@@ -225,8 +232,6 @@ class TLumoHashList : public vcl::TObject {
 
  private:
   PHashNode LookupNode(std::string_view AKey) const;
-  /// Allocates a node for a key known to be absent and places it in ALink.
-  PHashNode InsertNode(PPHashNode ALink, std::string_view AKey, void* AData);
   void Unrecord(std::string_view AKey);
 
   THashFunc FHashFunc;
