@@ -168,13 +168,22 @@ class TDDHashList : public TLumoHashList {
   // while this class's FreeNode is still the one called.
   ~TDDHashList() override { Clear(); }
 
-  /// Adds the composed key AKey, whose ComposedKeyHash64 is AHash, with a TDDValue holding
-  /// AValue. Raises EHashList for a key already present (table unchanged).
-  void AddRecord(std::string_view AKey, uint64_t AHash, std::string_view AValue) {
+  /// The bucket BucketOf gives for a key of hash AHash (ComposedKeyHash is its low 31 bits);
+  /// 0 on a table without buckets.
+  std::size_t BucketOfHash(uint64_t AHash) const noexcept {
+    if (HashSize() == 0) return 0;
+    return static_cast<uint32_t>(AHash & 0x7FFFFFFFu) % static_cast<uint32_t>(HashSize());
+  }
+
+  /// Adds the composed key AKey, whose ComposedKeyHash64 is AHash and BucketOfHash ABucket,
+  /// with a TDDValue holding AValue. Raises EHashList for a key already present (table
+  /// unchanged).
+  void AddRecord(std::string_view AKey, uint64_t AHash, std::size_t ABucket,
+                 std::string_view AValue) {
     if (AValue.size() > std::numeric_limits<uint32_t>::max())
       throw vcl::Exception("Display value too long for a dictionary");
     if (HashSize() == 0) throw EHashList(vcl::Format("Hash list has no buckets: %s", {AKey}));
-    PPHashNode link = FindNodeInBucket(Bucket(AHash), AKey);
+    PPHashNode link = FindNodeInBucket(ABucket, AKey);
     if (*link) throw EHashList(vcl::Format("Duplicate hash list entry: %s", {AKey}));
     FPendingKey = AKey.data();
     FPendingHash = AHash;
@@ -195,13 +204,13 @@ class TDDHashList : public TLumoHashList {
 
   /// Starts fetching what inserting a key of hash AHash reads first, its bucket, so that
   /// several inserts can wait for memory at the same time.
-  void PrefetchBucket(uint64_t AHash) const noexcept {
-    if (HashSize() > 0) PrefetchLine(&HashArray()[Bucket(AHash)]);
+  void PrefetchBucket(std::size_t ABucket) const noexcept {
+    if (HashSize() > 0) PrefetchLine(&HashArray()[ABucket]);
   }
   /// Same for what it reads next, the first node of that bucket.
-  void PrefetchFirstNode(uint64_t AHash) const noexcept {
+  void PrefetchFirstNode(std::size_t ABucket) const noexcept {
     if (HashSize() == 0) return;
-    if (PHashNode node = HashArray()[Bucket(AHash)]) PrefetchLine(node);
+    if (PHashNode node = HashArray()[ABucket]) PrefetchLine(node);
   }
 
   /// The stored value of the composed key AKey, or null.
@@ -210,7 +219,7 @@ class TDDHashList : public TLumoHashList {
     const uint64_t hash = ComposedKeyHash64(AKey);
     // The bucket's line is requested before the filter is consulted, so that for a present key
     // the two reads overlap instead of following each other.
-    const PHashNode* bucket = &HashArray()[Bucket(hash)];
+    const PHashNode* bucket = &HashArray()[BucketOfHash(hash)];
     PrefetchLine(bucket);
     if (!FFilter.MayContain(hash)) return nullptr;
     PHashNode node = *bucket;
@@ -256,11 +265,6 @@ class TDDHashList : public TLumoHashList {
   }
 
  private:
-  /// The bucket BucketOf gives for a key of hash AHash (ComposedKeyHash is its low 31 bits).
-  std::size_t Bucket(uint64_t AHash) const noexcept {
-    return static_cast<uint32_t>(AHash & 0x7FFFFFFFu) % static_cast<uint32_t>(HashSize());
-  }
-
   TArena FPool;
   /// Released nodes, linked through their first bytes, for reuse.
   void* FFree = nullptr;
@@ -549,15 +553,16 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
       vcl::String Key;
       vcl::String Value;
       uint64_t Hash = 0;
+      std::size_t Bucket = 0;
     };
     constexpr std::size_t BatchSize = 16;
     TPendingRecord pending[BatchSize];
     const std::size_t batch = OnBuildingDD ? 1 : BatchSize;
     std::size_t filled = 0;
     const auto insertPending = [&] {
-      for (std::size_t i = 0; i < filled; ++i) values.PrefetchFirstNode(pending[i].Hash);
+      for (std::size_t i = 0; i < filled; ++i) values.PrefetchFirstNode(pending[i].Bucket);
       for (std::size_t i = 0; i < filled; ++i)
-        values.AddRecord(pending[i].Key, pending[i].Hash, pending[i].Value);
+        values.AddRecord(pending[i].Key, pending[i].Hash, pending[i].Bucket, pending[i].Value);
       filled = 0;
     };
     // An error of the source is raised after the records before it have been inserted, so that
@@ -581,7 +586,8 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
           ComposeHashKey(record.Key, key, codePage, seqNo);
           record.Value.assign(value);
           record.Hash = detail::ComposedKeyHash64(record.Key);
-          values.PrefetchBucket(record.Hash);
+          record.Bucket = values.BucketOfHash(record.Hash);
+          values.PrefetchBucket(record.Bucket);
           ++filled;
         }
         AReader->_Next();
