@@ -2,7 +2,9 @@
 #include "dictionary/LumoMultiDD.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -52,13 +54,31 @@ void TArena::Release() noexcept {
   FReserved = 0;
 }
 
-int ComposedKeyHash(std::string_view AKey) {
-  // Eight bytes at a time, each word folded in by a multiply, then a full avalanche: every
-  // input bit reaches the low bits that pick the bucket.
+uint64_t ComposedKeyHash64(std::string_view AKey) {
+  // Four independent lanes of eight bytes each, every word folded in by a multiply, so that the
+  // multiplies of a long key overlap instead of waiting on each other; then the lanes are
+  // combined and fully avalanched: every input bit reaches every output bit.
   constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-  uint64_t h = AKey.size() * k;
+  constexpr uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
   const char* p = AKey.data();
   std::size_t n = AKey.size();
+  uint64_t h = n * k;
+  if (n >= 32) {
+    uint64_t a = h, b = h ^ k2, c = h + k, d = h - k2;
+    for (; n >= 32; p += 32, n -= 32) {
+      uint64_t w[4];
+      std::memcpy(w, p, 32);
+      a = (a ^ w[0]) * k;
+      b = (b ^ w[1]) * k;
+      c = (c ^ w[2]) * k;
+      d = (d ^ w[3]) * k;
+      a ^= a >> 29;
+      b ^= b >> 29;
+      c ^= c >> 29;
+      d ^= d >> 29;
+    }
+    h = ((a * k2) ^ std::rotl(b, 17)) + ((c * k2) ^ std::rotl(d, 41));
+  }
   for (; n >= 8; p += 8, n -= 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
@@ -75,33 +95,140 @@ int ComposedKeyHash(std::string_view AKey) {
   h ^= h >> 33;
   h *= 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 33;
-  return static_cast<int>(h & 0x7FFFFFFFu);
+  return h;
+}
+
+int ComposedKeyHash(std::string_view AKey) {
+  return static_cast<int>(ComposedKeyHash64(AKey) & 0x7FFFFFFFu);
 }
 
 namespace {
 
-/// The dictionary's table: nodes and the TDDValue records come from one pool instead of one
-/// heap block each. That saves the allocator's per-block overhead on every record, releases
-/// everything at once, and puts each value right before its node (the build allocates the
-/// value, then Add the node), so a hit finds the value on the node's cache line or the one
-/// before.
+/// Asks the processor to start loading the cache line at AAddress.
+inline void PrefetchLine(const void* AAddress) noexcept {
+#if defined(__GNUC__)
+  // GCC drops a prefetch whose address needs a division (which could trap) unless the address
+  // is opaque to it.
+  asm volatile("" : "+r"(AAddress));
+  __builtin_prefetch(AAddress);
+#else
+  (void)AAddress;
+#endif
+}
+
+/// Set of the hashes of every key ever added, answering "certainly absent" or "maybe present":
+/// one 64-bit word per lookup, chosen by some hash bits, with four bits set in it chosen by
+/// others. With 16 to 32 bits per expected key about one absent key in a hundred gets "maybe";
+/// the others are answered without touching the table, whose bucket and node reads are the
+/// slow part of a lookup. Keys are never taken out (a removed key just stays a "maybe"), so
+/// the set never says "absent" for a key of the table, however the table was changed.
+class TKeyFilter {
+ public:
+  explicit TKeyFilter(int AExpected) {
+    // A power of two of words, at least 16 bits per expected key.
+    const std::size_t bits = static_cast<std::size_t>(std::max(AExpected, 64)) * 16;
+    std::size_t words = 1;
+    while (words * 64 < bits) words *= 2;
+    FWords.assign(words, 0);
+    FMask = words - 1;
+  }
+  void Add(uint64_t AHash) noexcept { FWords[Word(AHash)] |= Bits(AHash); }
+  bool MayContain(uint64_t AHash) const noexcept {
+    const uint64_t bits = Bits(AHash);
+    return (FWords[Word(AHash)] & bits) == bits;
+  }
+
+ private:
+  // The bits from 40 up pick the word, so words and bit positions come from different bits.
+  std::size_t Word(uint64_t AHash) const noexcept {
+    return static_cast<std::size_t>(AHash >> 40) & FMask;
+  }
+  static uint64_t Bits(uint64_t AHash) noexcept {
+    return uint64_t{1} << (AHash & 63) | uint64_t{1} << ((AHash >> 6) & 63) |
+           uint64_t{1} << ((AHash >> 12) & 63) | uint64_t{1} << ((AHash >> 18) & 63);
+  }
+
+  std::vector<uint64_t> FWords;
+  std::size_t FMask = 0;
+};
+
+/// The dictionary's table: nodes, their keys and the TDDValue records come from one pool
+/// instead of one heap block each. That saves the allocator's per-block overhead on every
+/// record, releases everything at once, and lays out each record as node, key, value in a row,
+/// so that a hit reads neighbouring cache lines after the bucket instead of three distant
+/// blocks. A filter of the keys' hashes answers most misses before the table is touched.
 class TDDHashList : public TLumoHashList {
   VCL_CLASS(TDDHashList, TLumoHashList)
 
  public:
-  using TLumoHashList::TLumoHashList;
+  /// ASize buckets, the filter sized for AExpected keys.
+  TDDHashList(int ASize, int AExpected)
+      : TLumoHashList(ASize, &StrCompare, &ComposedKeyHash), FFilter(AExpected) {}
   // The base destructor would free the pooled nodes with its own FreeNode: clear them here,
   // while this class's FreeNode is still the one called.
   ~TDDHashList() override { Clear(); }
 
-  /// A TDDValue holding AValue, alive as long as the table.
-  TDDValue* NewValue(std::string_view AValue) {
+  /// The bucket BucketOf gives for a key of hash AHash (ComposedKeyHash is its low 31 bits);
+  /// 0 on a table without buckets.
+  std::size_t BucketOfHash(uint64_t AHash) const noexcept {
+    if (HashSize() == 0) return 0;
+    return static_cast<uint32_t>(AHash & 0x7FFFFFFFu) % static_cast<uint32_t>(HashSize());
+  }
+
+  /// Adds the composed key AKey, whose ComposedKeyHash64 is AHash and BucketOfHash ABucket,
+  /// with a TDDValue holding AValue. Raises EHashList for a key already present (table
+  /// unchanged).
+  void AddRecord(std::string_view AKey, uint64_t AHash, std::size_t ABucket,
+                 std::string_view AValue) {
     if (AValue.size() > std::numeric_limits<uint32_t>::max())
       throw vcl::Exception("Display value too long for a dictionary");
+    if (HashSize() == 0) throw EHashList(vcl::Format("Hash list has no buckets: %s", {AKey}));
+    PPHashNode link = FindNodeInBucket(ABucket, AKey);
+    if (*link) throw EHashList(vcl::Format("Duplicate hash list entry: %s", {AKey}));
+    FPendingKey = AKey.data();
+    FPendingHash = AHash;
+    PHashNode node;
+    try {
+      node = InsertNode(link, AKey, nullptr);
+    } catch (...) {
+      FPendingKey = nullptr;
+      throw;
+    }
+    FPendingKey = nullptr;
+    // Right after the key that AssignKey placed right after the node.
     void* p = FPool.Allocate(sizeof(TDDValue) + AValue.size(), alignof(TDDValue));
     auto* value = new (p) TDDValue{static_cast<uint32_t>(AValue.size())};
     if (!AValue.empty()) std::memcpy(value + 1, AValue.data(), AValue.size());
-    return value;
+    node->Data = value;
+  }
+
+  /// Starts fetching what inserting a key of hash AHash reads first, its bucket, so that
+  /// several inserts can wait for memory at the same time.
+  void PrefetchBucket(std::size_t ABucket) const noexcept {
+    if (HashSize() > 0) PrefetchLine(&HashArray()[ABucket]);
+  }
+  /// Same for what it reads next, the first node of that bucket.
+  void PrefetchFirstNode(std::size_t ABucket) const noexcept {
+    if (HashSize() == 0) return;
+    if (PHashNode node = HashArray()[ABucket]) PrefetchLine(node);
+  }
+
+  /// The stored value of the composed key AKey, or null.
+  const TDDValue* FindValue(std::string_view AKey) const {
+    if (HashSize() == 0) return nullptr;
+    const uint64_t hash = ComposedKeyHash64(AKey);
+    // The bucket's line is requested before the filter is consulted, so that for a present key
+    // the two reads overlap instead of following each other.
+    const PHashNode* bucket = &HashArray()[BucketOfHash(hash)];
+    PrefetchLine(bucket);
+    if (!FFilter.MayContain(hash)) return nullptr;
+    PHashNode node = *bucket;
+    while (node) {
+      const int c = StrCompare(AKey, node->Key.View());
+      if (c == 0) return static_cast<const TDDValue*>(node->Data);
+      node = c < 0 ? node->Left : node->Right;
+    }
+    return nullptr;
   }
 
  protected:
@@ -115,6 +242,21 @@ class TDDHashList : public TLumoHashList {
     }
     return new (p) THashNode();
   }
+  void AssignKey(PHashNode ANode, std::string_view AKey) override {
+    if (AKey.size() > std::numeric_limits<uint32_t>::max())
+      throw EHashList("Hash list key too long");
+    // Every key enters the filter, also one added through the base class's operations.
+    const uint64_t hash = AKey.data() == FPendingKey ? FPendingHash : ComposedKeyHash64(AKey);
+    // Allocated right after the node (a bump of the same pool), so the compare of a lookup
+    // reads the key from the node's cache line or the next one.
+    char* bytes = nullptr;
+    if (!AKey.empty()) {
+      bytes = static_cast<char*>(FPool.Allocate(AKey.size(), 1));
+      std::memcpy(bytes, AKey.data(), AKey.size());
+    }
+    ANode->Key.Attach(bytes, AKey.size());
+    FFilter.Add(hash);
+  }
   void FreeNode(PHashNode ANode) override {
     ANode->~THashNode();
     void* p = ANode;
@@ -126,6 +268,10 @@ class TDDHashList : public TLumoHashList {
   TArena FPool;
   /// Released nodes, linked through their first bytes, for reuse.
   void* FFree = nullptr;
+  TKeyFilter FFilter;
+  /// The key AddRecord is inserting and its hash, so that AssignKey need not hash it again.
+  const char* FPendingKey = nullptr;
+  uint64_t FPendingHash = 0;
 };
 
 VCL_DEFINE_CLASS(TDDHashList)
@@ -284,9 +430,10 @@ bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view 
                                       std::string_view ASeqNo, std::string_view& AValue) {
   if (!FHashList) return false;
   ComposeHashKey(FKeyBuffer, ADDKey, ACodePage, ASeqNo);
-  void* data = nullptr;
-  if (!FHashList->Find(FKeyBuffer, data)) return false;
-  AValue = static_cast<const TDDValue*>(data)->Value();
+  // Every table of a dictionary is made by BuildHashTable.
+  const TDDValue* value = static_cast<const detail::TDDHashList*>(FHashList.get())->FindValue(FKeyBuffer);
+  if (!value) return false;
+  AValue = value->Value();
   return true;
 }
 
@@ -388,7 +535,7 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
   // table merely gets a few nodes per bucket.
   const int recordCount = std::min(AReader->_GetRecordCount(), MaxBucketCount);
   auto table = std::make_unique<detail::TDDHashList>(
-      recordCount > 0 ? GetMinPrime(recordCount) : 1, &StrCompare, &detail::ComposedKeyHash);
+      recordCount > 0 ? GetMinPrime(recordCount) : 1, std::max(recordCount, 0));
   detail::TDDHashList& values = *table;
   FHashList = std::move(table);
   try {
@@ -398,23 +545,60 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
       throw vcl::Exception(vcl::Format(
           "data dictionary \"%s\": the record source has no column \"%s\".",
           {FDDName, keyColumn < 0 ? names[0] : names[3]}));
-    // The references stay valid until the reader's next _Next.
+    // Inserting waits mostly for memory: the bucket, then the nodes already in it. Records are
+    // therefore copied out of the reader a few at a time and their buckets fetched together
+    // before they are inserted in their order. With OnBuildingDD assigned one record is taken
+    // at a time, so that the handler sees the table as complete up to the record before.
+    struct TPendingRecord {
+      vcl::String Key;
+      vcl::String Value;
+      uint64_t Hash = 0;
+      std::size_t Bucket = 0;
+    };
+    constexpr std::size_t BatchSize = 16;
+    TPendingRecord pending[BatchSize];
+    const std::size_t batch = OnBuildingDD ? 1 : BatchSize;
+    std::size_t filled = 0;
+    const auto insertPending = [&] {
+      for (std::size_t i = 0; i < filled; ++i) values.PrefetchFirstNode(pending[i].Bucket);
+      for (std::size_t i = 0; i < filled; ++i)
+        values.AddRecord(pending[i].Key, pending[i].Hash, pending[i].Bucket, pending[i].Value);
+      filled = 0;
+    };
+    // An error of the source is raised after the records before it have been inserted, so that
+    // a duplicate among those is still the error reported, as in a walk one record at a time.
+    std::exception_ptr sourceError;
     const vcl::String noValue;
-    while (!AReader->_Eof()) {
-      const vcl::String& key = AReader->_GetFieldValue(keyColumn);
-      const vcl::String& codePage =
-          codePageColumn >= 0 ? AReader->_GetFieldValue(codePageColumn) : noValue;
-      const vcl::String& seqNo = seqNoColumn >= 0 ? AReader->_GetFieldValue(seqNoColumn) : noValue;
-      const vcl::String& value = AReader->_GetFieldValue(valueColumn);
-      bool accept = true;
-      if (OnBuildingDD) OnBuildingDD(this, key, codePage, seqNo, accept);
-      if (accept) {
-        TDDValue* stored = values.NewValue(value);
-        ComposeHashKey(FKeyBuffer, key, codePage, seqNo);
-        FHashList->Add(FKeyBuffer, stored);
+    for (;;) {
+      try {
+        if (AReader->_Eof()) break;
+        // The references stay valid until the reader's next _Next.
+        const vcl::String& key = AReader->_GetFieldValue(keyColumn);
+        const vcl::String& codePage =
+            codePageColumn >= 0 ? AReader->_GetFieldValue(codePageColumn) : noValue;
+        const vcl::String& seqNo =
+            seqNoColumn >= 0 ? AReader->_GetFieldValue(seqNoColumn) : noValue;
+        const vcl::String& value = AReader->_GetFieldValue(valueColumn);
+        bool accept = true;
+        if (OnBuildingDD) OnBuildingDD(this, key, codePage, seqNo, accept);
+        if (accept) {
+          TPendingRecord& record = pending[filled];
+          ComposeHashKey(record.Key, key, codePage, seqNo);
+          record.Value.assign(value);
+          record.Hash = detail::ComposedKeyHash64(record.Key);
+          record.Bucket = values.BucketOfHash(record.Hash);
+          values.PrefetchBucket(record.Bucket);
+          ++filled;
+        }
+        AReader->_Next();
+      } catch (...) {
+        sourceError = std::current_exception();
+        break;
       }
-      AReader->_Next();
+      if (filled == batch) insertPending();
     }
+    insertPending();
+    if (sourceError) std::rethrow_exception(sourceError);
   } catch (...) {
     // A partial table is never consulted (the next lookup rebuilds): release it now.
     FHashList.reset();

@@ -43,6 +43,8 @@ namespace detail {
 /// one length); LumoHash and StrHash gather such keys in a few buckets, which makes the
 /// unbalanced bucket trees deep, while this hash spreads them evenly.
 int ComposedKeyHash(std::string_view AKey);
+/// The full 64-bit hash whose low 31 bits ComposedKeyHash returns.
+uint64_t ComposedKeyHash64(std::string_view AKey);
 
 /// Bump allocator of fixed-size blocks: many small objects that are all released together.
 /// Requests larger than a block get a block of their own.

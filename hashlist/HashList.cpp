@@ -3,12 +3,46 @@
 #include "hashlist/HashList.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "platform/classes/Lists.h"
 
 namespace lumo {
 
 VCL_DEFINE_CLASS(TLumoHashList)
+
+// ---------------------------------------------------------------------------------------------
+// THashKey
+
+void THashKey::Assign(std::string_view AKey) {
+  if (AKey.size() > std::numeric_limits<uint32_t>::max())
+    throw EHashList("Hash list key too long");
+  char* bytes = nullptr;
+  if (!AKey.empty()) {
+    bytes = new char[AKey.size()];
+    std::memcpy(bytes, AKey.data(), AKey.size());
+  }
+  Release();
+  if (bytes) {
+    FData = bytes;
+    FOwned = true;
+  }
+  FSize = static_cast<uint32_t>(AKey.size());
+}
+
+void THashKey::Attach(const char* ABytes, std::size_t ACount) noexcept {
+  Release();
+  FData = ACount ? ABytes : "";
+  FSize = static_cast<uint32_t>(ACount);
+}
+
+void THashKey::Release() noexcept {
+  if (FOwned) delete[] FData;
+  FData = "";
+  FSize = 0;
+  FOwned = false;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Hash and compare functions
@@ -108,6 +142,13 @@ bool WalkPreOrder(PHashNode ANode, TPendingNodes& APending, Visit&& AVisit) {
   return true;
 }
 
+/// The key of ANode as the string a visitor receives. One string per walk, refilled for each
+/// node, so that a walk allocates only when a key is longer than every key before it.
+const vcl::String& VisitorKey(vcl::String& AScratch, PHashNode ANode) {
+  AScratch.assign(ANode->Key.data(), ANode->Key.size());
+  return AScratch;
+}
+
 /// Pre-order walk over links: the visitor receives the link that holds each node.
 template <class Visit>
 void WalkLinksPreOrder(PPHashNode ALink, std::vector<PPHashNode>& APending, Visit&& AVisit) {
@@ -157,9 +198,13 @@ void TLumoHashList::FreeNode(PHashNode ANode) { delete ANode; }
 
 PPHashNode TLumoHashList::FindNode(std::string_view AKey) {
   if (FHashArray.empty()) return nullptr;
-  PPHashNode link = &FHashArray[BucketOf(AKey)];
+  return FindNodeInBucket(BucketOf(AKey), AKey);
+}
+
+PPHashNode TLumoHashList::FindNodeInBucket(std::size_t ABucket, std::string_view AKey) {
+  PPHashNode link = &FHashArray[ABucket];
   while (PHashNode node = *link) {
-    const int c = FCompareFunc(AKey, node->Key);
+    const int c = FCompareFunc(AKey, node->Key.View());
     if (c < 0)
       link = &node->Left;
     else if (c > 0)
@@ -174,7 +219,7 @@ PHashNode TLumoHashList::LookupNode(std::string_view AKey) const {
   if (FHashArray.empty()) return nullptr;
   PHashNode node = FHashArray[BucketOf(AKey)];
   while (node) {
-    const int c = FCompareFunc(AKey, node->Key);
+    const int c = FCompareFunc(AKey, node->Key.View());
     if (c == 0) break;
     node = c < 0 ? node->Left : node->Right;
   }
@@ -186,8 +231,8 @@ PHashNode TLumoHashList::InsertNode(PPHashNode ALink, std::string_view AKey, voi
   // Everything that can throw happens before the node is linked, so a failure leaves the table
   // as it was.
   try {
-    node->Key.assign(AKey);
-    if (FRecordItems) FItems->Add(node->Key);
+    AssignKey(node, AKey);
+    if (FRecordItems) FItems->Add(vcl::String(AKey));
   } catch (...) {
     FreeNode(node);
     throw;
@@ -283,7 +328,7 @@ void TLumoHashList::DeleteNode(PPHashNode ALink) {
   FreeNode(n);
 }
 
-void TLumoHashList::Unrecord(const vcl::String& AKey) {
+void TLumoHashList::Unrecord(std::string_view AKey) {
   // The record list compares case-insensitively, so its IndexOf could hit another key that
   // differs only in case; look for the exact bytes instead. A key added while recording was
   // off is not in the list, and then the list stays as it is.
@@ -322,15 +367,19 @@ void TLumoHashList::Clear() {
 
 bool TLumoHashList::IterateNode(PHashNode ANode, void* AUserData, TIterateFunc AIterateFunc) {
   TPendingNodes pending;
-  return WalkPreOrder(ANode, pending,
-                      [&](PHashNode n) { return AIterateFunc(AUserData, n->Key, n->Data); });
+  vcl::String key;
+  return WalkPreOrder(ANode, pending, [&](PHashNode n) {
+    return AIterateFunc(AUserData, VisitorKey(key, n), n->Data);
+  });
 }
 
 bool TLumoHashList::IterateMethodNode(PHashNode ANode, void* AUserData,
                                       const TIterateMethod& AIterateMethod) {
   TPendingNodes pending;
-  return WalkPreOrder(ANode, pending,
-                      [&](PHashNode n) { return AIterateMethod(AUserData, n->Key, n->Data); });
+  vcl::String key;
+  return WalkPreOrder(ANode, pending, [&](PHashNode n) {
+    return AIterateMethod(AUserData, VisitorKey(key, n), n->Data);
+  });
 }
 
 void TLumoHashList::NodeIterate(PPHashNode ALink, void* AUserData, TNodeIterateFunc AIterateFunc) {
@@ -340,9 +389,10 @@ void TLumoHashList::NodeIterate(PPHashNode ALink, void* AUserData, TNodeIterateF
 
 void TLumoHashList::Iterate(void* AUserData, TIterateFunc AIterateFunc) {
   TPendingNodes pending;
+  vcl::String key;
   for (PHashNode root : FHashArray) {
     if (root && !WalkPreOrder(root, pending, [&](PHashNode n) {
-          return AIterateFunc(AUserData, n->Key, n->Data);
+          return AIterateFunc(AUserData, VisitorKey(key, n), n->Data);
         }))
       return;
   }
@@ -350,9 +400,10 @@ void TLumoHashList::Iterate(void* AUserData, TIterateFunc AIterateFunc) {
 
 void TLumoHashList::IterateMethod(void* AUserData, const TIterateMethod& AIterateMethod) {
   TPendingNodes pending;
+  vcl::String key;
   for (PHashNode root : FHashArray) {
     if (root && !WalkPreOrder(root, pending, [&](PHashNode n) {
-          return AIterateMethod(AUserData, n->Key, n->Data);
+          return AIterateMethod(AUserData, VisitorKey(key, n), n->Data);
         }))
       return;
   }
@@ -381,7 +432,7 @@ bool TLumoHashList::FindData(void* AData, vcl::String& AKey) const {
           found = n;
           return false;
         })) {
-      AKey = found->Key;
+      AKey.assign(found->Key.View());
       return true;
     }
   }

@@ -38,11 +38,43 @@ using PPHashNode = PHashNode*;
 /// Visitor of `NodeIterate`: receives the link that holds each node; cannot stop the walk.
 using TNodeIterateFunc = void (*)(void* AUserData, PPHashNode ALink);
 
+/// A node's own copy of its key: a byte count and the bytes, 16 bytes in the node. The bytes
+/// live in a heap block of the key's own (Assign), or in storage that a descendant table hands
+/// out together with the node and keeps alive and unchanged as long as the node (Attach), so
+/// that such a table can place the bytes next to the node instead of in a block of their own.
+class THashKey {
+ public:
+  THashKey() noexcept = default;
+  ~THashKey() { Release(); }
+  THashKey(const THashKey&) = delete;
+  THashKey& operator=(const THashKey&) = delete;
+
+  const char* data() const noexcept { return FData; }
+  std::size_t size() const noexcept { return FSize; }
+  bool empty() const noexcept { return FSize == 0; }
+  std::string_view View() const noexcept { return {FData, FSize}; }
+  operator std::string_view() const noexcept { return View(); }
+
+  /// Replaces the bytes by a heap copy of AKey. A key of 4 GiB or more raises EHashList.
+  void Assign(std::string_view AKey);
+  /// Refers to ABytes[0 .. ACount) without copying; the caller keeps them alive and unchanged
+  /// as long as this key refers to them. ACount must be below 4 GiB.
+  void Attach(const char* ABytes, std::size_t ACount) noexcept;
+
+ private:
+  void Release() noexcept;
+
+  const char* FData = "";
+  uint32_t FSize = 0;
+  /// Whether FData is a heap block of this key's (released with it).
+  bool FOwned = false;
+};
+
 /// One entry of a bucket tree. A descendant table may allocate a struct derived from this
 /// one (extra fields after the four below) in its AllocNode and release it in its FreeNode.
 struct THashNode {
   /// The key as it was added (the node's own copy).
-  vcl::String Key;
+  THashKey Key;
   /// The stored value; never owned by the table.
   void* Data = nullptr;
   /// Subtree of keys that compare less than Key.
@@ -163,10 +195,21 @@ class TLumoHashList : public vcl::TObject {
   virtual PHashNode AllocNode();
   /// Releases a node and its Key, never its Data.
   virtual void FreeNode(PHashNode ANode);
+  /// Gives a node fresh from AllocNode its copy of AKey. The default makes a heap copy
+  /// (Key.Assign); a table that pools its nodes may place the bytes in its pool and Attach
+  /// them. Raising leaves the node to FreeNode and the table unchanged.
+  virtual void AssignKey(PHashNode ANode, std::string_view AKey) { ANode->Key.Assign(AKey); }
 
   /// The link that holds the key's node, or the null link where it would be inserted; null
   /// itself (no link) on a table of 0 buckets.
   PPHashNode FindNode(std::string_view AKey);
+  /// FindNode in bucket ABucket (< HashSize()), for a descendant that has computed the bucket
+  /// of AKey itself (BucketOf gives the right one): saves hashing the key a second time.
+  PPHashNode FindNodeInBucket(std::size_t ABucket, std::string_view AKey);
+  /// Allocates a node for a key known to be absent, gives it the key (AssignKey), records the
+  /// key when recording, and places the node in ALink, the null link FindNode returned for the
+  /// key. Raising leaves the table unchanged.
+  PHashNode InsertNode(PPHashNode ALink, std::string_view AKey, void* AData);
   /// Pre-order walk of one subtree; false when a visitor stopped it. A null node gives true.
   bool IterateNode(PHashNode ANode, void* AUserData, TIterateFunc AIterateFunc);
   bool IterateMethodNode(PHashNode ANode, void* AUserData, const TIterateMethod& AIterateMethod);
@@ -189,9 +232,7 @@ class TLumoHashList : public vcl::TObject {
 
  private:
   PHashNode LookupNode(std::string_view AKey) const;
-  /// Allocates a node for a key known to be absent and places it in ALink.
-  PHashNode InsertNode(PPHashNode ALink, std::string_view AKey, void* AData);
-  void Unrecord(const vcl::String& AKey);
+  void Unrecord(std::string_view AKey);
 
   THashFunc FHashFunc;
   TCompareFunc FCompareFunc;

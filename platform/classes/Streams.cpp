@@ -112,6 +112,38 @@ int64_t TStream::CopyFrom(TStream* ASource, int64_t ACount) {
   return ACount;
 }
 
+// ---- TByteBlock ----
+
+namespace detail {
+
+void TByteBlock::Reserve(std::size_t ASize) {
+  if (ASize <= FCapacity) return;
+  std::size_t capacity = std::max(ASize, FCapacity + FCapacity / 2);
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (FSize) std::memcpy(data.get(), FData.get(), FSize);
+  FData = std::move(data);
+  FCapacity = capacity;
+}
+
+void TByteBlock::resize(std::size_t ASize) {
+  const std::size_t old = FSize;
+  ResizeForOverwrite(ASize);
+  if (ASize > old) std::memset(FData.get() + old, 0, ASize - old);
+}
+
+void TByteBlock::ResizeForOverwrite(std::size_t ASize) {
+  Reserve(ASize);
+  FSize = ASize;
+}
+
+void TByteBlock::Release() noexcept {
+  FData.reset();
+  FSize = 0;
+  FCapacity = 0;
+}
+
+}  // namespace detail
+
 // ---- TMemoryStream ----
 
 int64_t TMemoryStream::Read(void* ABuffer, int64_t ACount) {
@@ -131,16 +163,19 @@ int64_t TMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
 void TMemoryStream::SetSize(int64_t AValue) { ResizeBytes(FData, FPosition, AValue); }
 
 void TMemoryStream::Clear() {
-  std::vector<char>().swap(FData);
+  FData.Release();
   FPosition = 0;
 }
 
 void TMemoryStream::LoadFromStream(TStream* ASource) {
   ASource->SetPosition(0);
   const int64_t size = ASource->Size();
-  std::vector<char> data(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  // Read straight into a block that nobody zero-fills first; the content is replaced only
+  // once the read has succeeded.
+  detail::TByteBlock data;
+  data.ResizeForOverwrite(static_cast<size_t>(std::max<int64_t>(size, 0)));
   ASource->ReadBuffer(data.data(), static_cast<int64_t>(data.size()));
-  FData.swap(data);
+  FData.Swap(data);
   FPosition = 0;
 }
 

@@ -1,7 +1,10 @@
 // Streams: TStream, TMemoryStream, TFileStream, TStringStream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/Object.h"
@@ -55,6 +58,43 @@ class TStream : public TObject {
   }
 };
 
+namespace detail {
+
+/// Growable byte block of a memory stream. Unlike a vector it can grow without writing the new
+/// bytes, for callers that overwrite them at once (a stream loaded from another), which saves
+/// a pass over the memory and the page faults of that pass.
+class TByteBlock {
+ public:
+  TByteBlock() = default;
+  TByteBlock(const TByteBlock&) = delete;
+  TByteBlock& operator=(const TByteBlock&) = delete;
+
+  char* data() noexcept { return FData.get(); }
+  const char* data() const noexcept { return FData.get(); }
+  std::size_t size() const noexcept { return FSize; }
+  /// Changes the size; bytes added are zero.
+  void resize(std::size_t ASize);
+  /// Changes the size; bytes added are left unset, for the caller to write.
+  void ResizeForOverwrite(std::size_t ASize);
+  /// Size 0 and no memory held.
+  void Release() noexcept;
+  void Swap(TByteBlock& AOther) noexcept {
+    FData.swap(AOther.FData);
+    std::swap(FSize, AOther.FSize);
+    std::swap(FCapacity, AOther.FCapacity);
+  }
+
+ private:
+  /// Makes room for ASize bytes, growing the capacity geometrically.
+  void Reserve(std::size_t ASize);
+
+  std::unique_ptr<char[]> FData;
+  std::size_t FSize = 0;
+  std::size_t FCapacity = 0;
+};
+
+}  // namespace detail
+
 /// Stream over a growable memory block owned by the stream.
 class TMemoryStream : public TStream {
   VCL_CLASS(TMemoryStream, TStream)
@@ -75,7 +115,7 @@ class TMemoryStream : public TStream {
   void SaveToFile(const String& AFileName);
 
  private:
-  std::vector<char> FData;
+  detail::TByteBlock FData;
   int64_t FPosition = 0;
 };
 
