@@ -6,23 +6,27 @@ SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: all build test sanitize bench bench-peers fuzz demo clean
+.PHONY: all deps build test sanitize bench bench-peers fuzz demo clean
 
 all: build
 
-$(BUILD)/build.ninja:
+# Installs the Debian packages the build needs when one is missing (quick when all are there).
+deps:
+	@scripts/install-deps.sh
+
+$(BUILD)/build.ninja: | deps
 	$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: $(BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-$(SAN_BUILD)/build.ninja:
+$(SAN_BUILD)/build.ninja: | deps
 	$(CMAKE) -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_BENCH=OFF
 
-sanitize: $(SAN_BUILD)/build.ninja
+sanitize: deps $(SAN_BUILD)/build.ninja
 	$(CMAKE) --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && \
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
@@ -42,10 +46,10 @@ bench-peers: build
 	@$(CMAKE) --build $(BUILD) --target peers_compare || { echo "bench-peers needs: apt-get install gettext qtbase5-dev qttools5-dev-tools gnuplot-nox"; exit 1; }
 	$(BUILD)/bench/peers/peers_compare --out $(BUILD)/bench/peers $(PEERS_ARGS)
 
-$(FUZZ_BUILD)/build.ninja:
+$(FUZZ_BUILD)/build.ninja: | deps
 	CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF
 
-fuzz: $(FUZZ_BUILD)/build.ninja
+fuzz: deps $(FUZZ_BUILD)/build.ninja
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
 	@for f in $(FUZZ_BUILD)/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; name=$$(basename $$f); corpus=fuzz/corpus/$$name; \
