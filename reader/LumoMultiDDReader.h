@@ -291,6 +291,10 @@ class TTextCSVStreamDDReader : public TCustomTextStreamDDReader {
 
  protected:
   void DecodeStr(std::string_view AText, vcl::String& AValue) const override;
+  /// Decodes a quoted field whose escapes are doubled quotes and `%` pairs while finding its
+  /// end, in one pass; any other field goes to the general parser. A descendant that changes
+  /// DecodeStr overrides this too.
+  void ReadAFieldValue(vcl::String& AValue, bool& AIsNull) override;
 };
 
 /// Reader of the form-file string syntax (reader ID `LumoTextDFM`, files .ltf). A `#` outside
@@ -306,6 +310,9 @@ class TTextDFMStreamDDReader : public TCustomTextStreamDDReader {
 
  protected:
   void DecodeStr(std::string_view AText, vcl::String& AValue) const override;
+  /// Hands out a quoted field without doubled quotes directly; any other field goes to the
+  /// general parser. A descendant that changes DecodeStr overrides this too.
+  void ReadAFieldValue(vcl::String& AValue, bool& AIsNull) override;
 };
 
 /// Decodes one field text of the CSV syntax into AValue. Only quote characters, 2m + 2 of

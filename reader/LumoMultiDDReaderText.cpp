@@ -258,6 +258,54 @@ void TTextCSVStreamDDReader::DecodeStr(std::string_view AText, vcl::String& AVal
   DecodeTextCSVStr(AText, FQuote, AValue);
 }
 
+void TTextCSVStreamDDReader::ReadAFieldValue(vcl::String& AValue, bool& AIsNull) {
+  // What the writer produces for almost every field, decoded as DecodeTextCSVStr would while
+  // its end is found: a null field, or a quoted run whose escapes are doubled quotes and the
+  // writer's `%` pairs, closed right before the separator. Inside the run neither kind of
+  // escape can end the field, so the field scan and the decoder agree on every byte.
+  const size_t start = FCurPos;
+  const char* t = FTextStart;
+  const size_t size = FTextSize;
+  const char quote = FQuote, separator = FSeparator;
+  const bool plainQuote = quote != '%' && quote != '0' && quote != 'c' && quote != 'n';
+  if (start < size && separator != quote && plainQuote) {
+    if (t[start] == separator) {
+      AValue.clear();
+      AIsNull = true;
+      FCurPos = start + 1;
+      return;
+    }
+    // A run that opens with two quotes is decoded differently (all quotes, or a quote kept).
+    if (t[start] == quote && start + 1 < size && t[start + 1] != quote) {
+      AValue.clear();
+      size_t i = start + 1;
+      for (;;) {
+        const size_t p = i + detail::FindEitherNear(t + i, size - i, quote, '%');
+        if (p + 1 >= size) break;
+        AValue.append(t + i, p - i);
+        const char next = t[p + 1];
+        if (t[p] == quote) {
+          if (next == quote) {
+            AValue.push_back(quote);
+          } else if (next == separator) {
+            AIsNull = false;
+            FCurPos = p + 2;
+            return;
+          } else {
+            break;
+          }
+        } else if (next == '%' || next == '0' || next == 'c' || next == 'n') {
+          AValue.push_back(next == '%' ? '%' : next == '0' ? '\0' : next == 'c' ? '\r' : '\n');
+        } else {
+          break;
+        }
+        i = p + 2;
+      }
+    }
+  }
+  TCustomTextStreamDDReader::ReadAFieldValue(AValue, AIsNull);
+}
+
 VCL_DEFINE_CLASS(TTextDFMStreamDDReader)
 
 TTextDFMStreamDDReader::TTextDFMStreamDDReader(vcl::TStream* AStream)
@@ -277,6 +325,32 @@ TCustomDDReaderClass TTextDFMStreamDDReader::ReaderClass() {
 
 void TTextDFMStreamDDReader::DecodeStr(std::string_view AText, vcl::String& AValue) const {
   DecodeTextDFMStr(AText, FQuote, AValue);
+}
+
+void TTextDFMStreamDDReader::ReadAFieldValue(vcl::String& AValue, bool& AIsNull) {
+  // A null field, or a quoted run without doubled quotes closed right before the separator:
+  // DecodeTextDFMStr gives such a run's content, `#` included, found here in one pass.
+  const size_t start = FCurPos;
+  const char* t = FTextStart;
+  if (start < FTextSize && FSeparator != FQuote) {
+    if (t[start] == FSeparator) {
+      AValue.clear();
+      AIsNull = true;
+      FCurPos = start + 1;
+      return;
+    }
+    if (t[start] == FQuote) {
+      const size_t from = start + 1;
+      const size_t close = from + detail::FindEitherNear(t + from, FTextSize - from, FQuote, FQuote);
+      if (close + 1 < FTextSize && t[close + 1] == FSeparator) {
+        AValue.assign(t + from, close - from);
+        AIsNull = false;
+        FCurPos = close + 2;
+        return;
+      }
+    }
+  }
+  TCustomTextStreamDDReader::ReadAFieldValue(AValue, AIsNull);
 }
 
 }  // namespace lumo

@@ -65,6 +65,8 @@ void SetUpLocale();
 // Factories of the individual systems (one source file each).
 std::unique_ptr<Peer> MakeGettextPeer(const CatalogueFiles& AFiles);
 std::unique_ptr<Peer> MakeQtPeer(const CatalogueFiles& AFiles);
+/// Read-into-memory floor over AFile: "read-FORMAT" into fresh pages, "read-FORMAT-warm" into
+/// a buffer kept resident.
 std::unique_ptr<Peer> MakeReadPeer(const std::string& AId, const std::string& AFile);
 /// Kit peers: AFormat "lbf", "ltc" or "ltf"; ARegistry looks up through the registry by name
 /// instead of through the dictionary object.

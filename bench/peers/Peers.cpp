@@ -1,8 +1,10 @@
 // The list of measured peers and the read-into-memory baseline that the load targets refer to.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -11,27 +13,44 @@
 namespace peers {
 namespace {
 
-/// Reads a whole file into a fresh buffer: the floor under any loader that parses the file
-/// from memory. The buffer is not zero-filled first, so this is the bare cost of the read.
+/// Reads a whole file into memory: the floor under any loader that parses the file from
+/// memory. The fresh floor reads into a buffer of the file's size newly mapped for every load,
+/// so its pages are faulted in during the read, as the kit's own buffer is (this program fixes
+/// malloc's mapping threshold, so every large allocation is a fresh mapping); the warm floor
+/// reads into a buffer kept resident between loads, which is the copy alone.
 class ReadPeer final : public Peer {
  public:
-  ReadPeer(std::string AId, std::string AFile) : FId(std::move(AId)), FFile(std::move(AFile)) {}
+  ReadPeer(std::string AId, std::string AFile, bool AWarm)
+      : FId(std::move(AId)), FFile(std::move(AFile)), FWarm(AWarm) {}
+  ~ReadPeer() override { Release(); }
 
   std::string Id() const override { return FId; }
   std::string System() const override { return "read"; }
   std::string File() const override { return FFile; }
   bool CanLookup() const override { return false; }
 
+  void Prepare() override {
+    // The warm buffer is mapped and touched once, outside the timed load.
+    if (!FWarm || FData) return;
+    struct stat st {};
+    if (stat(FFile.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + FFile);
+    Map(static_cast<size_t>(st.st_size));
+    std::memset(FData, 0, FSize);
+  }
+
   void Load(const std::string&) override {
     const int fd = open(FFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + FFile);
     struct stat st {};
     fstat(fd, &st);
-    FSize = static_cast<size_t>(st.st_size);
-    FData.reset(new char[FSize]);
+    const auto size = static_cast<size_t>(st.st_size);
+    if (!FWarm || !FData || FSize != size) {
+      Release();
+      Map(size);
+    }
     size_t done = 0;
     while (done < FSize) {
-      const ssize_t n = read(fd, FData.get() + done, FSize - done);
+      const ssize_t n = read(fd, FData + done, FSize - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
@@ -41,18 +60,34 @@ class ReadPeer final : public Peer {
 
   uint64_t LookupAll(const std::vector<std::string>&) override { return 0; }
   std::string Translate(const std::string& AKey) override { return AKey; }
-  void Unload() override { FData.reset(); }
+  void Unload() override {
+    if (!FWarm) Release();
+  }
 
  private:
+  void Map(size_t ASize) {
+    void* p = mmap(nullptr, ASize ? ASize : 1, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::runtime_error("cannot map a buffer for " + FFile);
+    FData = static_cast<char*>(p);
+    FSize = ASize;
+  }
+  void Release() {
+    if (FData) munmap(FData, FSize ? FSize : 1);
+    FData = nullptr;
+    FSize = 0;
+  }
+
   std::string FId, FFile;
-  std::unique_ptr<char[]> FData;
+  bool FWarm;
+  char* FData = nullptr;
   size_t FSize = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<Peer> MakeReadPeer(const std::string& AId, const std::string& AFile) {
-  return std::make_unique<ReadPeer>(AId, AFile);
+  return std::make_unique<ReadPeer>(AId, AFile, AId.ends_with("-warm"));
 }
 
 std::vector<std::string> AllPeerIds() {
@@ -62,6 +97,8 @@ std::vector<std::string> AllPeerIds() {
     ids.push_back(std::string("kit-") + format + "-registry");
   }
   for (const char* format : {"lbf", "ltc", "ltf"}) ids.push_back(std::string("read-") + format);
+  for (const char* format : {"lbf", "ltc", "ltf"})
+    ids.push_back(std::string("read-") + format + "-warm");
   return ids;
 }
 
@@ -74,7 +111,7 @@ std::unique_ptr<Peer> MakePeer(const std::string& AId, const CatalogueFiles& AFi
   };
   if (AId == "gettext") return MakeGettextPeer(AFiles);
   if (AId == "qt") return MakeQtPeer(AFiles);
-  if (AId.starts_with("read-")) return MakeReadPeer(AId, fileOf(AId.substr(5)));
+  if (AId.starts_with("read-")) return MakeReadPeer(AId, fileOf(AId.substr(5, 3)));
   if (AId.starts_with("kit-") && AId.size() > 8)
     return MakeKitPeer(AFiles, AId.substr(4, 3), AId.ends_with("-registry"));
   throw std::runtime_error("unknown peer " + AId);

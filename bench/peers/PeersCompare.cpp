@@ -1,5 +1,6 @@
 // peers_compare: measures the kit's dictionaries against gettext and Qt on the same catalogues.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +149,11 @@ void PrepareFiles(const Catalogue& ACat, const CatalogueFiles& AFiles, const Opt
 }
 
 int Run(const Options& AOptions) {
+  // A fixed threshold turns off malloc's adaptive one: otherwise a large buffer freed by one
+  // load is kept and reused warm by the next, or not, depending on the order of frees, and
+  // load times swing by the cost of faulting the pages in. Now every allocation of 1 MiB or
+  // more, any system's, gets fresh pages, as in a process that loads its catalogue once.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   SetUpLocale();
   if (!AOptions.ChildPeer.empty()) return RunMemoryChild(AOptions.ChildPeer, AOptions.ChildDir);
 

@@ -153,12 +153,21 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
     AOut << "  (no kit peers built in: nothing to judge)\n";
     return;
   }
+  AOut << "  (load floor: read-FORMAT reads the file into a buffer of its size mapped afresh for\n"
+          "   every load, its pages faulted in during the read; every allocation of 1 MiB or more\n"
+          "   in this program is a fresh mapping, the kit's buffers included. read-FORMAT-warm\n"
+          "   reads into a resident buffer: the bare copy, shown for reference.)\n";
   for (const auto& [format, limit] : std::map<std::string, double>{{"lbf", 3.0}, {"ltc", 5.0}}) {
     const Figures* read = Find(AFigures, n, "read-" + format);
+    const Figures* warm = Find(AFigures, n, "read-" + format + "-warm");
+    if (read && warm && warm->LoadMs > 0)
+      AOut << "  " << Pad("read-" + format + " fresh / warm floor", 52, true)
+           << Pad(Fixed(read->LoadMs / warm->LoadMs, 3), 8) << "\n";
     for (const char* access : {"dict", "registry"}) {
       const Figures* kit = Find(AFigures, n, "kit-" + format + "-" + access);
       if (kit && read && read->LoadMs > 0)
-        verdict(kit->Id + " load / read file into memory", kit->LoadMs / read->LoadMs, limit);
+        verdict(kit->Id + " load / read file into fresh memory", kit->LoadMs / read->LoadMs,
+                limit);
     }
   }
   for (const char* format : {"lbf", "ltc", "ltf"}) {
