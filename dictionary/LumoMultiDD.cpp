@@ -163,7 +163,11 @@ class TDDHashList : public TLumoHashList {
  public:
   /// ASize buckets, the filter sized for AExpected keys.
   TDDHashList(int ASize, int AExpected)
-      : TLumoHashList(ASize, &StrCompare, &ComposedKeyHash), FFilter(AExpected) {}
+      : TLumoHashList(ASize, &StrCompare, &ComposedKeyHash), FFilter(AExpected) {
+    FModSize = static_cast<uint32_t>(HashSize());
+    if (FModSize > 1) FModMagic = ~uint64_t{0} / FModSize + 1;
+    else FModSize = 0;  // no constant for 1 bucket (it would be 0): the plain remainder
+  }
   // The base destructor would free the pooled nodes with its own FreeNode: clear them here,
   // while this class's FreeNode is still the one called.
   ~TDDHashList() override { Clear(); }
@@ -171,8 +175,15 @@ class TDDHashList : public TLumoHashList {
   /// The bucket BucketOf gives for a key of hash AHash (ComposedKeyHash is its low 31 bits);
   /// 0 on a table without buckets.
   std::size_t BucketOfHash(uint64_t AHash) const noexcept {
-    if (HashSize() == 0) return 0;
-    return static_cast<uint32_t>(AHash & 0x7FFFFFFFu) % static_cast<uint32_t>(HashSize());
+    const auto size = static_cast<uint32_t>(HashSize());
+    if (size == 0) return 0;
+    const auto h = static_cast<uint32_t>(AHash & 0x7FFFFFFFu);
+    // The remainder by a multiply with a constant made for the bucket count (exact for every
+    // 32-bit value), instead of a division, which is the slowest step of a hit's arithmetic.
+    // The count can change under the table (SetHashSize): then the constant is not used.
+    if (size != FModSize) return h % size;
+    const uint64_t low = FModMagic * h;
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(low) * size) >> 64);
   }
 
   /// Adds the composed key AKey, whose ComposedKeyHash64 is AHash and BucketOfHash ABucket,
@@ -217,12 +228,17 @@ class TDDHashList : public TLumoHashList {
   const TDDValue* FindValue(std::string_view AKey) const {
     if (HashSize() == 0) return nullptr;
     const uint64_t hash = ComposedKeyHash64(AKey);
-    // The bucket's line is requested before the filter is consulted, so that for a present key
-    // the two reads overlap instead of following each other.
+    // Both addresses first, then both loads, so that for a present key the filter word and the
+    // bucket slot are fetched at the same time instead of one after the other.
     const PHashNode* bucket = &HashArray()[BucketOfHash(hash)];
-    PrefetchLine(bucket);
-    if (!FFilter.MayContain(hash)) return nullptr;
     PHashNode node = *bucket;
+    if (!FFilter.MayContain(hash)) return nullptr;
+    if (node) {
+      // The record is node, key and value in a row: its next lines are needed right after the
+      // node's, so ask for them together rather than on each miss of the compare and the copy.
+      PrefetchLine(reinterpret_cast<const char*>(node) + 64);
+      PrefetchLine(reinterpret_cast<const char*>(node) + 128);
+    }
     while (node) {
       const int c = StrCompare(AKey, node->Key.View());
       if (c == 0) return static_cast<const TDDValue*>(node->Data);
@@ -272,6 +288,9 @@ class TDDHashList : public TLumoHashList {
   /// The key AddRecord is inserting and its hash, so that AssignKey need not hash it again.
   const char* FPendingKey = nullptr;
   uint64_t FPendingHash = 0;
+  /// Bucket count that FModMagic was made for (0: none), and the constant of its remainder.
+  uint32_t FModSize = 0;
+  uint64_t FModMagic = 0;
 };
 
 VCL_DEFINE_CLASS(TDDHashList)
@@ -426,12 +445,46 @@ void TCustomMultiDD::LoadDictionaryData() {
   DoAfterBuildDD();
 }
 
+bool TCustomMultiDD::ComposesPlainKeys() const {
+#if defined(__GNUC__) && !defined(__clang__)
+  // GCC tells which function a virtual call on this object reaches: the base's own one means
+  // the composed key is exactly the three parts with two tabs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  using TCompose = void (*)(const TCustomMultiDD*, vcl::String&, std::string_view,
+                            std::string_view, std::string_view);
+  return reinterpret_cast<TCompose>(this->*(&TCustomMultiDD::ComposeHashKey)) ==
+         (TCompose)(&TCustomMultiDD::ComposeHashKey);
+#pragma GCC diagnostic pop
+#else
+  return false;
+#endif
+}
+
 bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
                                       std::string_view ASeqNo, std::string_view& AValue) {
   if (!FHashList) return false;
-  ComposeHashKey(FKeyBuffer, ADDKey, ACodePage, ASeqNo);
   // Every table of a dictionary is made by BuildHashTable.
-  const TDDValue* value = static_cast<const detail::TDDHashList*>(FHashList.get())->FindValue(FKeyBuffer);
+  const auto& table = *static_cast<const detail::TDDHashList*>(FHashList.get());
+  const TDDValue* value;
+  const std::size_t length = ADDKey.size() + ACodePage.size() + ASeqNo.size() + 2;
+  if (FPlainKeys && length <= ShortKeyLength) {
+    // A key of usual length is composed on the stack: three copies of known size and no
+    // string bookkeeping.
+    char key[ShortKeyLength];
+    char* p = key;
+    std::memcpy(p, ADDKey.data(), ADDKey.size());
+    p += ADDKey.size();
+    *p++ = '\t';
+    std::memcpy(p, ACodePage.data(), ACodePage.size());
+    p += ACodePage.size();
+    *p++ = '\t';
+    std::memcpy(p, ASeqNo.data(), ASeqNo.size());
+    value = table.FindValue(std::string_view(key, length));
+  } else {
+    ComposeHashKey(FKeyBuffer, ADDKey, ACodePage, ASeqNo);
+    value = table.FindValue(FKeyBuffer);
+  }
   if (!value) return false;
   AValue = value->Value();
   return true;
@@ -605,6 +658,7 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     FBuilt = false;
     throw;
   }
+  FPlainKeys = ComposesPlainKeys();
   FBuilt = true;
 }
 

@@ -293,6 +293,31 @@ TEST_F(DictionaryTest, LookupIsExactAndReturnsTheKeyOnMiss) {
   EXPECT_FALSE(dd.FindDisplayValue("Open", "9999", "", view));
 }
 
+TEST_F(DictionaryTest, LookupsComposeKeysAsTheDescendantDoes) {
+  // A descendant's own composed key is used by the build and by every lookup, whatever the
+  // lookup's shortcuts for the usual key.
+  class TFoldedDD : public TMemoryDD {
+   public:
+    using TMemoryDD::TMemoryDD;
+
+   protected:
+    void ComposeHashKey(String& AKey, std::string_view ADDKey, std::string_view ACodePage,
+                        std::string_view ASeqNo) const override {
+      TMemoryDD::ComposeHashKey(AKey, vcl::LowerCase(ADDKey), ACodePage, ASeqNo);
+    }
+  };
+  TFoldedDD folded(nullptr, Table({{"Open", "1252", "", "Ouvrir"}}));
+  EXPECT_EQ(folded.GetDisplayValue("OPEN", "1252", ""), "Ouvrir");
+  EXPECT_EQ(folded.GetDisplayValue("Open", "1031", ""), "Open");
+
+  // Keys longer than the lookup's stack buffer.
+  const String longKey(300, 'k'), longSeqNo(600, 's');
+  TMemoryDD plain(nullptr, Table({{longKey, "1252", longSeqNo, "long"}, {"k", "1252", "", "short"}}));
+  EXPECT_EQ(plain.GetDisplayValue(longKey, "1252", longSeqNo), "long");
+  EXPECT_EQ(plain.GetDisplayValue(longKey, "1252", ""), longKey);
+  EXPECT_EQ(plain.GetDisplayValue("k", "1252", ""), "short");
+}
+
 TEST_F(DictionaryTest, LookupThroughIDataLocateIsInert) {
   TMemoryDD dd(nullptr, Table({{"Yes", "1031", "", "Ja"}}));
   {
