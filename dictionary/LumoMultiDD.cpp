@@ -445,46 +445,13 @@ void TCustomMultiDD::LoadDictionaryData() {
   DoAfterBuildDD();
 }
 
-bool TCustomMultiDD::ComposesPlainKeys() const {
-#if defined(__GNUC__) && !defined(__clang__)
-  // GCC tells which function a virtual call on this object reaches: the base's own one means
-  // the composed key is exactly the three parts with two tabs.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-  using TCompose = void (*)(const TCustomMultiDD*, vcl::String&, std::string_view,
-                            std::string_view, std::string_view);
-  return reinterpret_cast<TCompose>(this->*(&TCustomMultiDD::ComposeHashKey)) ==
-         (TCompose)(&TCustomMultiDD::ComposeHashKey);
-#pragma GCC diagnostic pop
-#else
-  return false;
-#endif
-}
-
 bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
                                       std::string_view ASeqNo, std::string_view& AValue) {
   if (!FHashList) return false;
   // Every table of a dictionary is made by BuildHashTable.
-  const auto& table = *static_cast<const detail::TDDHashList*>(FHashList.get());
-  const TDDValue* value;
-  const std::size_t length = ADDKey.size() + ACodePage.size() + ASeqNo.size() + 2;
-  if (FPlainKeys && length <= ShortKeyLength) {
-    // A key of usual length is composed on the stack: three copies of known size and no
-    // string bookkeeping.
-    char key[ShortKeyLength];
-    char* p = key;
-    std::memcpy(p, ADDKey.data(), ADDKey.size());
-    p += ADDKey.size();
-    *p++ = '\t';
-    std::memcpy(p, ACodePage.data(), ACodePage.size());
-    p += ACodePage.size();
-    *p++ = '\t';
-    std::memcpy(p, ASeqNo.data(), ASeqNo.size());
-    value = table.FindValue(std::string_view(key, length));
-  } else {
-    ComposeHashKey(FKeyBuffer, ADDKey, ACodePage, ASeqNo);
-    value = table.FindValue(FKeyBuffer);
-  }
+  ComposeHashKey(FKeyBuffer, ADDKey, ACodePage, ASeqNo);
+  const TDDValue* value =
+      static_cast<const detail::TDDHashList*>(FHashList.get())->FindValue(FKeyBuffer);
   if (!value) return false;
   AValue = value->Value();
   return true;
@@ -658,7 +625,6 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     FBuilt = false;
     throw;
   }
-  FPlainKeys = ComposesPlainKeys();
   FBuilt = true;
 }
 

@@ -226,16 +226,8 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   bool FUseDefaultFields = true;
   std::unique_ptr<TLumoHashList> FHashList;
   bool FBuilt = false;
-  /// Whether ComposeHashKey is the base's own (set by each build): then a lookup may compose
-  /// the key itself.
-  bool ComposesPlainKeys() const;
-  /// Longest composed key a lookup composes in a buffer on the stack.
-  static constexpr std::size_t ShortKeyLength = 256;
-
   /// Composed key of the last lookup; keeps its capacity between lookups.
   vcl::String FKeyBuffer;
-  /// ComposesPlainKeys of the last build.
-  bool FPlainKeys = false;
 };
 
 /// The process-wide registry of dictionaries by DDName. Names are kept in ascending

@@ -294,8 +294,7 @@ TEST_F(DictionaryTest, LookupIsExactAndReturnsTheKeyOnMiss) {
 }
 
 TEST_F(DictionaryTest, LookupsComposeKeysAsTheDescendantDoes) {
-  // A descendant's own composed key is used by the build and by every lookup, whatever the
-  // lookup's shortcuts for the usual key.
+  // A descendant's own composed key is used by the build and by every lookup.
   class TFoldedDD : public TMemoryDD {
    public:
     using TMemoryDD::TMemoryDD;
@@ -310,7 +309,7 @@ TEST_F(DictionaryTest, LookupsComposeKeysAsTheDescendantDoes) {
   EXPECT_EQ(folded.GetDisplayValue("OPEN", "1252", ""), "Ouvrir");
   EXPECT_EQ(folded.GetDisplayValue("Open", "1031", ""), "Open");
 
-  // Keys longer than the lookup's stack buffer.
+  // Long keys and qualifiers.
   const String longKey(300, 'k'), longSeqNo(600, 's');
   TMemoryDD plain(nullptr, Table({{longKey, "1252", longSeqNo, "long"}, {"k", "1252", "", "short"}}));
   EXPECT_EQ(plain.GetDisplayValue(longKey, "1252", longSeqNo), "long");
