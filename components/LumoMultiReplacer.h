@@ -68,17 +68,12 @@ class TUnReplaceCom : public vcl::TCollectionItem {
 };
 
 /// The replacer's list of components with settings of their own.
-class TReplaceComs : public vcl::TOwnedCollection {
+class TReplaceComs : public vcl::TOwnedCollectionOf<TReplaceCom> {
   VCL_CLASS(TReplaceComs, vcl::TOwnedCollection)
 
  public:
-  explicit TReplaceComs(vcl::TPersistent* AOwner)
-      : vcl::TOwnedCollection(AOwner, TReplaceCom::StaticClass()) {}
+  explicit TReplaceComs(vcl::TPersistent* AOwner) : TOwnedCollectionOf(AOwner) {}
 
-  TReplaceCom* Add() { return static_cast<TReplaceCom*>(vcl::TOwnedCollection::Add()); }
-  TReplaceCom* Items(int AIndex) const {
-    return static_cast<TReplaceCom*>(vcl::TOwnedCollection::Items(AIndex));
-  }
   /// Copies AValue into the item at AIndex.
   void SetItems(int AIndex, TReplaceCom* AValue) { vcl::TOwnedCollection::SetItems(AIndex, AValue); }
   /// The first item whose Component is AComponent, or null.
@@ -86,17 +81,12 @@ class TReplaceComs : public vcl::TOwnedCollection {
 };
 
 /// The replacer's list of excluded components.
-class TUnReplaceComs : public vcl::TOwnedCollection {
+class TUnReplaceComs : public vcl::TOwnedCollectionOf<TUnReplaceCom> {
   VCL_CLASS(TUnReplaceComs, vcl::TOwnedCollection)
 
  public:
-  explicit TUnReplaceComs(vcl::TPersistent* AOwner)
-      : vcl::TOwnedCollection(AOwner, TUnReplaceCom::StaticClass()) {}
+  explicit TUnReplaceComs(vcl::TPersistent* AOwner) : TOwnedCollectionOf(AOwner) {}
 
-  TUnReplaceCom* Add() { return static_cast<TUnReplaceCom*>(vcl::TOwnedCollection::Add()); }
-  TUnReplaceCom* Items(int AIndex) const {
-    return static_cast<TUnReplaceCom*>(vcl::TOwnedCollection::Items(AIndex));
-  }
   void SetItems(int AIndex, TUnReplaceCom* AValue) {
     vcl::TOwnedCollection::SetItems(AIndex, AValue);
   }

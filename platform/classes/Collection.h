@@ -122,6 +122,17 @@ class TOwnedCollection : public TCollection {
   TPersistent* FOwner;
 };
 
+/// An owned collection whose items are of class TItem: Add and Items return TItem. Derive a
+/// collection class from it (with VCL_CLASS naming TOwnedCollection as its parent).
+template <class TItem>
+class TOwnedCollectionOf : public TOwnedCollection {
+ public:
+  explicit TOwnedCollectionOf(TPersistent* AOwner)
+      : TOwnedCollection(AOwner, TItem::StaticClass()) {}
+  TItem* Add() { return static_cast<TItem*>(TOwnedCollection::Add()); }
+  TItem* Items(int AIndex) const { return static_cast<TItem*>(TOwnedCollection::Items(AIndex)); }
+};
+
 namespace detail {
 template <class Cls>
 TCollectionItem* CreateCollectionItem(TCollection* ACollection) {

@@ -72,7 +72,7 @@ void TCoolBand::PublishProperties(TPropList& AList) {
 }
 
 TCoolBands::TCoolBands(TCoolBar* AOwner)
-    : TOwnedCollection(AOwner, TCoolBand::StaticClass()), FCoolBar(AOwner) {}
+    : TOwnedCollectionOf(AOwner), FCoolBar(AOwner) {}
 
 TCoolBar::TCoolBar(TComponent* AOwner)
     : TToolWindow(AOwner), FBands(std::make_unique<TCoolBands>(this)) {

@@ -53,15 +53,11 @@ class TCoolBand : public TCollectionItem {
 };
 
 /// The bands of a cool bar, owned by it.
-class TCoolBands : public TOwnedCollection {
+class TCoolBands : public TOwnedCollectionOf<TCoolBand> {
   VCL_CLASS(TCoolBands, TOwnedCollection)
 
  public:
   explicit TCoolBands(TCoolBar* AOwner);
-  TCoolBand* Add() { return static_cast<TCoolBand*>(TOwnedCollection::Add()); }
-  TCoolBand* Items(int AIndex) const {
-    return static_cast<TCoolBand*>(TOwnedCollection::Items(AIndex));
-  }
   TCoolBar* CoolBar() const { return FCoolBar; }
 
  private:

@@ -56,7 +56,7 @@ void THeaderSection::PublishProperties(TPropList& AList) {
 }
 
 THeaderSections::THeaderSections(TCustomHeaderControl* AOwner)
-    : TOwnedCollection(AOwner, THeaderSection::StaticClass()) {}
+    : TOwnedCollectionOf(AOwner) {}
 
 TCustomHeaderControl::TCustomHeaderControl(TComponent* AOwner)
     : TWinControl(AOwner), FSections(std::make_unique<THeaderSections>(this)) {

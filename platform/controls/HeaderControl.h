@@ -46,15 +46,11 @@ class THeaderSection : public TCollectionItem {
 };
 
 /// The sections of a header control, owned by it.
-class THeaderSections : public TOwnedCollection {
+class THeaderSections : public TOwnedCollectionOf<THeaderSection> {
   VCL_CLASS(THeaderSections, TOwnedCollection)
 
  public:
   explicit THeaderSections(TCustomHeaderControl* AOwner);
-  THeaderSection* Add() { return static_cast<THeaderSection*>(TOwnedCollection::Add()); }
-  THeaderSection* Items(int AIndex) const {
-    return static_cast<THeaderSection*>(TOwnedCollection::Items(AIndex));
-  }
 };
 
 /// A row of column headings.

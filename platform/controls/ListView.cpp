@@ -72,7 +72,7 @@ void TListColumn::PublishProperties(TPropList& AList) {
 }
 
 TListColumns::TListColumns(TCustomListView* AOwner)
-    : TOwnedCollection(AOwner, TListColumn::StaticClass()), FListView(AOwner) {}
+    : TOwnedCollectionOf(AOwner), FListView(AOwner) {}
 
 // --- TListItem ---
 

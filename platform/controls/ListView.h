@@ -54,15 +54,11 @@ class TListColumn : public TCollectionItem {
 };
 
 /// The columns of a list view, owned by it.
-class TListColumns : public TOwnedCollection {
+class TListColumns : public TOwnedCollectionOf<TListColumn> {
   VCL_CLASS(TListColumns, TOwnedCollection)
 
  public:
   explicit TListColumns(TCustomListView* AOwner);
-  TListColumn* Add() { return static_cast<TListColumn*>(TOwnedCollection::Add()); }
-  TListColumn* Items(int AIndex) const {
-    return static_cast<TListColumn*>(TOwnedCollection::Items(AIndex));
-  }
   TCustomListView* Owner() const { return FListView; }
 
  private:

@@ -52,7 +52,7 @@ void TStatusPanel::PublishProperties(TPropList& AList) {
 }
 
 TStatusPanels::TStatusPanels(TCustomStatusBar* AOwner)
-    : TOwnedCollection(AOwner, TStatusPanel::StaticClass()) {}
+    : TOwnedCollectionOf(AOwner) {}
 
 TCustomStatusBar::TCustomStatusBar(TComponent* AOwner)
     : TWinControl(AOwner), FPanels(std::make_unique<TStatusPanels>(this)) {

@@ -49,15 +49,11 @@ class TStatusPanel : public TCollectionItem {
 };
 
 /// The panels of a status bar, owned by it.
-class TStatusPanels : public TOwnedCollection {
+class TStatusPanels : public TOwnedCollectionOf<TStatusPanel> {
   VCL_CLASS(TStatusPanels, TOwnedCollection)
 
  public:
   explicit TStatusPanels(TCustomStatusBar* AOwner);
-  TStatusPanel* Add() { return static_cast<TStatusPanel*>(TOwnedCollection::Add()); }
-  TStatusPanel* Items(int AIndex) const {
-    return static_cast<TStatusPanel*>(TOwnedCollection::Items(AIndex));
-  }
 };
 
 /// A bar of text panels at the bottom of a form. SimpleText is shown instead of the panels
