@@ -16,6 +16,7 @@ VCL_DEFINE_CLASS(TStream)
 VCL_DEFINE_CLASS(TMemoryStream)
 VCL_DEFINE_CLASS(TFileStream)
 VCL_DEFINE_CLASS(TStringStream)
+VCL_DEFINE_CLASS(TSafeFileStream)
 
 namespace {
 
@@ -263,6 +264,57 @@ void TFileStream::SetSize(int64_t AValue) {
     throw EStreamError(Format("Cannot set the size of file \"%s\". %s",
                               {FFileName, std::strerror(AValue < 0 ? EINVAL : errno)}));
   if (Position() > AValue) Seek(0, soEnd);
+}
+
+// ---- TSafeFileStream ----
+
+/// Opens a new temporary file beside AFileName.
+TSafeFileStream::TTempFile TSafeFileStream::CreateTempBeside(const String& AFileName) {
+  if (AFileName.empty() || AFileName.find('\0') != String::npos)
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(EINVAL)}));
+  std::string pattern = AFileName + ".tmp-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(errno)}));
+  return {fd, pattern};
+}
+
+TSafeFileStream::TSafeFileStream(const String& AFileName)
+    : TSafeFileStream(AFileName, CreateTempBeside(AFileName)) {}
+
+TSafeFileStream::TSafeFileStream(const String& AFileName, TTempFile ATemp)
+    : TFileStream(AFileName, TAdoptHandle{ATemp.Handle}), FTempName(std::move(ATemp.Name)) {}
+
+TSafeFileStream::~TSafeFileStream() {
+  if (FHandle >= 0) {
+    ::close(FHandle);
+    FHandle = -1;
+    ::unlink(FTempName.c_str());
+  }
+}
+
+void TSafeFileStream::Commit() {
+  if (FHandle < 0) throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(EBADF)}));
+  mode_t mode = 0;
+  struct stat st;
+  if (::stat(FFileName.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int error = 0;
+  if (::fchmod(FHandle, mode) != 0) error = errno;
+  if (!error && ::fsync(FHandle) != 0) error = errno;
+  const int fd = FHandle;
+  FHandle = -1;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(FTempName.c_str(), FFileName.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(FTempName.c_str());
+    throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(error)}));
+  }
 }
 
 // ---- TStringStream ----

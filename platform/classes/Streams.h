@@ -137,9 +137,46 @@ class TFileStream : public TStream {
   const String& FileName() const { return FFileName; }
   int Handle() const { return FHandle; }
 
- private:
+ protected:
+  struct TAdoptHandle {
+    int Handle;
+  };
+  /// Takes over an open descriptor; AFileName is the name errors quote.
+  TFileStream(const String& AFileName, TAdoptHandle AHandle)
+      : FFileName(AFileName), FHandle(AHandle.Handle) {}
+
   String FFileName;
   int FHandle = -1;
+};
+
+/// File stream that replaces its target only when the whole content was written: it writes to
+/// a new temporary file in the target's folder, and Commit() flushes it to disk, gives it the
+/// target's permission bits (a new file gets 0666 less the umask, as fmCreate does), closes it
+/// and renames it over the target. Destroying the stream without a successful Commit() removes
+/// the temporary file and leaves the target as it was, so a writer that raises midway (a full
+/// disk, a failing source, a cancel) never damages the previous file.
+/// Errors: EFCreateError "Cannot create file \"%s\". %s" when the temporary file cannot be
+/// made; EWriteError "Cannot write \"%s\": %s" when flushing, closing or renaming fails.
+/// FileName() is the target's name.
+class TSafeFileStream : public TFileStream {
+  VCL_CLASS(TSafeFileStream, TFileStream)
+
+ public:
+  explicit TSafeFileStream(const String& AFileName);
+  ~TSafeFileStream() override;
+  /// Puts the written content in place of the target. The stream is closed afterwards.
+  void Commit();
+  const String& TempFileName() const { return FTempName; }
+
+ private:
+  struct TTempFile {
+    int Handle;
+    String Name;
+  };
+  static TTempFile CreateTempBeside(const String& AFileName);
+  TSafeFileStream(const String& AFileName, TTempFile ATemp);
+
+  String FTempName;
 };
 
 /// Memory stream initialised from, and readable as, a string. Writes overwrite at the position

@@ -184,3 +184,37 @@ TEST_F(StreamFiles, OpenAndCreateErrorsNameTheFileAndReason) {
     EXPECT_THROW(TFileStream(Path("denied"), fmCreate), EFCreateError);
   }
 }
+
+TEST_F(StreamFiles, SafeFileStreamReplacesTheTargetOnlyOnCommit) {
+  const String name = Path("target.txt");
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteString("old content");
+  }
+  ::chmod(name.c_str(), 0640);
+  String temp;
+  {
+    TSafeFileStream f(name);  // dropped without Commit: a writer that failed midway
+    temp = f.TempFileName();
+    f.WriteString("half");
+    EXPECT_TRUE(std::filesystem::exists(temp));
+  }
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  TMemoryStream back;
+  back.LoadFromFile(name);
+  EXPECT_EQ(String(back.Memory(), static_cast<size_t>(back.Size())), "old content");
+  {
+    TSafeFileStream f(name);
+    f.WriteString("new");
+    f.Commit();
+  }
+  back.LoadFromFile(name);
+  EXPECT_EQ(String(back.Memory(), static_cast<size_t>(back.Size())), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the target keeps its permission bits
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FDir), {}), 1);
+  const String nested = Path("no/dir/file.txt");
+  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TSafeFileStream f(nested); }),
+            "Cannot create file \"" + nested + "\". No such file or directory");
+}
