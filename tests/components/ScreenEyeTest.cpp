@@ -254,6 +254,21 @@ TEST_F(ScreenEye, AVetoLeavesTheFormToBeAskedAgain) {
   EXPECT_EQ(After[form.get()], 1);
 }
 
+TEST_F(ScreenEye, AnExceptionFromAnEventLeavesTheFormUnrecorded) {
+  auto form = MakeForm("Form1");
+  Eye->OnBeforeReplace = [](vcl::TObject*, vcl::TCustomForm*, bool&) {
+    throw vcl::EAbort("not now");
+  };
+  EXPECT_THROW(Eye->Replace(form.get()), vcl::EAbort);
+  Eye->OnBeforeReplace = nullptr;
+  Eye->OnAfterReplace = [](vcl::TObject*, vcl::TCustomForm*) { throw vcl::EAbort("later"); };
+  EXPECT_THROW(Eye->Replace(form.get()), vcl::EAbort);
+  EXPECT_EQ(TextOf(form.get()), De);
+  Eye->OnAfterReplace = [this](vcl::TObject*, vcl::TCustomForm* AForm) { ++After[AForm]; };
+  Eye->Replace(form.get());
+  EXPECT_EQ(After[form.get()], 1) << "asked again after each exception";
+}
+
 TEST_F(ScreenEye, AFormIsRecordedEvenWhenItsDictionaryIsMissing) {
   Eye->DefaultReplaceOption()->SetDDName("Absent");
   auto form = MakeForm("Form1");
@@ -614,6 +629,7 @@ TEST(ScreenEyeSettings, TheFormEntryIsAQueryThatItsCountsNeverFree) {
   EXPECT_EQ(entry->QueryInterface(vcl::TGUID{}, &query), vcl::E_NOINTERFACE);
   EXPECT_EQ(query, nullptr);
   entry->UnReplaceComs()->Add("Label1");
+  entry->UnReplaceComs()->Add("");
   vcl::TLabel label(nullptr);
   EXPECT_TRUE(entry->AllowReplaceCom(&label)) << "an unnamed component matches no line";
   label.SetName("label1");
