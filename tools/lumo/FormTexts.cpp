@@ -59,7 +59,10 @@ class TWalker {
       : FVisit(AVisit), FUnknown(AUnknown), FRoot(&ARoot) {}
 
   void Visit(TFormObject& AObject, bool AParentUnknown) {
-    const vcl::TClass cls = vcl::GetClass(AObject.FClassName);
+    vcl::TClass cls = vcl::GetClass(AObject.FClassName);
+    // The root is the application's own form class, which no form file's reader knows by
+    // name: it is a form.
+    if (!cls && &AObject == FRoot) cls = vcl::TForm::StaticClass();
     if (!cls) {
       FUnknown.insert(AObject.FClassName);
       Generic(AObject);

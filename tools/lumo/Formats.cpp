@@ -56,7 +56,11 @@ bool IsTableExtension(const std::string& AExtension) {
 }
 
 std::string ToolMessage(const TDictLocation& ALocation, const std::exception& AError) {
-  return ALocation.Display() + ": " + AError.what();
+  const std::string what = AError.what();
+  // Messages that already name the file (a gettext line, a file-open error) stand as they are.
+  if (what.starts_with(ALocation.FPath + ":") || what.find("\"" + ALocation.FPath + "\"") != std::string::npos)
+    return what;
+  return ALocation.Display() + ": " + what;
 }
 
 }  // namespace

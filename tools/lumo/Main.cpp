@@ -70,7 +70,11 @@ struct TConvert {
   int Run() {
     vcl::IntfPtr<IDataRead> source = OpenDictionary(FIn, FFrom, {FCodePage});
     TProgressBar bar("converting");
-    SaveDictionary(source, FOut, FTo, {FCodePage}, bar.Callback());
+    try {
+      SaveDictionary(source, FOut, FTo, {FCodePage}, bar.Callback());
+    } catch (const TToolError& e) {
+      throw TToolError("converting " + FIn + ": " + e.what() + " (" + FOut + " is unchanged)");
+    }
     return 0;
   }
 };
@@ -521,6 +525,16 @@ int Main(int argc, char** argv) {
   f->add_option("--to", form.FTo, "text or binary (default: the other one)")->check(CLI::IsMember({"text", "binary"}));
   f->footer("Example:\n  lumo form MainForm.dfm MainForm.bin --to binary");
 
+  std::string names;
+  bool known = false;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    names += (names.empty() ? "" : ", ") + sub->get_name();
+    known = known || (argc > 1 && sub->get_name() == argv[1]);
+  }
+  if (argc > 1 && argv[1][0] != '-' && !known) {
+    std::fprintf(stderr, "lumo: error: unknown command \"%s\" (commands: %s; see lumo --help)\n", argv[1], names.c_str());
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& err) {

@@ -191,14 +191,15 @@ class TPoParser {
     const size_t at = Lower(header).find("charset=");
     if (at == std::string::npos) return;
     size_t end = header.find_first_of(" ;\n", at + 8);
-    const std::string name = Lower(header.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8));
+    const std::string spelled = header.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
+    const std::string name = Lower(spelled);
     if (name == "utf-8" || name == "utf8" || name == "charset") FCharset = TCharset::Utf8;
     else if (name == "cp1252" || name == "windows-1252") FCharset = TCharset::Ansi;
     else if (name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1") FCharset = TCharset::Latin1;
     else if (name == "ascii" || name == "us-ascii") FCharset = TCharset::Ascii;
     else
       FailAt(AEntry.FLines.at("msgstr"),
-             "charset \"" + name + "\" is not supported; save the catalogue as UTF-8, Windows-1252 or ISO-8859-1");
+             "charset \"" + spelled + "\" is not supported; save the catalogue as UTF-8, Windows-1252 or ISO-8859-1");
   }
 
   void Take(const TPoEntry& AEntry, const std::string& ACodePage, std::vector<TDictRecord>& ARecords) {
