@@ -309,6 +309,10 @@ TEST_F(LumoTool, ExtractTakesExactlyWhatTheRunTimeWalkTranslates) {
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
   EXPECT_EQ(TemplateKeys(Read("t.ltc")), LiveWalkKeys(form));
   EXPECT_EQ(r.FErr.find("does not know"), std::string::npos) << r.FErr;
+  // A binary form file gives the same template.
+  ASSERT_EQ(Lumo("form all.dfm all.bin").FStatus, 0);
+  ASSERT_EQ(Lumo("extract all.bin -o b.ltc --codepage 1031").FStatus, 0);
+  EXPECT_EQ(Read("b.ltc"), Read("t.ltc"));
 }
 
 TEST_F(LumoTool, ExtractWorksOnTheCorpusOfRealFormFiles) {
