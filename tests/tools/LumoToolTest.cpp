@@ -209,18 +209,20 @@ TEST_F(LumoTool, LookupAnswersAsTheLibrary) {
   struct Case {
     const char* FArgs;
     const char* FOut;
+    bool FMissing;  // told on stderr that no record matched
   };
   const Case cases[] = {
-      {"'&Open' --codepage 1031", "\xC3\x96\x66\x66nen\n"},
-      {"File --codepage 1031 --seqno menu", "Datei-Men\xC3\xBC\n"},
-      {"File --codepage 1252", "File\n"},
-      {"'File File' --codepage 1031 --words", "DateiDatei\n"},
+      {"'&Open' --codepage 1031", "\xC3\x96\x66\x66nen\n", false},
+      {"File --codepage 1031 --seqno menu", "Datei-Men\xC3\xBC\n", false},
+      {"File --codepage 1252", "File\n", true},
+      {"'File File' --codepage 1031 --words", "DateiDatei\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FArgs);
     const TRun r = Lumo(std::string("lookup d.ltc ") + c.FArgs);
     EXPECT_EQ(r.FStatus, 0) << r.FErr;
     EXPECT_EQ(r.FOut, c.FOut);
+    EXPECT_EQ(r.FErr.find("no record") != std::string::npos, c.FMissing) << r.FErr;
   }
 }
 
@@ -245,6 +247,8 @@ TEST_F(LumoTool, CheckNamesEachFaultWithItsLineAndFix) {
       {"fields.ltc", header + "\"a\",\"1\",\"b\",\r\n", "fields.ltc:2: this record has 3 fields and the header 4"},
       {"null.ltc", header + "\"a\",\"1\",\"\",,\r\n", "null.ltc:2: no translation"},
       {"code.ltf", header + "\"a\",\"1\",\"\",#x1,\r\n", "code.ltf:2: field 4: a # code that does not convert"},
+      {"cr.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\"a\",\"1\",\"\",\"b\",\r\n", "cr.ltc:1: a line ends with CR alone"},
+      {"semi.ltc", "\"DDKey\";\"CodePage\";\"SeqNo\";\"DisplayValue\"\r\n\"a\";\"1\";\"\";\"b\"\r\n", "semi.ltc:1: the columns are separated by semicolons"},
       {"short.lbf", std::string("\x04\x00\x00\x00\x05\x00\x00\x00" "DDK", 11), "short.lbf: the reader fails"},
   };
   for (const Case& c : cases) {
@@ -372,6 +376,8 @@ TEST_F(LumoTool, TranslateWritesTheFormWithTheDictionarysTexts) {
   EXPECT_NE(text.find("Hint = 'Open'"), std::string::npos);  // no entry: unchanged
   EXPECT_NE(text.find("OnClick = FormClick"), std::string::npos);  // the rest stays as it was
   EXPECT_EQ(std::count(text.begin(), text.end(), 'D'), 3);
+  r = Lumo("translate f.dfm d.ltc --codepage 1301 -o typo.dfm");
+  EXPECT_NE(r.FErr.find("d.ltc has no records of code page 1301 (it has: 1031, 1036)"), std::string::npos) << r.FErr;
   r = Lumo("translate f.dfm d.ltc --codepage 1036 --to binary -o fr.bin");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
   EXPECT_TRUE(Read("fr.bin").starts_with("TPF0"));

@@ -140,6 +140,18 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
     if (lfLines.size() > 10) Add(0, std::to_string(lfLines.size() - 10) + " more lines end with LF alone", "convert the line ends to CR LF");
     sound = false;
   }
+  // A CR that no LF follows (old Macintosh line ends): the reader takes the byte after it as
+  // the line's LF and loses it.
+  for (size_t i = 0, lineNo = 1; i < text.size(); ++i) {
+    if (text[i] == '\n') ++lineNo;
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+      if (i + 1 == text.size()) break;  // a last line without LF is read completely
+      Add(static_cast<int>(lineNo), "a line ends with CR alone: the reader takes the next byte as the line's LF and drops it",
+          "end every line with CR LF");
+      sound = false;
+      break;
+    }
+  }
   // UTF-8 text shows as two or three Windows-1252 characters per letter.
   bool highBytes = false;
   for (unsigned char c : text) highBytes = highBytes || c >= 0x80;
@@ -217,6 +229,12 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
     }
     if (header) {
       headerFields = fields.size();
+      const std::string_view first = l.substr(0, l.find('\r'));
+      for (const char other : {';', '\t'})
+        if (fields.size() <= 1 && first.find(other) != std::string_view::npos)
+          Add(lineNo, std::string("the columns are separated by ") + (other == ';' ? "semicolons" : "tabs") +
+                          " (as spreadsheet programs write some CSV files): the kit separates fields with commas, so the header is one column",
+              "separate the fields with commas, each field followed by one");
       continue;
     }
     if (fields.size() != headerFields) {

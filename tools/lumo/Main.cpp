@@ -183,6 +183,10 @@ struct TLookup {
       throw TToolError(FDict + ": " + e.what());
     }
     std::cout << AnsiToUtf8(result) << "\n";
+    std::string_view stored;
+    if (!FWords && result == text && !dd.FindDisplayValue(text, cp, seq, stored))
+      Note("no record for this text, code page " + FCodePage + " and SeqNo \"" + FSeqNo +
+           "\": the library returns the text unchanged");
     return 0;
   }
 };
@@ -269,6 +273,15 @@ struct TTranslate {
       throw TToolError(FDict + ": " + e.what());
     }
     NoteUnknown(unknown);
+    if (changed == 0 && total > 0) {
+      std::set<std::string> pages;
+      for (const TDictRecord& r : LoadRecords(FDict, FFrom, FCodePage)) pages.insert(AnsiToUtf8(r.FCodePage));
+      if (!pages.contains(FCodePage)) {
+        std::string list;
+        for (const std::string& p : pages) list += (list.empty() ? "" : ", ") + p;
+        Note(FDict + " has no records of code page " + FCodePage + " (it has: " + list + ")");
+      }
+    }
     SaveFormFile(form.FRoot, FormKind(form.FKind), FOut);
     Note(FOut + ": " + std::to_string(changed) + " of " + std::to_string(total) + " texts translated");
     return 0;
