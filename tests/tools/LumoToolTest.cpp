@@ -364,17 +364,20 @@ TEST_F(LumoTool, ExtractMergeKeepsTranslationsAddsNewTextsAndReportsUnusedOnes) 
 TEST_F(LumoTool, TranslateWritesTheFormWithTheDictionarysTexts) {
   Write("f.dfm",
         "object F: TMyForm\n  Caption = 'File'\n  OnClick = FormClick\n  object B: TButton\n"
-        "    Caption = '&Open'\n    Hint = 'Open'\n  end\n  object G: TVendorGrid\n    Title.Caption = 'File'\n"
+        "    Caption = '&Open'\n    Hint = 'Open'\n  end\n  object E: TEdit\n    Text = 'File'\n  end\n  object G: TVendorGrid\n    Title.Caption = 'File'\n"
         "    Columns = <\n      item\n        Title.Caption = 'File'\n      end>\n  end\nend\n");
   Write("d.ltc", kDict);
   TRun r = Lumo("translate f.dfm d.ltc --codepage 1031 -o de.dfm");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
-  EXPECT_NE(r.FErr.find("TVendorGrid"), std::string::npos);
+  EXPECT_NE(r.FErr.find("does not know (their Caption, Hint, Text, Title.Caption, Items, Tabs and "
+                        "collection texts were taken): TVendorGrid\n"),
+            std::string::npos) << r.FErr;
   const std::string text = Read("de.dfm");
   EXPECT_NE(text.find("Caption = 'Datei'"), std::string::npos) << text;
   EXPECT_NE(text.find("Caption = #214'ffnen'"), std::string::npos) << text;
   EXPECT_NE(text.find("Hint = 'Open'"), std::string::npos);  // no entry: unchanged
   EXPECT_NE(text.find("OnClick = FormClick"), std::string::npos);  // the rest stays as it was
+  EXPECT_NE(text.find("Text = 'File'"), std::string::npos);  // an edit's text is its content
   EXPECT_EQ(std::count(text.begin(), text.end(), 'D'), 3);
   r = Lumo("translate f.dfm d.ltc --codepage 1301 -o typo.dfm");
   EXPECT_NE(r.FErr.find("d.ltc has no records of code page 1301 (it has: 1031, 1036)"), std::string::npos) << r.FErr;

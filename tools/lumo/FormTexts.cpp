@@ -6,6 +6,7 @@
 #include "platform/controls/ActnList.h"
 #include "platform/controls/Buttons.h"
 #include "platform/controls/CoolBar.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/HeaderControl.h"
 #include "platform/controls/ListView.h"
@@ -53,13 +54,75 @@ TRule RuleOf(vcl::TClass AClass) {
   return TRule::Generic;
 }
 
+/// Standard classes of the component library that the platform does not implement, placed by
+/// the ancestor they have in every application that uses them, so that they get exactly the
+/// rule the handler registry picks for them at run time (an edit's Text is not translated; a
+/// radio group translates its caption only).
+vcl::TClass StandardClass(std::string_view AName) {
+  struct TEntry {
+    const char* FName;
+    vcl::TClass (*FAncestor)();
+  };
+  static const TEntry kEntries[] = {
+      {"TBitBtn", &vcl::TButton::StaticClass},
+      {"TRadioGroup", &vcl::TGroupBox::StaticClass},
+      {"TCheckListBox", &vcl::TListBox::StaticClass},
+      {"TColorBox", &vcl::TComboBox::StaticClass},
+      {"TFlowPanel", &vcl::TPanel::StaticClass},
+      {"TGridPanel", &vcl::TPanel::StaticClass},
+      {"TStringGrid", &vcl::TCustomControl::StaticClass},
+      {"TDrawGrid", &vcl::TCustomControl::StaticClass},
+      {"TEdit", &vcl::TWinControl::StaticClass},
+      {"TMemo", &vcl::TWinControl::StaticClass},
+      {"TRichEdit", &vcl::TWinControl::StaticClass},
+      {"TMaskEdit", &vcl::TWinControl::StaticClass},
+      {"TSpinEdit", &vcl::TWinControl::StaticClass},
+      {"TButtonedEdit", &vcl::TWinControl::StaticClass},
+      {"TStaticText", &vcl::TWinControl::StaticClass},
+      {"TLinkLabel", &vcl::TWinControl::StaticClass},
+      {"TUpDown", &vcl::TWinControl::StaticClass},
+      {"TTrackBar", &vcl::TWinControl::StaticClass},
+      {"TProgressBar", &vcl::TWinControl::StaticClass},
+      {"TDateTimePicker", &vcl::TWinControl::StaticClass},
+      {"TMonthCalendar", &vcl::TWinControl::StaticClass},
+      {"THotKey", &vcl::TWinControl::StaticClass},
+      {"TScrollBox", &vcl::TScrollingWinControl::StaticClass},
+      {"TFrame", &vcl::TScrollingWinControl::StaticClass},
+      {"TSplitter", &vcl::TGraphicControl::StaticClass},
+      {"TImage", &vcl::TGraphicControl::StaticClass},
+      {"TBevel", &vcl::TGraphicControl::StaticClass},
+      {"TShape", &vcl::TGraphicControl::StaticClass},
+      {"TPaintBox", &vcl::TGraphicControl::StaticClass},
+      {"TImageList", &vcl::TComponent::StaticClass},
+      {"TTimer", &vcl::TComponent::StaticClass},
+      {"TOpenDialog", &vcl::TComponent::StaticClass},
+      {"TSaveDialog", &vcl::TComponent::StaticClass},
+      {"TFontDialog", &vcl::TComponent::StaticClass},
+      {"TColorDialog", &vcl::TComponent::StaticClass},
+      {"TPrintDialog", &vcl::TComponent::StaticClass},
+      {"TFindDialog", &vcl::TComponent::StaticClass},
+      {"TReplaceDialog", &vcl::TComponent::StaticClass},
+      {"TApplicationEvents", &vcl::TComponent::StaticClass},
+  };
+  for (const TEntry& e : kEntries)
+    if (vcl::SameText(e.FName, AName)) return e.FAncestor();
+  return nullptr;
+}
+
+/// The class an object of the form is treated as: the registered class of its name, else the
+/// ancestor of a standard class; null for a class the kit does not know.
+vcl::TClass ClassOf(const std::string& AName) {
+  if (vcl::TClass cls = vcl::GetClass(AName)) return cls;
+  return StandardClass(AName);
+}
+
 class TWalker {
  public:
   TWalker(const TTextVisit& AVisit, std::set<std::string>& AUnknown, const TFormObject& ARoot)
       : FVisit(AVisit), FUnknown(AUnknown), FRoot(&ARoot) {}
 
   void Visit(TFormObject& AObject, bool AParentUnknown) {
-    vcl::TClass cls = vcl::GetClass(AObject.FClassName);
+    vcl::TClass cls = ClassOf(AObject.FClassName);
     // The root is the application's own form class, which no form file's reader knows by
     // name: it is a form.
     if (!cls && &AObject == FRoot) cls = vcl::TForm::StaticClass();
@@ -130,7 +193,7 @@ class TWalker {
   template <class F>
   void Members(TFormObject& AObject, vcl::TClass AClass, F AEach) {
     for (TFormObject& child : AObject.FChildren) {
-      const vcl::TClass cls = vcl::GetClass(child.FClassName);
+      const vcl::TClass cls = ClassOf(child.FClassName);
       if (!cls || cls->InheritsFrom(AClass)) AEach(child);
     }
   }
