@@ -249,6 +249,7 @@ TEST_F(LumoTool, CheckNamesEachFaultWithItsLineAndFix) {
       {"code.ltf", header + "\"a\",\"1\",\"\",#x1,\r\n", "code.ltf:2: field 4: a # code that does not convert"},
       {"cr.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\"a\",\"1\",\"\",\"b\",\r\n", "cr.ltc:1: a line ends with CR alone"},
       {"semi.ltc", "\"DDKey\";\"CodePage\";\"SeqNo\";\"DisplayValue\"\r\n\"a\";\"1\";\"\";\"b\"\r\n", "semi.ltc:1: the columns are separated by semicolons"},
+      {"utf8.ltc", header + "\"a\",\"1\",\"\",\"\xC3\xB6\",\r\n", "utf8.ltc: the text is UTF-8"},
       {"short.lbf", std::string("\x04\x00\x00\x00\x05\x00\x00\x00" "DDK", 11), "short.lbf: the reader fails"},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "platform/classes/FormBinary.h"
 #include "platform/rtl/SysUtils.h"
 #include "tools/lumo/Commands.h"
 #include "tools/lumo/Errors.h"
@@ -42,7 +43,7 @@ class TChecker {
   std::vector<int> Text(const std::string& ABytes, bool ACsv);
 
  private:
-  void Field(int ALine, size_t AColumn, std::string_view ARaw, bool ACsv, bool AHeader);
+  void Field(int ALine, size_t AField, std::string_view ARaw, bool ACsv, bool AHeader);
   std::string FPath;
 };
 
@@ -155,9 +156,7 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
   // UTF-8 text shows as two or three Windows-1252 characters per letter.
   bool highBytes = false;
   for (unsigned char c : text) highBytes = highBytes || c >= 0x80;
-  std::string converted;
-  TCharsetFault fault;
-  if (highBytes && Utf8ToAnsi(text, converted, fault)) {
+  if (highBytes && vcl::detail::IsValidUTF8(text)) {
     Add(0, "the text is UTF-8: the kit reads bytes as Windows-1252, so letters such as " + Show("ö") +
                " show as two characters (" + Show(std::string("\xC3\xB6")) + ")",
         "save the file as Windows-1252 (ANSI)");
