@@ -257,12 +257,12 @@ std::string FixForFormat(const TDictFormat& AFormat) {
 }
 
 /// Reads the dictionary as a build does and checks its records.
-void CheckRecords(TChecker& AChecker, const std::string& ASpec, const std::string& AFrom,
+void CheckRecords(TChecker& AChecker, const std::string& ADictName, const std::string& AFrom,
                   const TDictFormat& AFormat, const std::vector<int>& ARecordLines) {
   vcl::IntfPtr<IDataRead> source;
   try {
     // A gettext file gets a placeholder code page: only its structure matters here.
-    source = OpenDictionary(ASpec, AFrom, {"1"});
+    source = OpenDictionary(ADictName, AFrom, {"1"});
   } catch (const std::exception& e) {
     AChecker.Add(0, std::string("the reader fails: ") + e.what(), FixForFormat(AFormat));
     return;
@@ -314,14 +314,14 @@ void CheckRecords(TChecker& AChecker, const std::string& ASpec, const std::strin
 
 int RunCheck(const TCheckOptions& AOptions) {
   size_t problems = 0, faulty = 0;
-  for (const std::string& spec : AOptions.FFiles) {
-    TChecker checker(spec);
-    const TDictLocation location = ParseLocation(spec);
+  for (const std::string& dictName : AOptions.FFiles) {
+    TChecker checker(dictName);
+    const TDictLocation location = ParseLocation(dictName);
     const TDictFormat& format = ResolveFormat(location, AOptions.FFrom);
     std::vector<int> recordLines;
     const bool csv = format.FReaderID == "LumoTextCSV", dfm = format.FReaderID == "LumoTextDFM";
     if (csv || dfm) recordLines = checker.Text(ReadFileBytes(location.FPath), csv);
-    CheckRecords(checker, spec, AOptions.FFrom, format, recordLines);
+    CheckRecords(checker, dictName, AOptions.FFrom, format, recordLines);
     for (const TProblem& p : checker.FProblems) {
       std::string where = location.Display();
       if (p.FLine > 0) where += ":" + std::to_string(p.FLine);

@@ -79,12 +79,12 @@ std::string ExtensionOf(const std::string& APath) {
   return ext;
 }
 
-TDictLocation ParseLocation(const std::string& ASpec) {
-  const size_t colon = ASpec.find_last_of(':');
-  if (colon != std::string::npos && colon + 1 < ASpec.size() &&
-      IsTableExtension(ExtensionOf(ASpec.substr(0, colon))))
-    return {ASpec.substr(0, colon), ASpec.substr(colon + 1)};
-  return {ASpec, ""};
+TDictLocation ParseLocation(const std::string& ADictName) {
+  const size_t colon = ADictName.find_last_of(':');
+  if (colon != std::string::npos && colon + 1 < ADictName.size() &&
+      IsTableExtension(ExtensionOf(ADictName.substr(0, colon))))
+    return {ADictName.substr(0, colon), ADictName.substr(colon + 1)};
+  return {ADictName, ""};
 }
 
 const TDictFormat& ResolveFormat(const TDictLocation& ALocation, const std::string& AExplicitID) {
@@ -120,9 +120,9 @@ const TDictFormat& ResolveFormat(const TDictLocation& ALocation, const std::stri
                     ": cannot tell the format from the extension; name it with --from or --to");
 }
 
-vcl::IntfPtr<IDataRead> OpenDictionary(const std::string& ASpec, const std::string& AExplicitID,
+vcl::IntfPtr<IDataRead> OpenDictionary(const std::string& ADictName, const std::string& AExplicitID,
                                        const TFormatOptions& AOptions) {
-  const TDictLocation location = ParseLocation(ASpec);
+  const TDictLocation location = ParseLocation(ADictName);
   const TDictFormat& format = ResolveFormat(location, AExplicitID);
   try {
     if (format.FOpen) return format.FOpen(location, AOptions);
@@ -140,10 +140,10 @@ vcl::IntfPtr<IDataRead> OpenDictionary(const std::string& ASpec, const std::stri
   }
 }
 
-void SaveDictionary(vcl::IntfPtr<IDataRead> ASource, const std::string& ASpec,
+void SaveDictionary(vcl::IntfPtr<IDataRead> ASource, const std::string& ADictName,
                     const std::string& AExplicitID, const TFormatOptions& AOptions,
                     const TProgressProc& AProgress) {
-  const TDictLocation location = ParseLocation(ASpec);
+  const TDictLocation location = ParseLocation(ADictName);
   const TDictFormat& format = ResolveFormat(location, AExplicitID);
   if (!format.FSaveStream && !format.FSaveTo)
     throw TToolError(location.Display() + ": writing the " + format.FName +

@@ -64,15 +64,15 @@ std::vector<TDictFormat>& Formats();
 const TDictFormat& ResolveFormat(const TDictLocation& ALocation, const std::string& AExplicitID);
 
 /// Splits `file.db:table` (a database extension before the last colon) from a plain path.
-TDictLocation ParseLocation(const std::string& ASpec);
+TDictLocation ParseLocation(const std::string& ADictName);
 
 /// Opens a dictionary for reading; failures raise TToolError naming the location.
-vcl::IntfPtr<IDataRead> OpenDictionary(const std::string& ASpec, const std::string& AExplicitID,
+vcl::IntfPtr<IDataRead> OpenDictionary(const std::string& ADictName, const std::string& AExplicitID,
                                        const TFormatOptions& AOptions);
-/// Writes ASource to the dictionary ASpec. A file is written to a temporary name beside it and
+/// Writes ASource to the dictionary ADictName. A file is written to a temporary name beside it and
 /// renamed into place only when the whole source was written, so that a failure leaves the old
 /// file as it was. AProgress may be empty.
-void SaveDictionary(vcl::IntfPtr<IDataRead> ASource, const std::string& ASpec,
+void SaveDictionary(vcl::IntfPtr<IDataRead> ASource, const std::string& ADictName,
                     const std::string& AExplicitID, const TFormatOptions& AOptions,
                     const TProgressProc& AProgress);
 

@@ -44,15 +44,15 @@ std::vector<std::string> SplitList(const std::vector<std::string>& AValues) {
   return out;
 }
 
-std::vector<TDictRecord> LoadRecords(const std::string& ASpec, const std::string& AFrom,
+std::vector<TDictRecord> LoadRecords(const std::string& ADictName, const std::string& AFrom,
                                      const std::string& ACodePage) {
-  vcl::IntfPtr<IDataRead> source = OpenDictionary(ASpec, AFrom, {ACodePage});
+  vcl::IntfPtr<IDataRead> source = OpenDictionary(ADictName, AFrom, {ACodePage});
   const TColumnMap map = MapColumns(source.Get());
-  if (map.FKey < 0) throw TToolError(ASpec + ": no \"DDKey\" column (run lumo check " + ASpec + ")");
+  if (map.FKey < 0) throw TToolError(ADictName + ": no \"DDKey\" column (run lumo check " + ADictName + ")");
   try {
     return ReadRecords(source.Get(), map);
   } catch (const vcl::Exception& e) {
-    throw TToolError(ASpec + ": " + e.what());
+    throw TToolError(ADictName + ": " + e.what());
   }
 }
 
