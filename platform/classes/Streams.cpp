@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace vcl {
 
@@ -125,9 +126,13 @@ namespace detail {
 void TByteBlock::Reserve(std::size_t ASize) {
   if (ASize <= FCapacity) return;
   std::size_t capacity = std::max(ASize, FCapacity + FCapacity / 2);
-  const auto align = std::align_val_t{capacity >= kPageAlignFrom ? 4096u : 64u};
-  std::unique_ptr<char[], TAlignedDelete> data(static_cast<char*>(::operator new[](capacity, align)),
-                                               TAlignedDelete{align});
+  // Plain malloc with room to align, rather than an aligned allocation: glibc reuses such
+  // blocks from its heap (raising its mapping threshold after the first free), so a stream
+  // loaded again and again gets warm memory, as an unaligned one would.
+  void* base = std::malloc(capacity + kAlign - 1);
+  if (!base) throw std::bad_alloc();
+  const auto aligned = (reinterpret_cast<std::uintptr_t>(base) + kAlign - 1) & ~(kAlign - 1);
+  std::unique_ptr<char[], TBlockFree> data(reinterpret_cast<char*>(aligned), TBlockFree{base});
   if (FSize) std::memcpy(data.get(), FData.get(), FSize);
   FData = std::move(data);
   FCapacity = capacity;

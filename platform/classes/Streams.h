@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <utility>
@@ -68,10 +69,11 @@ class TStream : public TObject {
 
 namespace detail {
 
-/// Frees a block made by the aligned array new with its alignment.
-struct TAlignedDelete {
-  std::align_val_t FAlign = std::align_val_t{64};
-  void operator()(char* AData) const noexcept { ::operator delete[](AData, FAlign); }
+/// Frees a block of TByteBlock: the deleter keeps the address malloc returned, of which the
+/// block uses an aligned part.
+struct TBlockFree {
+  void* FBase = nullptr;
+  void operator()(char*) const noexcept { std::free(FBase); }
 };
 
 /// Growable byte block of a memory stream. Unlike a vector it can grow without writing the new
@@ -83,9 +85,10 @@ class TByteBlock {
   TByteBlock(const TByteBlock&) = delete;
   TByteBlock& operator=(const TByteBlock&) = delete;
 
-  /// Blocks of kPageAlignFrom bytes or more start on a page, smaller ones on a cache line:
-  /// a large copy that starts a few bytes into a page reads markedly slower.
-  static constexpr std::size_t kPageAlignFrom = 64 * 1024;
+  /// Every block starts on a cache line (malloc gives 16 bytes): a large copy into a block
+  /// that starts 16 bytes into a page reads markedly slower. (Page alignment gains nothing
+  /// over this and slows blocks reused from the heap.)
+  static constexpr std::size_t kAlign = 64;
 
   char* data() noexcept { return FData.get(); }
   const char* data() const noexcept { return FData.get(); }
@@ -106,7 +109,7 @@ class TByteBlock {
   /// Makes room for ASize bytes, growing the capacity geometrically.
   void Reserve(std::size_t ASize);
 
-  std::unique_ptr<char[], TAlignedDelete> FData;
+  std::unique_ptr<char[], TBlockFree> FData;
   std::size_t FSize = 0;
   std::size_t FCapacity = 0;
 };

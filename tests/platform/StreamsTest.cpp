@@ -275,15 +275,15 @@ TEST_F(StreamFiles, SafeFileStreamKeepsLinksAndNeverReplacesADevice) {
             "Cannot create file \"" + FDir.string() + "\". Is a directory");
 }
 
-TEST(TMemoryStream, LargeBlocksStartOnAPageSmallOnesOnACacheLine) {
-  for (const int64_t size : {int64_t{1}, int64_t{100}, int64_t{64 * 1024}, int64_t{3 << 20}}) {
+TEST(TMemoryStream, BlocksStartOnACacheLine) {
+  for (const int64_t size : {int64_t{1}, int64_t{100}, int64_t{64 * 1024}, int64_t{64 << 20}}) {
     SCOPED_TRACE(size);
     TMemoryStream m;
     m.SetSize(size);
     const auto address = reinterpret_cast<uintptr_t>(m.Memory());
-    EXPECT_EQ(address % (size >= 64 * 1024 ? 4096 : 64), 0u);
+    EXPECT_EQ(address % 64, 0u);
     TStringStream source(String(static_cast<size_t>(size), 'a'));
     m.LoadFromStream(&source);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(m.Memory()) % (size >= 64 * 1024 ? 4096 : 64), 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m.Memory()) % 64, 0u);
   }
 }
