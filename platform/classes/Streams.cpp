@@ -126,13 +126,8 @@ namespace detail {
 void TByteBlock::Reserve(std::size_t ASize) {
   if (ASize <= FCapacity) return;
   std::size_t capacity = std::max(ASize, FCapacity + FCapacity / 2);
-  // Plain malloc with room to align, rather than an aligned allocation: glibc reuses such
-  // blocks from its heap (raising its mapping threshold after the first free), so a stream
-  // loaded again and again gets warm memory, as an unaligned one would.
-  void* base = std::malloc(capacity + kAlign - 1);
-  if (!base) throw std::bad_alloc();
-  const auto aligned = (reinterpret_cast<std::uintptr_t>(base) + kAlign - 1) & ~(kAlign - 1);
-  std::unique_ptr<char[], TBlockFree> data(reinterpret_cast<char*>(aligned), TBlockFree{base});
+  std::unique_ptr<char[], TBlockFree> data(
+      static_cast<char*>(::operator new[](capacity, std::align_val_t{kAlign})));
   if (FSize) std::memcpy(data.get(), FData.get(), FSize);
   FData = std::move(data);
   FCapacity = capacity;

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <utility>
@@ -69,11 +68,14 @@ class TStream : public TObject {
 
 namespace detail {
 
-/// Frees a block of TByteBlock: the deleter keeps the address malloc returned, of which the
-/// block uses an aligned part.
+/// Alignment of every TByteBlock: a cache line (malloc gives 16 bytes). A large copy into a
+/// block that starts 16 bytes into a page reads markedly slower; page alignment gains nothing
+/// over a cache line and slows blocks reused from the heap.
+constexpr std::size_t TByteBlockAlign = 64;
+
+/// Frees a block of TByteBlock, made by the array new with TByteBlockAlign.
 struct TBlockFree {
-  void* FBase = nullptr;
-  void operator()(char*) const noexcept { std::free(FBase); }
+  void operator()(char* AData) const noexcept { ::operator delete[](AData, std::align_val_t{TByteBlockAlign}); }
 };
 
 /// Growable byte block of a memory stream. Unlike a vector it can grow without writing the new
@@ -85,10 +87,7 @@ class TByteBlock {
   TByteBlock(const TByteBlock&) = delete;
   TByteBlock& operator=(const TByteBlock&) = delete;
 
-  /// Every block starts on a cache line (malloc gives 16 bytes): a large copy into a block
-  /// that starts 16 bytes into a page reads markedly slower. (Page alignment gains nothing
-  /// over this and slows blocks reused from the heap.)
-  static constexpr std::size_t kAlign = 64;
+  static constexpr std::size_t kAlign = TByteBlockAlign;
 
   char* data() noexcept { return FData.get(); }
   const char* data() const noexcept { return FData.get(); }
