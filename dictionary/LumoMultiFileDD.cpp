@@ -1,7 +1,12 @@
 // File and stream dictionaries: reader lookup by ID, path resolution, the stored "Data" bytes.
 #include "dictionary/LumoMultiFileDD.h"
 
+#include <sys/stat.h>
+
+#include <new>
+
 #include "platform/classes/Filer.h"
+#include "platform/classes/StreamLimits.h"
 #include "platform/rtl/Application.h"
 #include "reader/LumoMultiDDReader.h"
 
@@ -50,10 +55,47 @@ vcl::String TLumoMultiFileDD::ResolvedFileName() const {
   return vcl::ExtractFilePath(vcl::Application->ExeName()) + FFileName;
 }
 
+namespace {
+
+[[noreturn]] void NotARegularFile(const vcl::String& AFileName) {
+  throw vcl::EFOpenError(vcl::Format(
+      "Cannot open file \"%s\". Not a regular file (a dictionary file is read whole)",
+      {AFileName}));
+}
+
+}  // namespace
+
 void TLumoMultiFileDD::BuildDictionary() {
   ReaderClass();  // an unknown ID fails before anything is opened
-  vcl::TFileStream file(ResolvedFileName(), vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  BuildFromStream(&file);
+  const vcl::String path = ResolvedFileName();
+  vcl::TFileStream::CheckFileName(path, false);
+  // Looked at before opening: opening a FIFO would wait for a writer. Directories and missing
+  // files are left to the open, which names them.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    NotARegularFile(path);
+  vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+  if (::fstat(file.Handle(), &st) != 0 || !S_ISREG(st.st_mode)) NotARegularFile(path);
+  try {
+    if (st.st_size > 0) {
+      BuildFromStream(&file);
+      return;
+    }
+    // A file that reports no size (procfs, sysfs) is read to its end, up to a limit.
+    vcl::TMemoryStream data;
+    char chunk[16384];
+    for (int64_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) {
+      if (data.Size() + n > vcl::limits::kMaxUnsizedDictionaryFile)
+        throw vcl::EReadError(vcl::Format(
+            "Cannot read \"%s\": the file reports no size and holds more than %d bytes",
+            {path, vcl::limits::kMaxUnsizedDictionaryFile}));
+      data.WriteBuffer(chunk, n);
+    }
+    BuildFromStream(&data);
+  } catch (const std::bad_alloc&) {
+    throw vcl::EOutOfMemory(
+        vcl::Format("Out of memory building the dictionary from \"%s\"", {path}));
+  }
 }
 
 void TLumoMultiFileDD::PublishProperties(vcl::TPropList& L) {

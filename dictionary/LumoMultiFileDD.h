@@ -55,7 +55,12 @@ class TLumoMultiFileDD : public TCustomMultiReaderDD {
 
  protected:
   /// Opens the resolved path for reading (deny-write), builds, closes. The platform's
-  /// file-open error propagates.
+  /// file-open error propagates. Only regular files are read: a FIFO, device, socket or
+  /// directory raises EFOpenError naming the file (a dictionary is read whole, and such a
+  /// source would block the build or never end), as does a name holding a NUL byte. A file
+  /// that reports size 0 (procfs, sysfs) is read to its end, up to
+  /// vcl::limits::kMaxUnsizedDictionaryFile bytes (beyond: EReadError). Running out of memory
+  /// raises vcl::EOutOfMemory naming the file.
   void BuildDictionary() override;
 
  private:

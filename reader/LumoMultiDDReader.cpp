@@ -2,6 +2,7 @@
 #include "reader/LumoMultiDDReader.h"
 
 #include <cassert>
+#include <new>
 
 #include "platform/classes/Component.h"
 #include "platform/classes/Lists.h"
@@ -30,7 +31,12 @@ TCustomStreamDDReader::TCustomStreamDDReader(vcl::TStream* AStream)
     : FStream(std::make_unique<vcl::TMemoryStream>()) {
   assert(AStream);
   // LoadFromStream copies from the source's start and leaves the source at its end.
-  FStream->LoadFromStream(AStream);
+  try {
+    FStream->LoadFromStream(AStream);
+  } catch (const std::bad_alloc&) {
+    throw vcl::EOutOfMemory(vcl::Format("Out of memory copying a dictionary stream of %d bytes",
+                                        {static_cast<long long>(AStream->Size())}));
+  }
   FStream->SetPosition(0);
   FData = FStream->Memory();
   FDataSize = static_cast<size_t>(FStream->Size());
@@ -39,6 +45,19 @@ TCustomStreamDDReader::TCustomStreamDDReader(vcl::TStream* AStream)
 TCustomStreamDDReader::~TCustomStreamDDReader() = default;
 
 void TCustomStreamDDReader::_First() { FRecordNo = 0; }
+
+void TCustomStreamDDReader::OutOfMemoryAt(size_t AOffset) const {
+  throw vcl::EOutOfMemory(
+      vcl::Format("Out of memory reading the dictionary stream at byte %d (record %d)",
+                  {static_cast<long long>(AOffset), FRecordNo + 1}));
+}
+
+void TCustomStreamDDReader::CheckFieldCount(int64_t ACount, size_t AOffset) const {
+  if (ACount > vcl::limits::kMaxDictionaryFields)
+    throw vcl::EReadError(vcl::Format(
+        "Invalid dictionary at byte %d: more than %d fields, the readers' limit",
+        {static_cast<long long>(AOffset), vcl::limits::kMaxDictionaryFields}));
+}
 
 void TCustomStreamDDReader::SetFieldCount(int AValue) {
   const size_t count = AValue > 0 ? static_cast<size_t>(AValue) : 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/classes/Interfaces.h"
+#include "platform/classes/StreamLimits.h"
 #include "platform/classes/Streams.h"
 
 namespace vcl {
@@ -81,6 +82,12 @@ class TCustomDDReader : public vcl::TInterfacedObject, public IDataRead {
 
 /// In-memory table over a private copy of a stream: the base of the file-format readers.
 ///
+/// Hostile input is bounded: a header may declare at most vcl::limits::kMaxDictionaryFields
+/// fields (more raise EReadError naming the limit before the lists grow past it), so the
+/// field lists take at most a few hundred KiB whatever the header holds; running out of memory
+/// while copying or decoding raises vcl::EOutOfMemory naming the stream position, never
+/// std::bad_alloc; messages quote at most vcl::MaxQuotedValue bytes of an offending value.
+///
 /// A concrete reader parses the header in its constructor (column names into FFields, the
 /// other lists sized to match), sets RecordCount and calls `_First`, so that after
 /// construction the first record, if any, is current. It then supplies `_Next` and the
@@ -133,8 +140,15 @@ class TCustomStreamDDReader : public TCustomDDReader {
   int IndexOfField(const vcl::String& AFieldName);
   /// Empties the three lists (what the concrete readers' destructors do first).
   void ClearLists();
+  /// Raises vcl::EOutOfMemory naming AOffset and the record being read (what a reader turns
+  /// std::bad_alloc into).
+  [[noreturn]] void OutOfMemoryAt(size_t AOffset) const;
+  /// Raises EReadError naming AOffset and the limit when ACount fields exceed
+  /// vcl::limits::kMaxDictionaryFields.
+  void CheckFieldCount(int64_t ACount, size_t AOffset) const;
   /// The copy's bytes and their count, taken once after the copy: FStream's content is not
-  /// changed afterwards.
+  /// changed afterwards (the text reader converts a UTF-8 text in place before parsing, and
+  /// parses its own FTextStart/FTextSize).
   const char* Data() const { return FData; }
   size_t DataSize() const { return FDataSize; }
 
@@ -226,6 +240,13 @@ extern TLumoMultiStreamDDReaderStorage* LumoDDReaderStorage;
 /// empty field is null. Parses in place from the memory copy: the constructor counts the
 /// records in one pass and each record is decoded only when the consumer moves onto it.
 ///
+/// Text is taken as Windows-1252 bytes, except a text that starts with the UTF-8 byte-order
+/// mark (EF BB BF, as editors save): it is read as UTF-8 and converted to Windows-1252 in the
+/// memory copy before parsing (the mark dropped). A character the code page cannot hold, or
+/// bytes that are not UTF-8, raise EReadError naming the line and the character
+/// ("Line 3, character 7 of a UTF-8 text dictionary: U+4E2D is not in the code page
+/// Windows-1252").
+///
 /// Concrete classes supply DecodeStr and call Open() at the end of their constructors: C++
 /// dispatches virtual calls made while a base constructor runs to the base itself, so the
 /// parsing that needs DecodeStr cannot run in this class's constructor.
@@ -266,6 +287,9 @@ class TCustomTextStreamDDReader : public TCustomStreamDDReader {
   virtual int ReadRecordCount();
   /// The parsing part of construction: header, record count, first record.
   void Open();
+  /// Replaces the memory copy of a text that starts with the UTF-8 byte-order mark by its
+  /// Windows-1252 conversion (FTextStart/FTextSize then cover the converted text).
+  void ConvertFromUTF8();
 
   /// Bytes left from the parse position APos to the end of the text (0 past the end).
   size_t Remaining(size_t APos) const { return APos < FTextSize ? FTextSize - APos : 0; }
@@ -363,6 +387,8 @@ class TBinaryStreamDDReader : public TCustomStreamDDReader {
   size_t FPos = 0;
 
  private:
+  /// Field count, names and record count, from the start of the data.
+  void ReadHeader();
   /// Reads a little-endian 32-bit integer at FPos and moves past it; false (nothing moves)
   /// when fewer than 4 bytes remain.
   bool TryReadInt(int32_t& AValue);

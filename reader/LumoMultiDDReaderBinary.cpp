@@ -1,5 +1,6 @@
 // Reader of the binary dictionary format, checking every count and length against the data.
 #include <cstring>
+#include <new>
 
 #include "reader/LumoMultiDDReader.h"
 
@@ -40,6 +41,17 @@ VCL_DEFINE_CLASS(TBinaryStreamDDReader)
 
 TBinaryStreamDDReader::TBinaryStreamDDReader(vcl::TStream* AStream)
     : TCustomStreamDDReader(AStream) {
+  try {
+    ReadHeader();
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryAt(FPos);
+  }
+  FEof = FPos >= DataSize();
+  FRecordsStart = FPos;
+  _First();
+}
+
+void TBinaryStreamDDReader::ReadHeader() {
   const size_t size = DataSize();
   // A zero-byte stream is an empty source, as for the text readers.
   if (size > 0) {
@@ -52,6 +64,7 @@ TBinaryStreamDDReader::TBinaryStreamDDReader(vcl::TStream* AStream)
     if (static_cast<size_t>(fieldCount) > (size - FPos) / 4)
       Fail(FPos, vcl::Format("the names of %d fields, %d bytes remain",
                              {fieldCount, Offset(size - FPos)}));
+    CheckFieldCount(fieldCount, 0);
     SetFieldCount(fieldCount);
     for (int i = 0; i < fieldCount; ++i) {
       const size_t at = FPos;
@@ -76,9 +89,6 @@ TBinaryStreamDDReader::TBinaryStreamDDReader(vcl::TStream* AStream)
     // one comes from sources that report -1 and is passed on as it is.
     FRecordCount = recordCount;
   }
-  FEof = FPos >= size;
-  FRecordsStart = FPos;
-  _First();
 }
 
 TBinaryStreamDDReader::~TBinaryStreamDDReader() { ClearLists(); }
@@ -133,7 +143,7 @@ void TBinaryStreamDDReader::ReadARecord() {
 
 void TBinaryStreamDDReader::FailValue(size_t AOffset, size_t AField, const char* AExpected,
                                       size_t ARemain, int32_t ALength) const {
-  const vcl::String& name = FFields[AField];
+  const vcl::String name = vcl::CutQuotedValue(FFields[AField]);
   const int recordNo = FRecordNo + 1;
   if (!AExpected)
     Fail(AOffset, vcl::Format("%d bytes of value \"%s\" of record %d, %d bytes remain",
@@ -149,10 +159,21 @@ void TBinaryStreamDDReader::_First() {
   TCustomStreamDDReader::_First();
   FPos = FRecordsStart;
   FEof = FPos >= DataSize();
-  if (!FEof) ReadARecord();
+  if (FEof) return;
+  try {
+    ReadARecord();
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryAt(FPos);
+  }
 }
 
-void TBinaryStreamDDReader::_Next() { ReadARecord(); }
+void TBinaryStreamDDReader::_Next() {
+  try {
+    ReadARecord();
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryAt(FPos);
+  }
+}
 
 const vcl::String& TBinaryStreamDDReader::_GetFieldValue(const vcl::String& AFieldName) {
   const int index = IndexOfField(AFieldName);

@@ -1,7 +1,9 @@
 // Readers of the two text dictionary syntaxes: the shared line and field parser and the CSV
 // and form-file string decoders.
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "reader/LumoMultiDDReader.h"
 #include "reader/TextScan.h"
@@ -24,6 +26,10 @@ int CharCode(std::string_view ADigits) {
     for (char c : ADigits) value = value * 10 + (c - '0');
     if (value <= INT_MAX) return static_cast<int>(value);
   }
+  // StrToInt's own error, with a run of digits of any length quoted in part.
+  if (ADigits.size() > vcl::MaxQuotedValue)
+    throw vcl::EConvertError(
+        vcl::Format("'%s' is not a valid integer value", {vcl::CutQuotedValue(ADigits)}));
   return vcl::StrToInt(vcl::String(ADigits));
 }
 
@@ -146,17 +152,47 @@ TCustomTextStreamDDReader::TCustomTextStreamDDReader(vcl::TStream* AStream, char
     : TCustomStreamDDReader(AStream), FSeparator(ASeparator), FQuote(AQuote) {
   FTextStart = Data();
   FTextSize = DataSize();
+  if (FTextSize >= 3 && std::memcmp(FTextStart, "\xEF\xBB\xBF", 3) == 0) ConvertFromUTF8();
   FEof = FTextSize == 0;
   FCurPos = 0;
 }
 
 TCustomTextStreamDDReader::~TCustomTextStreamDDReader() { ClearLists(); }
 
+void TCustomTextStreamDDReader::ConvertFromUTF8() {
+  // Each character becomes one byte, so the result overwrites the copy from its start.
+  char* text = FStream->Memory();
+  const vcl::TUTF8ToAnsiResult r =
+      vcl::UTF8ToAnsiBuffer(std::string_view(text + 3, FTextSize - 3), text);
+  if (r.FFault != -1) {
+    // Line ends are ASCII and every character is one byte of the output, so the output so far
+    // gives the line and the character's place on it.
+    const std::string_view done(text, r.FWritten);
+    const size_t lineStart = done.rfind('\n') == std::string_view::npos ? 0 : done.rfind('\n') + 1;
+    const long long line = 1 + static_cast<long long>(std::count(done.begin(), done.end(), '\n'));
+    const long long column = static_cast<long long>(r.FWritten - lineStart) + 1;
+    if (r.FFault == vcl::TUTF8ToAnsiResult::kMalformed)
+      throw vcl::EReadError(vcl::Format(
+          "Line %d, character %d of a UTF-8 text dictionary: the byte $%.2x is not UTF-8",
+          {line, column, static_cast<int>(static_cast<unsigned char>(text[3 + r.FRead]))}));
+    throw vcl::EReadError(vcl::Format(
+        "Line %d, character %d of a UTF-8 text dictionary: U+%.4x is not in the code page "
+        "Windows-1252",
+        {line, column, r.FFault}));
+  }
+  FTextStart = text;
+  FTextSize = r.FWritten;
+}
+
 void TCustomTextStreamDDReader::Open() {
   if (FTextSize == 0) return;
-  ReadFields();
-  FRecordCount = ReadRecordCount();
-  _First();
+  try {
+    ReadFields();
+    FRecordCount = ReadRecordCount();
+    _First();
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryAt(FCurPos);
+  }
 }
 
 void TCustomTextStreamDDReader::ReadAFieldValue(vcl::String& AValue, bool& AIsNull) {
@@ -184,6 +220,7 @@ void TCustomTextStreamDDReader::ReadFields() {
   // A header line that is empty (the text starts with its CR) has no fields: that is what
   // the writers produce for a source without fields, and reading it so keeps the records.
   while (FCurPos < FTextSize && !(count == 0 && FTextStart[FCurPos] == '\r')) {
+    CheckFieldCount(count + 1, FCurPos);
     bool isNull;
     ReadAFieldValue(name, isNull);
     SetFieldCount(count + 1);
@@ -220,10 +257,21 @@ void TCustomTextStreamDDReader::_First() {
   TCustomStreamDDReader::_First();
   FCurPos = FFirstRecordPos;
   FEof = Remaining(FCurPos) <= 1;
-  if (!FEof) ReadARecord();
+  if (FEof) return;
+  try {
+    ReadARecord();
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryAt(FCurPos);
+  }
 }
 
-void TCustomTextStreamDDReader::_Next() { ReadARecord(); }
+void TCustomTextStreamDDReader::_Next() {
+  try {
+    ReadARecord();
+  } catch (const std::bad_alloc&) {
+    OutOfMemoryAt(FCurPos);
+  }
+}
 
 const vcl::String& TCustomTextStreamDDReader::_GetFieldValue(const vcl::String& AFieldName) {
   const int index = IndexOfField(AFieldName);

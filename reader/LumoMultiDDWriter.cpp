@@ -227,8 +227,11 @@ void _SaveDataToTextStream(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStrea
 void _SaveDataToTextFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String& AFileName,
                          TEncodeStrFun AEncodeStr, char ASeparator, char AQuote,
                          const TProgressProc& AProgress) {
-  const auto file = std::make_unique<vcl::TFileStream>(AFileName, vcl::fmCreate);
-  _SaveDataToTextStream(std::move(ASource), file.get(), AEncodeStr, ASeparator, AQuote, AProgress);
+  // Written beside the target and renamed into place once complete: a failure leaves the old
+  // file as it was and removes the temporary one.
+  vcl::TSafeFileStream file(AFileName);
+  _SaveDataToTextStream(std::move(ASource), &file, AEncodeStr, ASeparator, AQuote, AProgress);
+  file.Commit();
 }
 
 void _SaveDataToBinaryStream(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
@@ -259,8 +262,9 @@ void _SaveDataToBinaryStream(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStr
 
 void _SaveDataToBinaryFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String& AFileName,
                            const TProgressProc& AProgress) {
-  const auto file = std::make_unique<vcl::TFileStream>(AFileName, vcl::fmCreate);
-  _SaveDataToBinaryStream(std::move(ASource), file.get(), AProgress);
+  vcl::TSafeFileStream file(AFileName);
+  _SaveDataToBinaryStream(std::move(ASource), &file, AProgress);
+  file.Commit();
 }
 
 namespace LumoMultiDDWriter {

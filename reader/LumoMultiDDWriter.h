@@ -41,9 +41,12 @@ vcl::String EncodeTextDFMStr(const vcl::String& AValue, char AQuote);
 void _SaveDataToTextStream(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
                            TEncodeStrFun AEncodeStr, char ASeparator, char AQuote,
                            const TProgressProc& AProgress = nullptr);
-/// Creates (or empties) AFileName and writes ASource to it as _SaveDataToTextStream does;
-/// the file is closed on every exit. A file that cannot be created raises EFCreateError
-/// before the source is touched.
+/// Writes ASource as _SaveDataToTextStream does into a new temporary file beside AFileName
+/// (vcl::TSafeFileStream), which replaces AFileName only once everything was written and
+/// flushed, keeping the old file's permission bits. On any exception (a full disk, a source
+/// that raises, a progress callback that raises to cancel) AFileName is left as it was, the
+/// temporary file is removed and the exception propagates. A temporary file that cannot be
+/// created raises EFCreateError before the source is touched.
 void _SaveDataToTextFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String& AFileName,
                          TEncodeStrFun AEncodeStr, char ASeparator, char AQuote,
                          const TProgressProc& AProgress = nullptr);
@@ -54,8 +57,8 @@ void _SaveDataToTextFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String& AFi
 /// format's 32-bit lengths raises EWriteError.
 void _SaveDataToBinaryStream(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
                              const TProgressProc& AProgress = nullptr);
-/// Creates (or empties) AFileName and writes ASource to it in the binary layout; the file is
-/// closed on every exit.
+/// Writes ASource in the binary layout and puts it in place of AFileName as
+/// _SaveDataToTextFile does.
 void _SaveDataToBinaryFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String& AFileName,
                            const TProgressProc& AProgress = nullptr);
 

@@ -9,6 +9,10 @@
 // The replacer translates the form as soon as the form file is read (in its Loaded); just
 // before that it calls the form's ReplacerBeforeReplace, which picks the dictionary file and
 // the language code from the command line.
+//
+// The kit's strings are Windows-1252, as are the dictionaries beside the program (the form file
+// writes its one non-ASCII text as a character code); every line is converted to UTF-8 where it
+// is printed.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -111,27 +115,25 @@ class TMainForm : public vcl::TForm {
 };
 VCL_DEFINE_CLASS(TMainForm)
 
-/// AText padded with spaces to AWidth characters (UTF-8 aware, so that columns line up).
+/// AText padded with spaces to AWidth characters (one byte is one character in Windows-1252).
 String Pad(const String& AText, size_t AWidth) {
-  size_t chars = 0;
-  for (unsigned char c : AText)
-    if ((c & 0xC0) != 0x80) ++chars;
-  return chars >= AWidth ? AText + " " : AText + String(AWidth - chars, ' ');
+  return AText.size() >= AWidth ? AText + " " : AText + String(AWidth - AText.size(), ' ');
 }
 
+/// Prints a line of the kit's Windows-1252 text on the UTF-8 terminal.
+void PrintLine(const String& ALine) { std::printf("%s\n", vcl::AnsiToUTF8(ALine).c_str()); }
+
 void PrintReport(const TMainForm& AForm, const TLanguage& ALanguage) {
-  std::printf("MainForm.dfm in %s (code page %s, dictionary %s)\n\n", ALanguage.FName,
-              ALanguage.FCodePage, ALanguage.FFileName);
-  std::printf("%s%s%s%s%s\n", Pad("Class", 18).c_str(), Pad("Name", 14).c_str(),
-              Pad("Text", 11).c_str(), Pad("Before", 34).c_str(), "After");
+  PrintLine(String("MainForm.dfm in ") + ALanguage.FName + " (code page " + ALanguage.FCodePage +
+            ", dictionary " + ALanguage.FFileName + ")\n");
+  PrintLine(Pad("Class", 18) + Pad("Name", 14) + Pad("Text", 11) + Pad("Before", 34) + "After");
   for (const auto& [component, before] : AForm.FBefore) {
     TTexts after = TextsOf(component);
     for (size_t i = 0; i < before.size(); ++i) {
       const bool first = i == 0;
-      std::printf("%s%s%s%s%s\n", Pad(first ? component->ClassName() : "", 18).c_str(),
-                  Pad(first ? component->Name() : "", 14).c_str(), Pad(before[i].first, 11).c_str(),
-                  Pad(before[i].second, 34).c_str(),
-                  i < after.size() ? after[i].second.c_str() : "");
+      PrintLine(Pad(first ? component->ClassName() : "", 18) + Pad(first ? component->Name() : "", 14) +
+                Pad(before[i].first, 11) + Pad(before[i].second, 34) +
+                (i < after.size() ? after[i].second : String()));
     }
   }
   std::printf(
@@ -245,7 +247,7 @@ int main(int argc, char** argv) {
     PrintReport(form, *language);
     ShowOptionsForm(*language, &form);
   } catch (const vcl::Exception& e) {
-    std::fprintf(stderr, "demo_form: %s\n", e.Message().c_str());
+    std::fprintf(stderr, "demo_form: %s\n", vcl::AnsiToUTF8(e.Message()).c_str());
     return 1;
   }
   return 0;

@@ -59,6 +59,13 @@ object MainForm: TMainForm
         Height = 13
         Caption = 'Lumo 1.0'
       end
+      object lblCafe: TLabel
+        Left = 8
+        Top = 56
+        Width = 120
+        Height = 13
+        Caption = 'Caf'#233' opening hours'
+      end
       object btnOK: TButton
         Left = 8
         Top = 200

@@ -151,17 +151,20 @@ TComponent* ReadComponentResFile(const String& AFileName, TComponent* AInstance)
 }
 
 void WriteComponentResFile(const String& AFileName, TComponent* AInstance) {
-  // Built in memory first: a component that fails to write leaves the file untouched.
+  // Built in memory first, then written beside the target and renamed into place: a component
+  // that fails to write, a full disk or a size limit leaves the old file as it was.
   TMemoryStream data;
   WriteComponentRes(&data, AInstance->ClassName(), AInstance);
-  TFileStream stream(AFileName, fmCreate);
+  TSafeFileStream stream(AFileName);
   stream.WriteBuffer(data.Memory(), data.Size());
+  stream.Commit();
 }
 
 void WriteComponentTextFile(const String& AFileName, TComponent* AInstance) {
   const std::string text = ObjectBinaryToText(BinaryOf(AInstance));
-  TFileStream stream(AFileName, fmCreate);
+  TSafeFileStream stream(AFileName);
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  stream.Commit();
 }
 
 }  // namespace vcl

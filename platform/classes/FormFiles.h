@@ -60,7 +60,8 @@ TComponent* ReadComponentRes(TStream* AStream, TComponent* AInstance);
 void WriteComponentRes(TStream* AStream, const String& AResName, TComponent* AInstance);
 /// ReadComponentRes on the file AFileName.
 TComponent* ReadComponentResFile(const String& AFileName, TComponent* AInstance);
-/// WriteComponentRes to the file AFileName (created or truncated), named after the class.
+/// WriteComponentRes to the file AFileName, named after the class. Both file writers save
+/// through a TSafeFileStream: the old file is replaced only by a completely written new one.
 void WriteComponentResFile(const String& AFileName, TComponent* AInstance);
 /// Writes AInstance as a text form file (as ObjectBinaryToText writes it).
 void WriteComponentTextFile(const String& AFileName, TComponent* AInstance);

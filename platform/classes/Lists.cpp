@@ -357,8 +357,10 @@ void TStrings::LoadFromFile(const String& AFileName) {
 }
 
 void TStrings::SaveToFile(const String& AFileName) const {
-  TFileStream stream(AFileName, fmCreate);
+  // Written beside the target and renamed into place: a failed save keeps the old file.
+  TSafeFileStream stream(AFileName);
   SaveToStream(&stream);
+  stream.Commit();
 }
 
 int TStrings::CompareStrings(const String& S1, const String& S2) const {

@@ -95,6 +95,7 @@ class TStrings : public TPersistent {
   /// Writes Text() at the stream's position.
   void SaveToStream(class TStream* AStream) const;
   void LoadFromFile(const String& AFileName);
+  /// Saves through a TSafeFileStream: a failed save leaves the old file as it was.
   void SaveToFile(const String& AFileName) const;
 
  protected:

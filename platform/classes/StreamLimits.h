@@ -1,4 +1,4 @@
-// Limits of the form-file readers: what a form file may hold before it is refused.
+// Limits of the form-file and dictionary readers: what a file may hold before it is refused.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +31,16 @@ constexpr size_t kMaxIdentLength = 255;
 /// Characters of text on one line written by ObjectBinaryToText before a string or binary
 /// value continues on the next line (a layout choice, not a limit on input).
 constexpr size_t kTextLineLength = 64;
+
+/// Most fields (columns) a dictionary file may declare. A dictionary uses four; record sources
+/// taken from database tables stay within a few hundred (SQLite allows 2000 by default). Every
+/// field costs the readers a name, a value and a null flag (about 100 bytes) whatever the file
+/// spends on it (one separator, or a 4-byte empty name), so the bound keeps a header of
+/// separators or empty names from multiplying the file's size in memory.
+constexpr int kMaxDictionaryFields = 4096;
+
+/// Most bytes read from a dictionary file whose size the system does not report (procfs and
+/// sysfs files give 0): such a file is read to its end up to this many bytes.
+constexpr int64_t kMaxUnsizedDictionaryFile = int64_t{64} << 20;
 
 }  // namespace vcl::limits

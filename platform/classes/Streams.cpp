@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace vcl {
 
@@ -71,7 +73,7 @@ void TStream::ReadBuffer(void* ABuffer, int64_t ACount) {
   int64_t done = 0;
   while (done < ACount) {
     const int64_t n = Read(p + done, ACount - done);
-    if (n <= 0) throw EReadError(SReadError);
+    if (n <= 0) throw EReadError(ReadErrorMessage());
     done += n;
   }
 }
@@ -82,10 +84,14 @@ void TStream::WriteBuffer(const void* ABuffer, int64_t ACount) {
   int64_t done = 0;
   while (done < ACount) {
     const int64_t n = Write(p + done, ACount - done);
-    if (n <= 0) throw EWriteError(SWriteError);
+    if (n <= 0) throw EWriteError(WriteErrorMessage());
     done += n;
   }
 }
+
+String TStream::ReadErrorMessage() const { return SReadError; }
+
+String TStream::WriteErrorMessage() const { return SWriteError; }
 
 int64_t TStream::Size() {
   const int64_t position = Seek(0, soCurrent);
@@ -120,7 +126,8 @@ namespace detail {
 void TByteBlock::Reserve(std::size_t ASize) {
   if (ASize <= FCapacity) return;
   std::size_t capacity = std::max(ASize, FCapacity + FCapacity / 2);
-  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  std::unique_ptr<char[], TBlockFree> data(
+      static_cast<char*>(::operator new[](capacity, std::align_val_t{kAlign})));
   if (FSize) std::memcpy(data.get(), FData.get(), FSize);
   FData = std::move(data);
   FCapacity = capacity;
@@ -190,13 +197,29 @@ void TMemoryStream::SaveToStream(TStream* ADest) {
 }
 
 void TMemoryStream::SaveToFile(const String& AFileName) {
-  TFileStream file(AFileName, fmCreate);
+  TSafeFileStream file(AFileName);
   SaveToStream(&file);
+  file.Commit();
 }
 
 // ---- TFileStream ----
 
+void TFileStream::CheckFileName(const String& AFileName, bool ACreate) {
+  if (AFileName.find('\0') == String::npos) return;
+  String shown;
+  for (const char c : CutQuotedValue(AFileName)) {
+    if (c)
+      shown.push_back(c);
+    else
+      shown.append("\\0");
+  }
+  const char* reason = "The name holds a NUL byte";
+  if (ACreate) throw EFCreateError(Format("Cannot create file \"%s\". %s", {shown, reason}));
+  throw EFOpenError(Format("Cannot open file \"%s\". %s", {shown, reason}));
+}
+
 TFileStream::TFileStream(const String& AFileName, uint16_t AMode) : FFileName(AFileName) {
+  CheckFileName(AFileName, (AMode & fmCreate) == fmCreate);
   if ((AMode & fmCreate) == fmCreate) {
     FHandle = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (FHandle < 0)
@@ -228,6 +251,7 @@ TFileStream::~TFileStream() {
 }
 
 int64_t TFileStream::Read(void* ABuffer, int64_t ACount) {
+  FLastError = 0;
   auto* p = static_cast<char*>(ABuffer);
   int64_t done = 0;
   while (done < ACount) {
@@ -235,20 +259,27 @@ int64_t TFileStream::Read(void* ABuffer, int64_t ACount) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(ACount - done, 1 << 30));
     const ssize_t n = ::read(FHandle, p + done, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      FLastError = n < 0 ? errno : 0;
+      break;
+    }
     done += n;
   }
   return done;
 }
 
 int64_t TFileStream::Write(const void* ABuffer, int64_t ACount) {
+  FLastError = 0;
   const auto* p = static_cast<const char*>(ABuffer);
   int64_t done = 0;
   while (done < ACount) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(ACount - done, 1 << 30));
     const ssize_t n = ::write(FHandle, p + done, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      FLastError = n < 0 ? errno : 0;
+      break;
+    }
     done += n;
   }
   return done;
@@ -266,24 +297,51 @@ void TFileStream::SetSize(int64_t AValue) {
   if (Position() > AValue) Seek(0, soEnd);
 }
 
+String TFileStream::ReadErrorMessage() const {
+  return Format("Cannot read \"%s\": %s",
+                {FFileName, FLastError ? std::strerror(FLastError) : "unexpected end of file"});
+}
+
+String TFileStream::WriteErrorMessage() const {
+  return Format("Cannot write \"%s\": %s",
+                {FFileName, std::strerror(FLastError ? FLastError : EIO)});
+}
+
 // ---- TSafeFileStream ----
 
-/// Opens a new temporary file beside AFileName.
+/// Opens a new temporary file beside AFileName (beside the file it links to, for a link).
 TSafeFileStream::TTempFile TSafeFileStream::CreateTempBeside(const String& AFileName) {
-  if (AFileName.empty() || AFileName.find('\0') != String::npos)
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(EINVAL)}));
-  std::string pattern = AFileName + ".tmp-XXXXXX";
+  CheckFileName(AFileName, true);
+  auto fail = [&](int AError) -> TTempFile {
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(AError)}));
+  };
+  if (AFileName.empty()) return fail(EINVAL);
+  String target = AFileName;
+  struct stat st;
+  if (::lstat(AFileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Replace what the link points to, not the link. A dangling link is replaced itself.
+    if (char* resolved = ::realpath(AFileName.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, "Not a regular file"}));
+  }
+  std::string pattern = target + ".tmp-XXXXXX";
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0)
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(errno)}));
-  return {fd, pattern};
+  if (fd < 0) return fail(errno);
+  return {fd, pattern, target};
 }
 
 TSafeFileStream::TSafeFileStream(const String& AFileName)
     : TSafeFileStream(AFileName, CreateTempBeside(AFileName)) {}
 
 TSafeFileStream::TSafeFileStream(const String& AFileName, TTempFile ATemp)
-    : TFileStream(AFileName, TAdoptHandle{ATemp.Handle}), FTempName(std::move(ATemp.Name)) {}
+    : TFileStream(AFileName, TAdoptHandle{ATemp.Handle}),
+      FTempName(std::move(ATemp.Name)),
+      FTargetName(std::move(ATemp.Target)) {}
 
 TSafeFileStream::~TSafeFileStream() {
   if (FHandle >= 0) {
@@ -297,7 +355,7 @@ void TSafeFileStream::Commit() {
   if (FHandle < 0) throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(EBADF)}));
   mode_t mode = 0;
   struct stat st;
-  if (::stat(FFileName.c_str(), &st) == 0) {
+  if (::stat(FTargetName.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -310,7 +368,7 @@ void TSafeFileStream::Commit() {
   const int fd = FHandle;
   FHandle = -1;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(FTempName.c_str(), FFileName.c_str()) != 0) error = errno;
+  if (!error && ::rename(FTempName.c_str(), FTargetName.c_str()) != 0) error = errno;
   if (error) {
     ::unlink(FTempName.c_str());
     throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(error)}));

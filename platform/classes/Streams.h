@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,9 @@ constexpr uint16_t fmShareDenyWrite = 0x0020;
 constexpr uint16_t fmShareDenyRead = 0x0030;
 constexpr uint16_t fmShareDenyNone = 0x0040;
 
-/// Byte stream with a position. ReadBuffer/WriteBuffer raise EReadError "Stream read error" /
-/// EWriteError "Stream write error" when fewer bytes move than asked.
+/// Byte stream with a position. ReadBuffer/WriteBuffer raise EReadError / EWriteError when
+/// fewer bytes move than asked, with the stream's ReadErrorMessage / WriteErrorMessage
+/// ("Stream read error" / "Stream write error"; a file stream names its file and the reason).
 class TStream : public TObject {
   VCL_CLASS(TStream, TObject)
 
@@ -56,9 +58,25 @@ class TStream : public TObject {
   void WriteString(std::string_view AValue) {
     WriteBuffer(AValue.data(), static_cast<int64_t>(AValue.size()));
   }
+
+ protected:
+  /// Message of the error ReadBuffer raises after a short read.
+  virtual String ReadErrorMessage() const;
+  /// Message of the error WriteBuffer raises after a short write.
+  virtual String WriteErrorMessage() const;
 };
 
 namespace detail {
+
+/// Alignment of every TByteBlock: a cache line (malloc gives 16 bytes). A large copy into a
+/// block that starts 16 bytes into a page reads markedly slower; page alignment gains nothing
+/// over a cache line and slows blocks reused from the heap.
+constexpr std::size_t TByteBlockAlign = 64;
+
+/// Frees a block of TByteBlock, made by the array new with TByteBlockAlign.
+struct TBlockFree {
+  void operator()(char* AData) const noexcept { ::operator delete[](AData, std::align_val_t{TByteBlockAlign}); }
+};
 
 /// Growable byte block of a memory stream. Unlike a vector it can grow without writing the new
 /// bytes, for callers that overwrite them at once (a stream loaded from another), which saves
@@ -68,6 +86,8 @@ class TByteBlock {
   TByteBlock() = default;
   TByteBlock(const TByteBlock&) = delete;
   TByteBlock& operator=(const TByteBlock&) = delete;
+
+  static constexpr std::size_t kAlign = TByteBlockAlign;
 
   char* data() noexcept { return FData.get(); }
   const char* data() const noexcept { return FData.get(); }
@@ -88,7 +108,7 @@ class TByteBlock {
   /// Makes room for ASize bytes, growing the capacity geometrically.
   void Reserve(std::size_t ASize);
 
-  std::unique_ptr<char[]> FData;
+  std::unique_ptr<char[], TBlockFree> FData;
   std::size_t FSize = 0;
   std::size_t FCapacity = 0;
 };
@@ -112,6 +132,7 @@ class TMemoryStream : public TStream {
   void LoadFromStream(TStream* ASource);
   void LoadFromFile(const String& AFileName);
   void SaveToStream(TStream* ADest);
+  /// Writes the content through a TSafeFileStream: a failed save leaves the old file as it was.
   void SaveToFile(const String& AFileName);
 
  private:
@@ -123,7 +144,10 @@ class TMemoryStream : public TStream {
 /// ReadWrite open an existing file, not a directory. Sharing modes have no POSIX counterpart
 /// and are ignored (fmOpenRead | fmShareDenyWrite is a plain read-only open).
 /// Failure raises EFOpenError "Cannot open file \"%s\". %s" or EFCreateError
-/// "Cannot create file \"%s\". %s", naming the file and the system's reason.
+/// "Cannot create file \"%s\". %s", naming the file and the system's reason; a name holding a
+/// NUL byte is refused (the system would read it cut at the NUL). A short ReadBuffer or
+/// WriteBuffer raises "Cannot read \"%s\": %s" / "Cannot write \"%s\": %s" with the
+/// system's reason ("unexpected end of file" for a read past the end).
 class TFileStream : public TStream {
   VCL_CLASS(TFileStream, TStream)
 
@@ -136,8 +160,14 @@ class TFileStream : public TStream {
   void SetSize(int64_t AValue) override;
   const String& FileName() const { return FFileName; }
   int Handle() const { return FHandle; }
+  /// Raises AError-typed "<AWhat> file \"<name>\". The name holds a NUL byte" when AFileName
+  /// holds one (the name shown with the NUL as "\0").
+  static void CheckFileName(const String& AFileName, bool ACreate);
 
  protected:
+  String ReadErrorMessage() const override;
+  String WriteErrorMessage() const override;
+
   struct TAdoptHandle {
     int Handle;
   };
@@ -147,6 +177,8 @@ class TFileStream : public TStream {
 
   String FFileName;
   int FHandle = -1;
+  /// errno of the last failed read or write; 0 when it moved no byte without an error.
+  int FLastError = 0;
 };
 
 /// File stream that replaces its target only when the whole content was written: it writes to
@@ -156,8 +188,10 @@ class TFileStream : public TStream {
 /// the temporary file and leaves the target as it was, so a writer that raises midway (a full
 /// disk, a failing source, a cancel) never damages the previous file.
 /// Errors: EFCreateError "Cannot create file \"%s\". %s" when the temporary file cannot be
-/// made; EWriteError "Cannot write \"%s\": %s" when flushing, closing or renaming fails.
-/// FileName() is the target's name.
+/// made, or when the target exists and is not a regular file (a device or FIFO is never
+/// replaced by a file); EWriteError "Cannot write \"%s\": %s" when flushing, closing or
+/// renaming fails. FileName() is the target's name as given; a target that is a symbolic link
+/// keeps the link, and the file it points to is replaced.
 class TSafeFileStream : public TFileStream {
   VCL_CLASS(TSafeFileStream, TFileStream)
 
@@ -172,11 +206,13 @@ class TSafeFileStream : public TFileStream {
   struct TTempFile {
     int Handle;
     String Name;
+    String Target;  // the file renamed over: the target, its link resolved
   };
   static TTempFile CreateTempBeside(const String& AFileName);
   TSafeFileStream(const String& AFileName, TTempFile ATemp);
 
   String FTempName;
+  String FTargetName;
 };
 
 /// Memory stream initialised from, and readable as, a string. Writes overwrite at the position

@@ -1,11 +1,16 @@
 // File and stream dictionaries: reader choice by ID, path resolution, load failures, stored bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MemorySource.h"
@@ -69,6 +74,22 @@ String MessageOf(const std::function<void()>& AAction) {
   }
   return "(no exception)";
 }
+
+/// CSV reader that keeps a copy of the bytes it was given.
+class TCaptureReader : public TTextCSVStreamDDReader {
+ public:
+  explicit TCaptureReader(vcl::TStream* AStream) : TTextCSVStreamDDReader(AStream) {
+    Captured() = String(Data(), DataSize());
+  }
+  static String& Captured() {
+    static String bytes;
+    return bytes;
+  }
+  static TCustomDDReaderClass ReaderClass() {
+    static const TDDReaderClassOf<TCaptureReader> reference;
+    return &reference;
+  }
+};
 
 fs::path ExeDir() { return fs::path(vcl::ExtractFilePath(vcl::Application->ExeName())); }
 
@@ -217,4 +238,50 @@ TEST(StreamDD, ReadAndWriteDictionaryMoveExactlyThePayload) {
   vcl::TStringStream empty;
   d.ReadDictionary(&empty);
   EXPECT_EQ(d.Stream()->Size(), 0);
+}
+
+TEST(FileDD, OnlyRegularFilesAreReadAndNamesAreNeverCut) {
+  TTempDir dir(fs::temp_directory_path());
+  const fs::path real = dir.Path() / "real.ltc";
+  WriteBytes(real, Csv("\"Open\",\"1252\",,\"Ouvrir\",\r\n"));
+  const fs::path fifo = dir.Path() / "pipe.ltc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Should a build wait on the FIFO, a writer that comes and goes lets it go on (it then
+  // reads an empty source and the test fails instead of hanging).
+  std::thread unblock([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+  const String notRegular = "\". Not a regular file (a dictionary file is read whole)";
+  struct Case {
+    String FFileName;
+    String FMessage;
+  };
+  const Case cases[] = {
+      {fifo.string(), "Cannot open file \"" + fifo.string() + notRegular},
+      {"/dev/zero", "Cannot open file \"/dev/zero" + notRegular},
+      {dir.Path().string(), "Cannot open file \"" + dir.Path().string() + "\". Is a directory"},
+      {real.string() + String("\0.old", 5),
+       "Cannot open file \"" + real.string() + "\\0.old\". The name holds a NUL byte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FMessage);
+    TLumoMultiFileDD dd(nullptr);
+    dd.SetFileName(c.FFileName);
+    EXPECT_EQ(MessageOf([&] { dd.GetDisplayValue("Open", "1252", ""); }), c.FMessage);
+    EXPECT_THROW(dd.GetDisplayValue("Open", "1252", ""), vcl::EFOpenError);
+  }
+  unblock.join();
+
+  // A file that reports no size (procfs) is read to its end; the reader gets every byte.
+  LumoDDReaderStorage->RegisterDDReader("TestCapture", TCaptureReader::ReaderClass());
+  TLumoMultiFileDD proc(nullptr);
+  proc.SetDDReaderID("TestCapture");
+  proc.SetFileName("/proc/self/status");
+  proc.GetDisplayValue("Open", "1252", "");
+  LumoDDReaderStorage->UnRegisterDDReader(TCaptureReader::ReaderClass());
+  EXPECT_TRUE(TCaptureReader::Captured().starts_with("Name:\t")) << TCaptureReader::Captured();
+  EXPECT_NE(TCaptureReader::Captured().find("\nPid:\t" + std::to_string(::getpid()) + "\n"),
+            String::npos);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/classes/Streams.h"
+#include "support/FileSizeLimit.h"
 
 using namespace vcl;
 
@@ -217,4 +218,72 @@ TEST_F(StreamFiles, SafeFileStreamReplacesTheTargetOnlyOnCommit) {
   const String nested = Path("no/dir/file.txt");
   EXPECT_EQ(ErrorOf<EFCreateError>([&] { TSafeFileStream f(nested); }),
             "Cannot create file \"" + nested + "\". No such file or directory");
+}
+
+TEST_F(StreamFiles, ShortFileTransfersNameTheFileAndTheSystemsReason) {
+  const String name = Path("short.bin");
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteString("abc");
+  }
+  TFileStream in(name, fmOpenRead);
+  char buf[8];
+  EXPECT_EQ(ErrorOf<EReadError>([&] { in.ReadBuffer(buf, 8); }),
+            "Cannot read \"" + name + "\": unexpected end of file");
+  EXPECT_EQ(ErrorOf<EWriteError>([&] { in.WriteString("x"); }),
+            "Cannot write \"" + name + "\": Bad file descriptor");  // opened read-only
+
+  TFileStream out(Path("big.bin"), fmCreate);
+  lumo::test::TFileSizeLimit limit(1000);
+  const String block(4096, 'x');
+  EXPECT_EQ(ErrorOf<EWriteError>([&] { out.WriteString(block); }),
+            "Cannot write \"" + Path("big.bin") + "\": File too large");
+}
+
+TEST_F(StreamFiles, NamesHoldingANulByteAreRefusedNotCut) {
+  const String name = Path("cut") + String("\0.txt", 5);
+  const String shown = Path("cut") + "\\0.txt";
+  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TFileStream f(name, fmCreate); }),
+            "Cannot create file \"" + shown + "\". The name holds a NUL byte");
+  EXPECT_EQ(ErrorOf<EFOpenError>([&] { TFileStream f(name, fmOpenRead); }),
+            "Cannot open file \"" + shown + "\". The name holds a NUL byte");
+  EXPECT_THROW(TSafeFileStream f(name), EFCreateError);
+  EXPECT_FALSE(std::filesystem::exists(Path("cut")));
+}
+
+TEST_F(StreamFiles, SafeFileStreamKeepsLinksAndNeverReplacesADevice) {
+  const String real = Path("real.txt");
+  const String link = Path("link.txt");
+  {
+    TFileStream f(real, fmCreate);
+    f.WriteString("old");
+  }
+  std::filesystem::create_symlink(real, link);
+  {
+    TSafeFileStream f(link);
+    f.WriteString("new");
+    f.Commit();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  TMemoryStream back;
+  back.LoadFromFile(real);
+  EXPECT_EQ(String(back.Memory(), static_cast<size_t>(back.Size())), "new");
+
+  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TSafeFileStream f("/dev/null"); }),
+            "Cannot create file \"/dev/null\". Not a regular file");
+  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TSafeFileStream f(FDir.string()); }),
+            "Cannot create file \"" + FDir.string() + "\". Is a directory");
+}
+
+TEST(TMemoryStream, BlocksStartOnACacheLine) {
+  for (const int64_t size : {int64_t{1}, int64_t{100}, int64_t{64 * 1024}, int64_t{64 << 20}}) {
+    SCOPED_TRACE(size);
+    TMemoryStream m;
+    m.SetSize(size);
+    const auto address = reinterpret_cast<uintptr_t>(m.Memory());
+    EXPECT_EQ(address % 64, 0u);
+    TStringStream source(String(static_cast<size_t>(size), 'a'));
+    m.LoadFromStream(&source);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m.Memory()) % 64, 0u);
+  }
 }

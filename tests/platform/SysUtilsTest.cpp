@@ -186,3 +186,33 @@ TEST(Application, ExeNameIsTheAbsolutePathOfThisBinary) {
   EXPECT_EQ(ExtractFileName(exe), "test_platform");
   EXPECT_TRUE(FileExists(exe));
 }
+
+TEST(SysUtils, CutQuotedValueKeepsShortValuesAndCutsLongOnes) {
+  EXPECT_EQ(CutQuotedValue("short"), "short");
+  EXPECT_EQ(CutQuotedValue(String(MaxQuotedValue, 'a')), String(MaxQuotedValue, 'a'));
+  EXPECT_EQ(CutQuotedValue(String(50 << 20, 'a')), String(MaxQuotedValue, 'a') + "... (52428800 bytes)");
+  EXPECT_EQ(CutQuotedValue("abcdef", 3), "abc... (6 bytes)");
+}
+
+TEST(SysUtils, Windows1252AndUTF8RoundTripEveryByte) {
+  String all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const String utf8 = AnsiToUTF8(all);
+  EXPECT_EQ(AnsiToUTF8("Gr\xF6\xDF" "e \x80"), "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
+  String back(utf8.size(), '\0');
+  const TUTF8ToAnsiResult r = UTF8ToAnsiBuffer(utf8, back.data());
+  EXPECT_EQ(r.FFault, -1);
+  EXPECT_EQ(r.FRead, utf8.size());
+  back.resize(r.FWritten);
+  EXPECT_EQ(back, all);
+  // In place, and the first character the code page cannot hold stops it.
+  String text = "ab\xC3\xA9\xE4\xB8\xAD";
+  const TUTF8ToAnsiResult stop = UTF8ToAnsiBuffer(text, text.data());
+  EXPECT_EQ(stop.FFault, 0x4E2D);
+  EXPECT_EQ(stop.FRead, 4u);
+  EXPECT_EQ(text.substr(0, stop.FWritten), "ab\xE9");
+  for (const char* malformed : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF"}) {
+    String bytes = malformed;
+    EXPECT_EQ(UTF8ToAnsiBuffer(bytes, bytes.data()).FFault, TUTF8ToAnsiResult::kMalformed) << malformed;
+  }
+}
