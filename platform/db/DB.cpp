@@ -206,9 +206,10 @@ TDataSet::~TDataSet() {
 
 void TDataSet::Notification(TComponent* AComponent, TOperation AOperation) {
   inherited::Notification(AComponent, AOperation);
+  // Compared by address only: the component is being destroyed.
   if (AOperation == opRemove) {
-    if (auto* ds = dynamic_cast<TDataSource*>(AComponent)) std::erase(FDataSources, ds);
-    if (auto* f = dynamic_cast<TField*>(AComponent)) std::erase(FFields.FItems, f);
+    std::erase_if(FDataSources, [&](const TComponent* ds) { return ds == AComponent; });
+    std::erase_if(FFields.FItems, [&](const TComponent* f) { return f == AComponent; });
   }
 }
 
@@ -281,6 +282,13 @@ void TDataSet::Open() {
     InternalClose();
     throw;
   }
+  if (!FIndexFieldNames.empty() && !FindField(FIndexFieldNames)) {
+    const String name = FIndexFieldNames;
+    FIndexFieldNames.clear();
+    Close();
+    DatabaseError(Format("Field '%s' not found", {name}), this);
+  }
+  SortRecords();
   SetEofBof();
   DataEvent(TDataSource::TEvent::Active);
 }
@@ -428,6 +436,7 @@ void TDataSet::Post() {
     *FRecords[FCursor] = std::move(*FEditBuffer);
     FEditBuffer.reset();
   }
+  Reposition();
   FState = dsBrowse;
   FEof = FBof = false;
   DataEvent(TDataSource::TEvent::Data);
@@ -468,9 +477,56 @@ void TDataSet::Refresh() {
   CheckBrowseMode();
   const size_t cursor = FCursor;
   InternalRefresh();
+  SortRecords();
   FCursor = FRecords.empty() ? 0 : std::min(cursor, FRecords.size() - 1);
   FEof = FBof = FRecords.empty();
   DataEvent(TDataSource::TEvent::Data);
+}
+
+void TDataSet::SetIndexFieldNames(const String& AValue) {
+  if (Active()) {
+    CheckBrowseMode();
+    if (!AValue.empty()) FieldByName(AValue);
+  }
+  FIndexFieldNames = AValue;
+  if (!Active()) return;
+  const TBookmark current = GetBookmark();
+  SortRecords();
+  if (current) FCursor = FBySerial.at(current)->FIndex;
+  DataEvent(TDataSource::TEvent::Data);
+}
+
+const TField* TDataSet::OrderField() const {
+  return FIndexFieldNames.empty() ? nullptr : FindField(FIndexFieldNames);
+}
+
+bool TDataSet::OrderedBefore(const TRecordData& A, const TRecordData& B) const {
+  const TField* f = OrderField();
+  const TFieldData& a = A.FValues[static_cast<size_t>(f->Index())];
+  const TFieldData& b = B.FValues[static_cast<size_t>(f->Index())];
+  if (a.FNull || b.FNull) return a.FNull && !b.FNull;
+  if (f->DataType() == ftInteger) return a.FInt < b.FInt;
+  return CompareStr(a.FBytes, b.FBytes) < 0;
+}
+
+void TDataSet::SortRecords() {
+  if (!OrderField()) return;
+  std::stable_sort(FRecords.begin(), FRecords.end(),
+                   [this](const auto& a, const auto& b) { return OrderedBefore(*a, *b); });
+  Renumber(0);
+}
+
+void TDataSet::Reposition() {
+  if (!OrderField() || FCursor >= FRecords.size()) return;
+  std::unique_ptr<TRecordData> rec = std::move(FRecords[FCursor]);
+  FRecords.erase(FRecords.begin() + static_cast<std::ptrdiff_t>(FCursor));
+  // After every record that does not sort after it: the last posted of equal records is last.
+  auto at = std::upper_bound(FRecords.begin(), FRecords.end(), rec,
+                             [this](const auto& a, const auto& b) { return OrderedBefore(*a, *b); });
+  const size_t index = static_cast<size_t>(at - FRecords.begin());
+  FRecords.insert(at, std::move(rec));
+  Renumber(std::min(index, FCursor));
+  FCursor = index;
 }
 
 TField* TDataSet::FieldByName(std::string_view AName) const {

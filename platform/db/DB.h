@@ -290,6 +290,12 @@ class TDataSet : public TComponent {
   virtual bool CanModify() const { return true; }
   /// Re-reads the records from the engine (keeps the fields and, where possible, RecNo).
   void Refresh();
+  /// Name of a field that keeps the records in ascending order of its values (nulls first,
+  /// numbers by value, other values by their bytes), or empty for the engine's order. With an
+  /// order, a posted record moves to its place (and stays current) and Insert places the new
+  /// record by its value. Raises EDatabaseError for a name that is not a field.
+  const String& IndexFieldNames() const { return FIndexFieldNames; }
+  void SetIndexFieldNames(const String& AValue);
 
   TFields* Fields() { return &FFields; }
   const TFields* Fields() const { return &FFields; }
@@ -349,6 +355,12 @@ class TDataSet : public TComponent {
   const TFieldData& FieldData(int AIndex) const;
   TFieldData& EditFieldData(int AIndex);
   void SetEofBof();
+  /// The field of IndexFieldNames, or null.
+  const TField* OrderField() const;
+  bool OrderedBefore(const TRecordData& A, const TRecordData& B) const;
+  void SortRecords();
+  /// Moves the record at FCursor to its ordered place; the cursor follows it.
+  void Reposition();
 
   TDataSetState FState = dsInactive;
   std::vector<TFieldDef> FDefs;
@@ -365,6 +377,7 @@ class TDataSet : public TComponent {
   int FDisableCount = 0;
   int FPendingEvent = -1;
   std::vector<TDataSource*> FDataSources;
+  String FIndexFieldNames;
 };
 
 /// Dataset whose records live in memory: define FieldDefs, Open, then add records. Closing

@@ -262,6 +262,9 @@ void TSQLiteDataSet::InternalInitFieldDefs() {
   for (int c = first; c < sqlite3_column_count(select); ++c) {
     int size = 0;
     TFieldType type = TypeOfDecl(sqlite3_column_decltype(select, c), size);
+    // A table column without a declared type has blob affinity; a query's computed column
+    // has no declared type at all and is judged by its first value.
+    if (type == ftUnknown && first) type = ftBlob;
     if (type == ftUnknown) {
       const int stored = FStatements->FFirstStep == SQLITE_ROW ? sqlite3_column_type(select, c) : SQLITE_NULL;
       type = stored == SQLITE_INTEGER ? ftInteger : stored == SQLITE_BLOB ? ftBlob
