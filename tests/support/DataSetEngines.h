@@ -91,6 +91,7 @@ class TSQLiteEngine : public TEngine {
     }
     FConnection->ExecSQL("CREATE TABLE " + vcl::QuoteIdentifier(ATable) + " (" + columns + ")");
     auto* ds = new vcl::TSQLiteDataSet(&FOwner);
+    if (vcl::IsValidIdent(ATable)) ds->SetName(ATable);
     ds->SetConnection(FConnection);
     ds->SetTableName(ATable);
     ds->Open();
