@@ -39,6 +39,14 @@ void TLumoMultiDBDD::PublishProperties(vcl::TPropList& L) {
 
 namespace {
 
+/// Rolls back on the way out of a failure; the failure, not a rollback error, is what leaves.
+void RollbackQuietly(vcl::TCustomConnection* AConnection) {
+  try {
+    AConnection->Rollback();
+  } catch (const vcl::Exception&) {
+  }
+}
+
 /// The names of a ";"-separated list: every separator ends a name, and one is added at the end.
 std::vector<vcl::String> SplitFieldNames(const vcl::String& AFieldNames) {
   std::vector<vcl::String> names;
@@ -95,7 +103,7 @@ void ReplaceDataSetContent(vcl::TDataSet* ADataSet, const vcl::String& AFieldNam
     if (ownTransaction) connection->Commit();
   } catch (...) {
     ADataSet->Cancel();
-    if (ownTransaction && connection->InTransaction()) connection->Rollback();
+    if (ownTransaction && connection->InTransaction()) RollbackQuietly(connection);
     ADataSet->EnableControls();
     throw;
   }

@@ -5,6 +5,10 @@ namespace lumo {
 
 VCL_DEFINE_CLASS(TDBDDReader)
 
+TDBDDReader::TDBDDReader(vcl::TDataSet* ADataSet) : FDataSet(ADataSet) {
+  detail::CheckAssigned(ADataSet, "TDBDDReader.Create", "ADataSet");
+}
+
 const vcl::String& TDBDDReader::_GetFieldName(int AIndex) {
   return FDataSet->Fields()->Fields(AIndex)->FieldName();
 }

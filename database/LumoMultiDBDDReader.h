@@ -17,7 +17,9 @@ class TDBDDReader : public TCustomDDReader {
   VCL_CLASS(TDBDDReader, TCustomDDReader)
 
  public:
-  explicit TDBDDReader(vcl::TDataSet* ADataSet) : FDataSet(ADataSet) {}
+  /// Stores the reference; reads nothing and moves no cursor. A null dataset raises
+  /// vcl::Exception naming the argument.
+  explicit TDBDDReader(vcl::TDataSet* ADataSet);
 
   vcl::TDataSet* DataSet() const { return FDataSet; }
 

@@ -10,6 +10,14 @@ namespace lumo {
 
 namespace {
 
+/// Rolls back on the way out of a failure; the failure, not a rollback error, is what leaves.
+void RollbackQuietly(vcl::TCustomConnection* AConnection) {
+  try {
+    AConnection->Rollback();
+  } catch (const vcl::Exception&) {
+  }
+}
+
 /// The reader of an export, counted for the call.
 vcl::IntfPtr<IDataRead> ExportReader(vcl::TDataSet* ADataSet, const char* AFunction) {
   detail::CheckAssigned(ADataSet, AFunction, "ADataSet");
@@ -96,7 +104,7 @@ void SaveDataToDataSet(vcl::TDataSet* ADataSet, IDataRead* ASource, const TProgr
     if (ownTransaction) connection->Commit();
   } catch (...) {
     ADataSet->Cancel();
-    if (ownTransaction && connection->InTransaction()) connection->Rollback();
+    if (ownTransaction && connection->InTransaction()) RollbackQuietly(connection);
     throw;
   }
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "platform/classes/TypInfo.h"
@@ -329,6 +330,10 @@ void TSQLiteDataSet::BindValues(sqlite3_stmt* AStmt, const TRecordData& ARecord,
       continue;
     }
     const TFieldType type = Fields()->Fields(static_cast<int>(i))->DataType();
+    if (d.FBytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+      DatabaseError(Format("Value of field '%s' is too long for SQLite (%s bytes)",
+                           {Fields()->Fields(static_cast<int>(i))->FieldName(), IntToStr(static_cast<int64_t>(d.FBytes.size()))}),
+                    this);
     const int n = static_cast<int>(d.FBytes.size());
     if (type == ftInteger)
       sqlite3_bind_int64(AStmt, param, d.FInt);
