@@ -94,6 +94,9 @@ void SaveDataToDataSet(vcl::TDataSet* ADataSet, IDataRead* ASource, const TProgr
   detail::CheckAssigned(ADataSet, "SaveDataToDataSet", "ADataSet");
   detail::CheckAssigned(ASource, "SaveDataToDataSet", "ASource");
   detail::CheckBrowsing(ADataSet, "SaveDataToDataSet");
+  if (!ADataSet->CanModify())
+    throw vcl::EDatabaseError(vcl::Format("SaveDataToDataSet: dataset %s is read-only",
+                                          {detail::DataSetName(ADataSet)}));
   const std::vector<vcl::TField*> map = MapColumns(ADataSet, ASource);
 
   vcl::TCustomConnection* connection = ADataSet->Connection();

@@ -228,7 +228,7 @@ class TDataSource : public TComponent {
 /// Transactions of a database connection: the writes of every dataset on it between
 /// StartTransaction and Commit become durable together, or none does after Rollback. Rollback
 /// also re-reads the records of the connection's open datasets, so that none shows a write
-/// that was undone.
+/// that was undone (a pending edit or insert of such a dataset is cancelled first).
 class TCustomConnection : public TComponent {
   VCL_CLASS(TCustomConnection, TComponent)
 

@@ -215,4 +215,18 @@ TEST(SQLiteImportTest, AConstraintMidwayRollsBackOnlyTheImportsOwnTransaction) {
   EXPECT_EQ(target->RecordCount(), 0);
 }
 
+TEST(SQLiteImportTest, AQueryIsRefusedAsReadOnly) {
+  lumo_test::TSQLiteEngine engine;
+  engine.Connection()->ExecSQL("CREATE TABLE t (DDKey TEXT)");
+  vcl::TSQLiteDataSet query(nullptr);
+  query.SetName("Query");
+  query.SetConnection(engine.Connection());
+  query.SetSQL("SELECT DDKey FROM t");
+  query.Open();
+  TMemorySource source(TTable{{"DDKey"}, {{"a"}}});
+  EXPECT_EQ(MessageOf<vcl::EDatabaseError>([&] { SaveDataToDataSet(&query, &source, nullptr); }),
+            "SaveDataToDataSet: dataset Query is read-only");
+  EXPECT_EQ(source.FDisabled, 0);
+}
+
 }  // namespace
