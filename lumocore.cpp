@@ -9,10 +9,14 @@ struct LumoCoreModules {
     lumo::LumoMultiClassMethod::Initialize();
     lumo::LumoMultiDD::Initialize();
     lumo::LumoMultiReplacer::Initialize();
+    lumo::LumoMultiMsgBox::Initialize();
     lumo::LumoMultiDDWriter::Initialize();
+    lumo::LumoMultiScreen::Initialize();
   }
   ~LumoCoreModules() {
+    lumo::LumoMultiScreen::Finalize();
     lumo::LumoMultiDDWriter::Finalize();
+    lumo::LumoMultiMsgBox::Finalize();
     lumo::LumoMultiReplacer::Finalize();
     lumo::LumoMultiDD::Finalize();
     lumo::LumoMultiClassMethod::Finalize();

@@ -16,3 +16,5 @@
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/LumoMultiReplace.h"
 #include "components/LumoMultiReplacer.h"
+#include "components/LumoMultiMsgBox.h"
+#include "components/LumoMultiScreen.h"

@@ -24,6 +24,7 @@
 #include "platform/controls/ListView.h"
 #include "platform/controls/StatusBar.h"
 #include "platform/controls/TreeView.h"
+#include "platform/dialogs/Dialogs.h"
 
 using vcl::String;
 
@@ -146,6 +147,79 @@ void PrintReport(const TMainForm& AForm, const TLanguage& ALanguage) {
       "no entry for (OK, Report.txt, the separator \"-\") come back unchanged.\n\n");
 }
 
+// ---------------------------------------------------------------------------------------------
+// A second form translated by a screen watcher, and a translated confirmation message.
+//
+// OptionsForm.dfm holds no component of the kit. The program keeps one dictionary for the
+// options texts (demo_options.ltc, both languages) and one screen watcher whose settings name
+// the form class TOptionsForm; the watcher translates the form when Show makes it active.
+
+/// The options dialog. Its form file names this class.
+class TOptionsForm : public vcl::TForm {
+  VCL_CLASS(TOptionsForm, vcl::TForm)
+
+ public:
+  using vcl::TForm::TForm;
+};
+VCL_DEFINE_COMPONENT(TOptionsForm)
+
+/// The texts of AForm and of every component on it that has texts.
+std::vector<std::pair<vcl::TComponent*, TTexts>> FormTexts(vcl::TForm& AForm) {
+  std::vector<std::pair<vcl::TComponent*, TTexts>> texts{{&AForm, TextsOf(&AForm)}};
+  for (int i = 0; i < AForm.ComponentCount(); ++i)
+    if (TTexts t = TextsOf(AForm.Components(i)); !t.empty()) texts.emplace_back(AForm.Components(i), t);
+  return texts;
+}
+
+void ShowOptionsForm(const TLanguage& ALanguage, vcl::TComponent* AOwner) {
+  auto* dictionary = new lumo::TLumoMultiFileDD(AOwner);
+  dictionary->SetDDName("DemoOptions");
+  dictionary->SetDDReaderID("LumoTextCSV");
+  dictionary->SetFileName("demo_options.ltc");
+
+  auto* eye = new lumo::TLumoMultiScreenEye(AOwner);
+  eye->SetReplaceNotRegister(false);  // forms without settings stay as they are
+  lumo::TMultiReplaceDatum* datum = eye->ReplaceData()->Add();
+  datum->SetFormClassName("TOptionsForm");
+  lumo::TMultiReplaceForm* entry = datum->ReplaceForms()->Add();
+  entry->SetFormName("Self");  // any form of the class
+  entry->ReplaceOption()->SetDDName("DemoOptions");
+  entry->ReplaceOption()->SetCodePage(ALanguage.FCodePage);
+  entry->UnReplaceComs()->Add("lblBuild");
+  eye->OnAfterReplace = [](vcl::TObject*, vcl::TCustomForm* AForm) {
+    std::printf("The screen watcher translated %s as it became active.\n", AForm->Name().c_str());
+  };
+  eye->HookScreenEvent();
+
+  TOptionsForm options(nullptr);
+  vcl::ReadComponentResFile(vcl::ExtractFilePath(vcl::Application->ExeName()) + "OptionsForm.dfm",
+                            &options);
+  const auto before = FormTexts(options);
+  options.Show();  // the screen's active form changes: the watcher translates
+  const auto after = FormTexts(options);
+  std::printf("\n%s%s%s%s%s\n", Pad("Class", 18).c_str(), Pad("Name", 14).c_str(),
+              Pad("Text", 11).c_str(), Pad("Before", 40).c_str(), "After");
+  for (size_t c = 0; c < before.size(); ++c)
+    for (size_t i = 0; i < before[c].second.size(); ++i)
+      std::printf("%s%s%s%s%s\n", Pad(i == 0 ? before[c].first->ClassName() : "", 18).c_str(),
+                  Pad(i == 0 ? before[c].first->Name() : "", 14).c_str(),
+                  Pad(before[c].second[i].first, 11).c_str(),
+                  Pad(before[c].second[i].second, 40).c_str(),
+                  i < after[c].second.size() ? after[c].second[i].second.c_str() : "");
+  std::printf("\nlblBuild is in the watcher's UnReplaceComs for TOptionsForm and keeps its text.\n\n");
+
+  // A translated and formatted confirmation, shown by the platform's terminal dialogs: without
+  // a terminal on standard input they take the default button and say so.
+  std::printf("MultiMessageDlg2(\"Keep the %%d new preferences?\", mtConfirmation, [mbYes, mbNo], 0, "
+              "\"%s\", [2], \"\", \"DemoOptions\"):\n",
+              ALanguage.FCodePage);
+  const int answer = lumo::MultiMessageDlg2("Keep the %d new preferences?", vcl::mtConfirmation,
+                                            vcl::mbYesNo, 0, ALanguage.FCodePage, {2}, "",
+                                            "DemoOptions");
+  std::printf("returned %s\n\n", answer == vcl::mrYes ? "mrYes" : answer == vcl::mrNo ? "mrNo" : "?");
+  eye->UnHookScreenEvent();
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: demo_form --lang CODE   (CODE:");
   for (const TLanguage& l : kLanguages) std::fprintf(stderr, " %s %s", l.FCodePage, l.FName);
@@ -188,6 +262,7 @@ int main(int argc, char** argv) {
     }
     vcl::ReadComponentResFile(dir + "MainForm.dfm", &form);  // translates, in Loaded
     PrintReport(form, shown);
+    ShowOptionsForm(*language, &form);
   } catch (const vcl::Exception& e) {
     std::fprintf(stderr, "demo_form: %s\n", e.Message().c_str());
     return 1;

@@ -150,7 +150,8 @@ void TScreen::SetActiveCustomForm(TCustomForm* AForm) {
   FActiveCustomForm = AForm;
   if (old && old->OnDeactivate) old->OnDeactivate(old);
   if (AForm && AForm->OnActivate) AForm->OnActivate(AForm);
-  if (OnActiveFormChange) OnActiveFormChange(this);
+  // A copy: the handler may replace itself (a watcher unhooking) while it runs.
+  if (const TNotifyEvent handler = OnActiveFormChange) handler(this);
 }
 
 void TScreen::AddForm(TCustomForm* AForm) { FCustomForms.push_back(AForm); }
@@ -161,7 +162,8 @@ void TScreen::RemoveForm(TCustomForm* AForm) {
   if (FActiveCustomForm != AForm) return;
   // The form is being destroyed: no events of its own, only the screen's change.
   FActiveCustomForm = nullptr;
-  if (OnActiveFormChange) OnActiveFormChange(this);
+  // A copy: the handler may replace itself (a watcher unhooking) while it runs.
+  if (const TNotifyEvent handler = OnActiveFormChange) handler(this);
 }
 
 }  // namespace vcl
