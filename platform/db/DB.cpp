@@ -262,9 +262,9 @@ void TDataSet::CheckActive() const {
   if (FState == dsInactive) DatabaseError("Cannot perform this operation on a closed dataset", this);
 }
 
-void TDataSet::CheckBrowseMode() const {
+void TDataSet::CheckBrowseMode() {
   CheckActive();
-  if (FState == dsEdit || FState == dsInsert) const_cast<TDataSet*>(this)->Post();
+  if (FState == dsEdit || FState == dsInsert) Post();
 }
 
 void TDataSet::Open() {
@@ -424,7 +424,8 @@ void TDataSet::Post() {
   CheckActive();
   if (FState != dsEdit && FState != dsInsert) DatabaseError("Dataset not in edit or insert mode", this);
   const bool inserting = FState == dsInsert;
-  InternalPost(*FEditBuffer, inserting);  // on failure the edit stays pending
+  // On failure the edit stays pending.
+  InternalPost(*FEditBuffer, inserting ? nullptr : FRecords[FCursor].get());
   if (inserting) {
     FEditBuffer->FSerial = FNextSerial++;
     TRecordData* rec = FEditBuffer.get();

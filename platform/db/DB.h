@@ -330,9 +330,10 @@ class TDataSet : public TComponent {
   virtual void InternalClose() {}
   /// Engine: re-reads the records; by default drops the store and fetches again.
   virtual void InternalRefresh();
-  /// Engine: writes ARecord through; AInserting for a new record. May set ARecord.FKey and
-  /// refresh its values from the engine.
-  virtual void InternalPost(TRecordData& ARecord, bool AInserting) = 0;
+  /// Engine: writes ARecord through. AOriginal is the record as it was before the edit (an
+  /// engine writes only the values that changed), null for a new record. May set
+  /// ARecord.FKey and refresh its values from the engine.
+  virtual void InternalPost(TRecordData& ARecord, const TRecordData* AOriginal) = 0;
   /// Engine: removes ARecord.
   virtual void InternalDelete(const TRecordData& ARecord) = 0;
 
@@ -342,7 +343,8 @@ class TDataSet : public TComponent {
   /// Frees the records of the store.
   void ClearRecords();
   void CheckActive() const;
-  void CheckBrowseMode() const;
+  /// CheckActive, and posts a pending edit or insert (as moving the cursor does).
+  void CheckBrowseMode();
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
@@ -394,7 +396,7 @@ class TMemDataSet : public TDataSet {
   void InternalFetchRecords() override {}
   /// The records are the data: nothing to re-read.
   void InternalRefresh() override {}
-  void InternalPost(TRecordData&, bool) override {}
+  void InternalPost(TRecordData&, const TRecordData*) override {}
   void InternalDelete(const TRecordData&) override {}
 
  private:

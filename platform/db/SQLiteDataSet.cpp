@@ -176,9 +176,9 @@ struct TSQLiteDataSet::TStatements {
   /// Result of the first step of FSelect, taken while the fields were defined.
   int FFirstStep = SQLITE_DONE;
   bool FStepped = false;
-  /// Inserts by the set of columns they name ('1' per non-null column).
+  /// Inserts and updates by the columns they write ('1' per column written).
   std::unordered_map<String, sqlite3_stmt*> FInserts;
-  sqlite3_stmt* FUpdate = nullptr;
+  std::unordered_map<String, sqlite3_stmt*> FUpdates;
   sqlite3_stmt* FDelete = nullptr;
   sqlite3_stmt* FReread = nullptr;
 
@@ -188,7 +188,7 @@ struct TSQLiteDataSet::TStatements {
   ~TStatements() {
     sqlite3_finalize(FSelect);
     for (auto& [key, stmt] : FInserts) sqlite3_finalize(stmt);
-    sqlite3_finalize(FUpdate);
+    for (auto& [key, stmt] : FUpdates) sqlite3_finalize(stmt);
     sqlite3_finalize(FDelete);
     sqlite3_finalize(FReread);
   }
@@ -285,7 +285,15 @@ void TSQLiteDataSet::ReadRow(sqlite3_stmt* AStmt, int AFirstColumn, TRecordData&
     }
     d.FNull = false;
     if (Fields()->Fields(static_cast<int>(i))->DataType() == ftInteger) {
+      const int stored = sqlite3_column_type(AStmt, c);
       d.FInt = sqlite3_column_int64(AStmt, c);
+      if (stored != SQLITE_INTEGER &&
+          !(stored == SQLITE_FLOAT && sqlite3_column_double(AStmt, c) == static_cast<double>(d.FInt))) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(AStmt, c));
+        DatabaseError(Format("Value '%s' of column '%s' is not an integer",
+                             {String(text ? text : ""), Fields()->Fields(static_cast<int>(i))->FieldName()}),
+                      this);
+      }
       d.FBytes.clear();
     } else {
       const void* bytes = sqlite3_column_blob(AStmt, c);
@@ -321,12 +329,13 @@ void TSQLiteDataSet::InternalFetchRecords() {
 void TSQLiteDataSet::InternalClose() { FStatements.reset(); }
 
 void TSQLiteDataSet::BindValues(sqlite3_stmt* AStmt, const TRecordData& ARecord,
-                                bool ASkipNulls) const {
+                                const String& AColumns) const {
   int param = 1;
   for (size_t i = 0; i < ARecord.FValues.size(); ++i) {
+    if (AColumns[i] != '1') continue;
     const TFieldData& d = ARecord.FValues[i];
     if (d.FNull) {
-      if (!ASkipNulls) sqlite3_bind_null(AStmt, param++);
+      sqlite3_bind_null(AStmt, param++);
       continue;
     }
     const TFieldType type = Fields()->Fields(static_cast<int>(i))->DataType();
@@ -357,50 +366,49 @@ sqlite3_stmt* Prepare(TSQLiteConnection* AConnection, const String& ASQL) {
 
 }  // namespace
 
-void TSQLiteDataSet::InternalPost(TRecordData& ARecord, bool AInserting) {
+void TSQLiteDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal) {
   Db();
   const String table = QuoteIdentifier(FTableName);
   const int count = FieldCount();
-  sqlite3_stmt* stmt;
-  if (AInserting) {
-    // Null columns are left out, so that the table's defaults apply to them.
-    String mask(static_cast<size_t>(count), '0');
-    for (int i = 0; i < count; ++i)
-      if (!ARecord.FValues[static_cast<size_t>(i)].FNull) mask[static_cast<size_t>(i)] = '1';
-    sqlite3_stmt*& insert = FStatements->FInserts[mask];
-    if (!insert) {
-      String names, params;
-      for (int i = 0; i < count; ++i) {
-        if (mask[static_cast<size_t>(i)] == '0') continue;
-        if (!names.empty()) names += ", ", params += ", ";
-        names += QuoteIdentifier(Fields()->Fields(i)->FieldName());
-        params += '?';
-      }
-      insert = Prepare(FConnection, names.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                                                  : "INSERT INTO " + table + " (" + names +
-                                                        ") VALUES (" + params + ")");
+  const bool inserting = AOriginal == nullptr;
+  // The columns written: on insert the non-null ones, so that the table's defaults apply to
+  // the others; on update the ones whose value changed.
+  String mask(static_cast<size_t>(count), '0');
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const TFieldData& d = ARecord.FValues[i];
+    if (inserting) {
+      if (!d.FNull) mask[i] = '1';
+      continue;
     }
-    stmt = insert;
-    BindValues(stmt, ARecord, true);
-  } else {
-    if (!FStatements->FUpdate) {
-      String sets;
-      for (int i = 0; i < count; ++i) {
-        if (!sets.empty()) sets += ", ";
-        sets += QuoteIdentifier(Fields()->Fields(i)->FieldName()) + " = ?";
-      }
-      FStatements->FUpdate = Prepare(FConnection, "UPDATE " + table + " SET " + sets + " WHERE _rowid_ = ?");
-    }
-    stmt = FStatements->FUpdate;
-    BindValues(stmt, ARecord, false);
-    sqlite3_bind_int64(stmt, count + 1, ARecord.FKey);
+    const TFieldData& o = AOriginal->FValues[i];
+    if (d.FNull != o.FNull || (!d.FNull && (d.FInt != o.FInt || d.FBytes != o.FBytes))) mask[i] = '1';
   }
+  if (!inserting && mask.find('1') == String::npos) return;  // nothing changed
+  sqlite3_stmt*& stmt = (inserting ? FStatements->FInserts : FStatements->FUpdates)[mask];
+  if (!stmt) {
+    String names, params;
+    for (int i = 0; i < count; ++i) {
+      if (mask[static_cast<size_t>(i)] == '0') continue;
+      if (!names.empty()) names += ", ", params += ", ";
+      names += QuoteIdentifier(Fields()->Fields(i)->FieldName()) + (inserting ? "" : " = ?");
+      params += '?';
+    }
+    if (inserting)
+      stmt = Prepare(FConnection, names.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                                : "INSERT INTO " + table + " (" + names +
+                                                      ") VALUES (" + params + ")");
+    else
+      stmt = Prepare(FConnection, "UPDATE " + table + " SET " + names + " WHERE _rowid_ = ?");
+  }
+  BindValues(stmt, ARecord, mask);
+  if (!inserting)
+    sqlite3_bind_int64(stmt, static_cast<int>(std::count(mask.begin(), mask.end(), '1')) + 1, ARecord.FKey);
   {
     TResetGuard reset{stmt};
     if (sqlite3_step(stmt) != SQLITE_DONE)
       FConnection->Fail(Format("Cannot post to table \"%s\"", {FTableName}));
   }
-  if (!AInserting) {
+  if (!inserting) {
     if (sqlite3_changes(FConnection->Handle()) != 1)
       DatabaseError(Format("Record of table \"%s\" not found", {FTableName}), this);
     return;

@@ -64,7 +64,9 @@ String QuoteIdentifier(const String& AName);
 /// memo, BLOB or no declared type a blob field, any other type a string field; a query column
 /// without a declared type takes the type of its first non-null value. A table is writable:
 /// Post and Delete write each record through at once with bound parameters, identified by its
-/// row id; a query is read-only.
+/// row id (an update writes the columns that changed); a query is read-only. A stored value
+/// that an integer field cannot hold (text in an INTEGER column) raises EDatabaseError when
+/// the table is read, rather than being read as 0 and written back so.
 class TSQLiteDataSet : public TDataSet {
   VCL_CLASS(TSQLiteDataSet, TDataSet)
 
@@ -89,7 +91,7 @@ class TSQLiteDataSet : public TDataSet {
   void InternalInitFieldDefs() override;
   void InternalFetchRecords() override;
   void InternalClose() override;
-  void InternalPost(TRecordData& ARecord, bool AInserting) override;
+  void InternalPost(TRecordData& ARecord, const TRecordData* AOriginal) override;
   void InternalDelete(const TRecordData& ARecord) override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
@@ -100,7 +102,8 @@ class TSQLiteDataSet : public TDataSet {
   sqlite3* Db() const;
   void CheckInactive() const;
   void ReadRow(sqlite3_stmt* AStmt, int AFirstColumn, TRecordData& ARecord) const;
-  void BindValues(sqlite3_stmt* AStmt, const TRecordData& ARecord, bool ASkipNulls) const;
+  /// Binds the values of the columns marked '1' in AColumns, in column order, from 1.
+  void BindValues(sqlite3_stmt* AStmt, const TRecordData& ARecord, const String& AColumns) const;
 
   TSQLiteConnection* FConnection = nullptr;
   String FTableName;

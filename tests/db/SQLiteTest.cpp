@@ -122,6 +122,28 @@ TEST_F(SQLiteTest, AFailedPostKeepsTheInsertPendingAndStoresNothing) {
   EXPECT_EQ(Value("SELECT group_concat(k) FROM t"), "a,b");
 }
 
+TEST_F(SQLiteTest, AnUpdateWritesOnlyTheChangedColumns) {
+  // A REAL read as text has 15 digits; written back it would lose the value's last bits.
+  FConnection->ExecSQL("CREATE TABLE t (r REAL, name TEXT); INSERT INTO t VALUES (0.1 + 0.2, 'a')");
+  vcl::TSQLiteDataSet* ds = Open("t");
+  ds->Edit();
+  ds->FieldByName("name")->SetAsString("b");
+  ds->Post();
+  ds->Edit();
+  ds->Post();  // nothing changed: nothing written
+  EXPECT_EQ(Value("SELECT r = 0.1 + 0.2 FROM t WHERE name = 'b'"), "1");
+}
+
+TEST_F(SQLiteTest, TextInAnIntegerColumnIsRefusedNotReadAsZero) {
+  FConnection->ExecSQL("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (2.0), ('abc')");
+  try {
+    Open("t");
+    FAIL() << "no error";
+  } catch (const vcl::EDatabaseError& e) {
+    EXPECT_NE(e.Message().find("Value 'abc' of column 'a' is not an integer"), String::npos) << e.Message();
+  }
+}
+
 TEST_F(SQLiteTest, AQueryIsReadOnly) {
   FConnection->ExecSQL("CREATE TABLE t (a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'x')");
   vcl::TSQLiteDataSet* ds = Open("", "SELECT a, b, a + 1 AS c, 'k' AS d FROM t");
