@@ -3,6 +3,8 @@
 //
 //   demo_form --lang 1031     German, from the CSV dictionary demo_de.ltc
 //   demo_form --lang 1036     French, from the form-file-syntax dictionary demo_fr.ltf
+//   demo_form --lang 1031 --db   the same language from a SQLite table (demo.db, created afresh
+//                                from both dictionary files)
 //
 // MainForm.dfm holds the form: a menu, a tool bar, pages with labels, buttons, a list view and
 // a tree view, a status bar, the dictionary component "Dictionary" and the replacer "Replacer".
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "examples/demo_form/DemoDatabase.h"
 #include "lumocore.h"
 #include "platform/classes/FormFiles.h"
 #include "platform/classes/TypInfo.h"
@@ -94,6 +97,8 @@ class TMainForm : public vcl::TForm {
 
   /// Every component with texts (the form first), and its texts just before the translation.
   std::vector<std::pair<vcl::TComponent*, TTexts>> FBefore;
+  /// When set, the dictionary is read from this dataset instead of the language's file.
+  vcl::TDataSet* FDictionaryData = nullptr;
 
  private:
   /// The replacer's OnBeforeReplace: choose the dictionary file and the language, and keep the
@@ -103,6 +108,9 @@ class TMainForm : public vcl::TForm {
     dictionary->SetFileName(FLanguage.FFileName);
     dictionary->SetDDReaderID(FLanguage.FReaderID);
     static_cast<lumo::TLumoMultiReplacer*>(Sender)->OwnerOption()->SetCodePage(FLanguage.FCodePage);
+    if (FDictionaryData)
+      UseDataSetDictionary(this, static_cast<lumo::TLumoMultiReplacer*>(Sender)->OwnerOption()->DDName(),
+                           FDictionaryData);
 
     FBefore.emplace_back(this, TextsOf(this));
     for (int i = 0; i < ComponentCount(); ++i)
@@ -217,7 +225,7 @@ void ShowOptionsForm(const TLanguage& ALanguage, vcl::TComponent* AOwner) {
 int Usage() {
   std::fprintf(stderr, "usage: demo_form --lang CODE   (CODE:");
   for (const TLanguage& l : kLanguages) std::fprintf(stderr, " %s %s", l.FCodePage, l.FName);
-  std::fprintf(stderr, ")\n");
+  std::fprintf(stderr, ")  [--db: from a SQLite table]\n");
   return 2;
 }
 
@@ -225,9 +233,14 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const TLanguage* language = nullptr;
+  bool fromDatabase = false;
   for (int i = 1; i < argc; ++i) {
     String arg = argv[i];
     String code;
+    if (arg == "--db") {
+      fromDatabase = true;
+      continue;
+    }
     if (arg == "--lang" && i + 1 < argc)
       code = argv[++i];
     else if (arg.starts_with("--lang="))
@@ -241,10 +254,16 @@ int main(int argc, char** argv) {
   if (!language) return Usage();
 
   try {
+    vcl::TComponent database(nullptr);  // outlives the form and its dictionary over it
     TMainForm form(*language);
     const String dir = vcl::ExtractFilePath(vcl::Application->ExeName());
+    TLanguage shown = *language;
+    if (fromDatabase) {
+      form.FDictionaryData = CreateDemoDatabase(&database, dir);
+      shown.FFileName = "demo.db, SQLite table Translations";
+    }
     vcl::ReadComponentResFile(dir + "MainForm.dfm", &form);  // translates, in Loaded
-    PrintReport(form, *language);
+    PrintReport(form, shown);
     ShowOptionsForm(*language, &form);
   } catch (const vcl::Exception& e) {
     std::fprintf(stderr, "demo_form: %s\n", vcl::AnsiToUTF8(e.Message()).c_str());

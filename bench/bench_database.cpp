@@ -1,0 +1,145 @@
+// Dictionaries in a SQLite table: importing a binary dictionary file in one transaction,
+// exporting the table back to a binary file, and building a dataset dictionary from it.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "lumodb.h"
+
+namespace {
+
+/// A folder of the benchmark's own, removed at exit.
+const std::filesystem::path& Folder() {
+  static const struct TFolder {
+    std::filesystem::path FPath;
+    TFolder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "lumo-bench-db-XXXXXX").string();
+      if (!::mkdtemp(pattern.data())) std::abort();
+      FPath = pattern;
+    }
+    ~TFolder() {
+      std::error_code ec;
+      std::filesystem::remove_all(FPath, ec);
+    }
+  } folder;
+  return folder.FPath;
+}
+
+std::string FileOf(const std::string& AName) { return (Folder() / AName).string(); }
+
+/// A binary dictionary file of ACount records (memo-sized texts), written once per size.
+std::string BinaryFile(int ACount) {
+  const std::string file = FileOf("dd" + std::to_string(ACount) + ".lbf");
+  if (std::filesystem::exists(file)) return file;
+  vcl::TMemDataSet ds(nullptr);
+  for (const char* name : {"DDKey", "CodePage", "SeqNo", "DisplayValue"}) ds.FieldDefs()->Add(name, vcl::ftMemo);
+  ds.Open();
+  for (int i = 0; i < ACount; ++i) {
+    ds.Append();
+    ds.Fields()->Fields(0)->SetAsString("Message number " + std::to_string(i) + " of the application");
+    ds.Fields()->Fields(1)->SetAsString("1031");
+    ds.Fields()->Fields(3)->SetAsString("Meldung Nummer " + std::to_string(i) + " der Anwendung");
+    ds.Post();
+  }
+  lumo::SaveDataSetToBinaryFile(&ds, file, nullptr);
+  return file;
+}
+
+/// A SQLite database with the dictionary table, empty or filled from the binary file.
+struct TDatabase {
+  vcl::TComponent FOwner{nullptr};
+  vcl::TSQLiteConnection* FConnection;
+  vcl::TSQLiteDataSet* FDataSet;
+
+  TDatabase(const std::string& AFile, bool ACreate) {
+    if (ACreate) std::filesystem::remove(AFile);
+    FConnection = new vcl::TSQLiteConnection(&FOwner);
+    FConnection->SetDatabaseName(AFile);
+    if (ACreate)
+      FConnection->ExecSQL(
+          "CREATE TABLE dd (DDKey TEXT, CodePage VARCHAR(10), SeqNo VARCHAR(10), DisplayValue TEXT)");
+    FDataSet = new vcl::TSQLiteDataSet(&FOwner);
+    FDataSet->SetConnection(FConnection);
+    FDataSet->SetTableName("dd");
+    FDataSet->Open();
+  }
+};
+
+void Import(TDatabase& ADb, const std::string& ABinaryFile) {
+  vcl::TMemoryStream stream;
+  stream.LoadFromFile(ABinaryFile);
+  vcl::IntfPtr<lumo::IDataRead> reader(lumo::TBinaryStreamDDReader::ReaderClass()->Create(&stream));
+  lumo::SaveDataToDataSet(ADb.FDataSet, reader.Get(), nullptr);
+}
+
+/// A filled database file for the export and build benchmarks, made once per size.
+std::string FilledDatabase(int ACount) {
+  const std::string file = FileOf("filled" + std::to_string(ACount) + ".sqlite");
+  if (!std::filesystem::exists(file)) {
+    TDatabase db(file, true);
+    Import(db, BinaryFile(ACount));
+  }
+  return file;
+}
+
+void BM_ImportBinaryFileIntoSQLite(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string binary = BinaryFile(count);
+  const std::string file = FileOf("import.sqlite");
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      TDatabase db(file, true);
+      state.ResumeTiming();
+      Import(db, binary);  // one transaction, committed to the file
+      state.PauseTiming();
+      if (db.FDataSet->RecordCount() != count) state.SkipWithError("records missing");
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_ExportSQLiteToBinaryFile(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  TDatabase db(FilledDatabase(count), false);
+  const std::string out = FileOf("export.lbf");
+  for (auto _ : state) lumo::SaveDataSetToBinaryFile(db.FDataSet, out, nullptr);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_OpenSQLiteTable(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  TDatabase db(FilledDatabase(count), false);
+  for (auto _ : state) {
+    db.FDataSet->Close();
+    db.FDataSet->Open();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_BuildDictionaryFromSQLite(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  TDatabase db(FilledDatabase(count), false);
+  lumo::TLumoMultiDBDD dd(nullptr);
+  dd.SetDataSet(db.FDataSet);
+  for (auto _ : state) {
+    dd.ClearHashTable();
+    dd.LoadDictionaryData();
+  }
+  if (dd.GetDisplayValue("Message number 7 of the application", "1031", "") != "Meldung Nummer 7 der Anwendung")
+    state.SkipWithError("lookup failed");
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+#define LUMO_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ImportBinaryFileIntoSQLite) LUMO_SIZES;
+BENCHMARK(BM_ExportSQLiteToBinaryFile) LUMO_SIZES;
+BENCHMARK(BM_OpenSQLiteTable) LUMO_SIZES;
+BENCHMARK(BM_BuildDictionaryFromSQLite) LUMO_SIZES;
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+// Umbrella header of the lumodb library: datasets as dictionaries, export and import, content
+// translation and the database class handlers, with the platform's database units.
+#pragma once
+
+#include "lumocore.h"
+
+#include "platform/db/DB.h"
+#include "platform/db/DBGrids.h"
+#include "platform/db/SQLiteDataSet.h"
+
+#include "database/LumoMultiDBDDReader.h"
+#include "database/LumoMultiDBDDWriter.h"
+#include "database/LumoMultiDBDD.h"
+#include "database/LumoMultiDBClassMethod.h"

@@ -1,0 +1,170 @@
+// The dataset engines the dataset tests run over: each row makes tables of given columns and
+// shows what a table stores. A further engine is one more entry of Engines().
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/DB.h"
+#include "platform/db/SQLiteDataSet.h"
+
+namespace lumo_test {
+
+struct TColumnSpec {
+  vcl::String FName;
+  vcl::TFieldType FType;
+};
+
+/// A folder of its own under the system's temporary folder, removed with its content.
+class TTempFolder {
+ public:
+  TTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-db-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    FPath = pattern;
+  }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  ~TTempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  std::string File(const std::string& AName) const { return (FPath / AName).string(); }
+  const std::filesystem::path& Path() const { return FPath; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+/// One engine: makes open datasets over new tables and reads back what a table stores.
+class TEngine {
+ public:
+  virtual ~TEngine() = default;
+  /// An open dataset over a new, empty table ATable with AColumns; owned by the engine.
+  virtual vcl::TDataSet* CreateTable(const vcl::String& ATable,
+                                     const std::vector<TColumnSpec>& AColumns) = 0;
+  /// An open dataset showing what ATable stores now, read afresh where the engine stores
+  /// records outside the dataset (the in-memory engine shows the dataset itself).
+  virtual vcl::TDataSet* Stored(const vcl::String& ATable) = 0;
+  /// Whether the engine's datasets have a connection with transactions.
+  virtual bool Transactional() const = 0;
+};
+
+class TMemoryEngine : public TEngine {
+ public:
+  vcl::TDataSet* CreateTable(const vcl::String& ATable,
+                             const std::vector<TColumnSpec>& AColumns) override {
+    auto* ds = new vcl::TMemDataSet(&FOwner);
+    ds->SetName(ATable);
+    for (const TColumnSpec& c : AColumns) ds->FieldDefs()->Add(c.FName, c.FType);
+    ds->Open();
+    return ds;
+  }
+  vcl::TDataSet* Stored(const vcl::String& ATable) override {
+    return static_cast<vcl::TDataSet*>(FOwner.FindComponent(ATable));
+  }
+  bool Transactional() const override { return false; }
+
+ private:
+  vcl::TComponent FOwner{nullptr};
+};
+
+class TSQLiteEngine : public TEngine {
+ public:
+  TSQLiteEngine() {
+    FConnection = new vcl::TSQLiteConnection(&FOwner);
+    FConnection->SetDatabaseName(FFolder.File("test.sqlite"));
+    FConnection->Open();
+  }
+  vcl::TDataSet* CreateTable(const vcl::String& ATable,
+                             const std::vector<TColumnSpec>& AColumns) override {
+    vcl::String columns;
+    for (const TColumnSpec& c : AColumns) {
+      if (!columns.empty()) columns += ", ";
+      columns += vcl::QuoteIdentifier(c.FName) + " " + TypeName(c.FType);
+    }
+    FConnection->ExecSQL("CREATE TABLE " + vcl::QuoteIdentifier(ATable) + " (" + columns + ")");
+    auto* ds = new vcl::TSQLiteDataSet(&FOwner);
+    if (vcl::IsValidIdent(ATable)) ds->SetName(ATable);
+    ds->SetConnection(FConnection);
+    ds->SetTableName(ATable);
+    ds->Open();
+    return ds;
+  }
+  /// Read through a connection of its own, from the file.
+  vcl::TDataSet* Stored(const vcl::String& ATable) override {
+    auto* connection = new vcl::TSQLiteConnection(&FOwner);
+    connection->SetDatabaseName(FConnection->DatabaseName());
+    auto* ds = new vcl::TSQLiteDataSet(&FOwner);
+    ds->SetConnection(connection);
+    ds->SetTableName(ATable);
+    ds->Open();
+    return ds;
+  }
+  bool Transactional() const override { return true; }
+  vcl::TSQLiteConnection* Connection() const { return FConnection; }
+
+  static const char* TypeName(vcl::TFieldType AType) {
+    switch (AType) {
+      case vcl::ftInteger: return "INTEGER";
+      case vcl::ftMemo: return "TEXT";
+      case vcl::ftBlob: return "BLOB";
+      default: return "VARCHAR(100)";
+    }
+  }
+
+ private:
+  TTempFolder FFolder;
+  // Declared after the folder: the datasets and connections go before the file's folder.
+  vcl::TComponent FOwner{nullptr};
+  vcl::TSQLiteConnection* FConnection = nullptr;
+};
+
+/// The engines, by name; the dataset tests are instantiated once per entry.
+struct TEngineEntry {
+  const char* FName;
+  std::function<std::unique_ptr<TEngine>()> FCreate;
+};
+
+inline const std::vector<TEngineEntry>& Engines() {
+  static const std::vector<TEngineEntry> engines = {
+      {"Memory", [] { return std::make_unique<TMemoryEngine>(); }},
+      {"SQLite", [] { return std::make_unique<TSQLiteEngine>(); }},
+  };
+  return engines;
+}
+
+inline std::vector<std::string> EngineNames() {
+  std::vector<std::string> names;
+  for (const TEngineEntry& e : Engines()) names.push_back(e.FName);
+  return names;
+}
+
+inline std::unique_ptr<TEngine> MakeEngine(const std::string& AName) {
+  for (const TEngineEntry& e : Engines())
+    if (AName == e.FName) return e.FCreate();
+  return nullptr;
+}
+
+/// Every record of ADataSet, each value "null" or its bytes in brackets, fields joined by "|".
+inline std::vector<std::string> Rows(vcl::TDataSet* ADataSet) {
+  std::vector<std::string> rows;
+  for (ADataSet->First(); !ADataSet->Eof(); ADataSet->Next()) {
+    std::string row;
+    for (int i = 0; i < ADataSet->FieldCount(); ++i) {
+      vcl::TField* f = ADataSet->Fields()->Fields(i);
+      if (i) row += "|";
+      row += f->IsNull() ? "null" : "[" + f->AsString() + "]";
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace lumo_test
