@@ -9,6 +9,7 @@
 #include "platform/classes/Component.h"
 #include "platform/classes/FormBinary.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/Encoding.h"
 
 namespace vcl {
 
@@ -29,17 +30,6 @@ using TStreamProc = std::function<void(TStream* AStream)>;
 /// Told of each error in a property or object entry, with the full message; setting AHandled
 /// skips the offending value (or object) and reading goes on.
 using TReaderError = std::function<void(TReader* AReader, const String& AMessage, bool& AHandled)>;
-
-/// How the string values of a form file become the kit's byte strings wherever a property or
-/// TReader::ReadString receives them: byte values (vaString, vaLString) are taken byte for byte;
-/// wide values (vaWString) and UTF-8 values (vaUTF8String) are converted character by character
-/// to Windows-1252 (U+0000 .. U+00FF to the byte of that value, the 27 other characters of the
-/// code page to theirs), and a character that code page lacks becomes '?'. (Raw UTF-8 text of a
-/// text form file is a UTF-8 value, `#246` a wide one; see ObjectTextToBinary.) TWriter writes
-/// strings with non-ASCII bytes as wide values of their Windows-1252 characters, which read back
-/// to the same bytes.
-String WideToAnsiString(std::u16string_view AValue);
-String UTF8ToAnsiString(std::string_view AValue);
 
 /// Common part of TReader and TWriter: the stream, the root, and the definition of properties
 /// stored by hand (TPersistent::DefineProperties).
@@ -83,6 +73,14 @@ class TFiler : public TObject {
 /// read created is freed (the root too, if the reader created it), the others leave the
 /// loading state, and the exception passes on with a message naming the component and the
 /// property ("Error reading Form1.Button1.Capton: Property Capton does not exist").
+///
+/// String values become the kit's byte strings wherever a property or ReadString receives them:
+/// byte values (vaString, vaLString) are taken byte for byte; wide values (vaWString) and UTF-8
+/// values (vaUTF8String) are converted to Windows-1252 as WideToAnsiString and UTF8ToAnsiString
+/// (Encoding.h) say, a character the code page lacks becoming '?'. (Raw UTF-8 text of a text
+/// form file is a UTF-8 value, `#246` a wide one; see ObjectTextToBinary.) TWriter writes strings
+/// with non-ASCII bytes as wide values of their Windows-1252 characters, which read back to the
+/// same bytes.
 class TReader : public TFiler {
   VCL_CLASS(TReader, TFiler)
 

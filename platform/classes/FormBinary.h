@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vcl {
@@ -49,6 +50,10 @@ namespace vcl::detail {
 /// skip past, unlike a property value of the wrong kind.
 VCL_DECLARE_EXCEPTION(EFormatError, EReadError);
 
+/// Message of every reader, writer and converter of forms that meets a structure nested deeper
+/// than limits::kMaxNestingDepth: "Objects and values nested deeper than 200 levels".
+String NestingMessage();
+
 /// Prefix flags of an object entry: byte 0xF0 | flags before the class name.
 constexpr uint8_t kFlagInherited = 1;
 constexpr uint8_t kFlagChildPos = 2;
@@ -85,7 +90,8 @@ class TBinaryInput {
 
   /// Integer value following an integer tag (vaInt8 .. vaInt64, vaQWord as its bits).
   int64_t ReadIntegerOf(TValueType AType);
-  /// Skips the value that follows tag AType (already read), nested values included.
+  /// Skips the value that follows tag AType (already read), nested values included; ADepth is
+  /// the nesting level the value sits at (each list and collection adds one).
   void SkipValueOf(TValueType AType, int ADepth = 0);
 
   [[noreturn]] void Error(const String& AMessage) const;
@@ -140,17 +146,5 @@ String DoubleToText(double AValue);
 String SingleToText(float AValue);
 bool TextToDouble(std::string_view AText, double& AValue);
 bool TextToSingle(std::string_view AText, float& AValue);
-
-/// Appends the UTF-8 encoding of ACode (U+0000 .. U+10FFFF, no surrogates).
-void AppendUTF8(String& AOut, uint32_t ACode);
-/// True when AText is well-formed UTF-8 (no overlong forms, surrogates or codes past U+10FFFF).
-bool IsValidUTF8(std::string_view AText);
-/// Decodes well-formed UTF-8 (check with IsValidUTF8 first) to UTF-16.
-std::u16string UTF8ToUTF16(std::string_view AText);
-/// Windows-1252 byte of a Unicode code point, or -1 when the code page lacks it. The C1
-/// controls U+0080 .. U+009F map to the bytes of the same value.
-int CodePointToAnsi(uint32_t ACode);
-/// Unicode code point of a Windows-1252 byte (the five unassigned bytes map to U+0081 etc.).
-uint32_t AnsiToCodePoint(uint8_t AByte);
 
 }  // namespace vcl::detail

@@ -1,5 +1,6 @@
 // Text form files: the parser that turns `object ... end` text into the binary layout, and the
 // printer that turns the binary layout back into text.
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -18,12 +19,13 @@ using detail::TBinaryOutput;
 
 // ==== text -> binary ==========================================================================
 
-/// One piece of a string literal: a run of quoted bytes, or a `#n` character code.
-struct TLitPart {
-  bool FIsCode = false;
-  uint32_t FCode = 0;
-  String FBytes;
-};
+/// Longest part of an offending token quoted in a message; the rest is summarised by its size.
+constexpr size_t kQuoteLength = 200;
+
+String Excerpt(std::string_view AText) {
+  if (AText.size() <= kQuoteLength) return String(AText);
+  return Format("%s... (%u bytes)", {AText.substr(0, kQuoteLength), static_cast<uint64_t>(AText.size())});
+}
 
 enum class TToken { toEOF, toSymbol, toString, toInteger, toFloat, toChar };
 
@@ -50,7 +52,10 @@ class TTextParser {
   const String& Text() const { return FTokenText; }
   char Char() const { return FChar; }
   char FloatSuffix() const { return FSuffix; }
-  std::vector<TLitPart>& Literal() { return FLiteral; }
+  /// Source text of the string literal token (quoted runs and codes, already checked).
+  size_t LiteralBegin() const { return FLitBegin; }
+  size_t LiteralEnd() const { return FLitEnd; }
+  std::string_view Source() const { return FText; }
   int Line() const { return FTokenLine; }
 
   bool IsChar(char c) const { return FToken == TToken::toChar && FChar == c; }
@@ -136,10 +141,10 @@ class TTextParser {
   String Describe() const {
     switch (FToken) {
       case TToken::toEOF: return "end of file";
-      case TToken::toSymbol: return "'" + FTokenText + "'";
+      case TToken::toSymbol: return "'" + Excerpt(FTokenText) + "'";
       case TToken::toString: return "string";
       case TToken::toInteger:
-      case TToken::toFloat: return "number " + FTokenText;
+      case TToken::toFloat: return "number " + Excerpt(FTokenText);
       case TToken::toChar:
         if (static_cast<uint8_t>(FChar) > ' ' && static_cast<uint8_t>(FChar) < 0x7F) return "'" + String(1, FChar) + "'";
         return Format("character #%d", {static_cast<int>(static_cast<uint8_t>(FChar))});
@@ -147,28 +152,22 @@ class TTextParser {
     return String();
   }
 
+  /// Checks a literal and steps over it; the converter reads its text again from the source,
+  /// so that no memory grows with the number of runs and codes it holds.
   void ReadLiteral() {
-    FLiteral.clear();
-    size_t total = 0;
+    FLitBegin = FPos;
     while (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#')) {
       if (FText[FPos] == '\'') {
         ++FPos;
-        if (FLiteral.empty() || FLiteral.back().FIsCode) FLiteral.emplace_back();
-        String& run = FLiteral.back().FBytes;
         for (;;) {
           if (FPos >= FText.size() || FText[FPos] == '\n' || FText[FPos] == '\r') Error("Unterminated string");
-          const char c = FText[FPos++];
-          if (c == '\'') {
-            if (FPos < FText.size() && FText[FPos] == '\'') {
-              run.push_back('\'');
-              ++FPos;
-              continue;
-            }
-            break;
+          if (FText[FPos++] != '\'') continue;
+          if (FPos < FText.size() && FText[FPos] == '\'') {
+            ++FPos;
+            continue;
           }
-          run.push_back(c);
+          break;
         }
-        total += run.size();
       } else {
         ++FPos;
         uint32_t code = 0;
@@ -182,14 +181,9 @@ class TTextParser {
             if ((code = code * 10 + static_cast<uint32_t>(FText[FPos] - '0')) > 0x10FFFF) Error("Invalid character code");
         }
         if (!digits) Error("Invalid character code");
-        TLitPart part;
-        part.FIsCode = true;
-        part.FCode = code;
-        FLiteral.push_back(std::move(part));
-        ++total;
       }
-      if (total > limits::kMaxStringLength) Error("String too long");
     }
+    FLitEnd = FPos;
   }
 
   void ReadNumber() {
@@ -200,7 +194,8 @@ class TTextParser {
       while (FPos < FText.size() && HexValue(FText[FPos]) >= 0) ++FPos;
     } else {
       while (FPos < FText.size() && IsDigit(FText[FPos])) ++FPos;
-      if (FPos + 1 < FText.size() && FText[FPos] == '.' && IsDigit(FText[FPos + 1])) {
+      // A point makes a float, with or without digits after it (`1.`).
+      if (FPos < FText.size() && FText[FPos] == '.') {
         FToken = TToken::toFloat;
         ++FPos;
         while (FPos < FText.size() && IsDigit(FText[FPos])) ++FPos;
@@ -235,57 +230,94 @@ class TTextParser {
   String FTokenText;
   char FChar = 0;
   char FSuffix = 0;
-  std::vector<TLitPart> FLiteral;
+  size_t FLitBegin = 0;
+  size_t FLitEnd = 0;
 };
 
-/// Emits a string literal with the value kind the literal calls for (see ObjectTextToBinary).
-void WriteLiteral(TBinaryOutput& AOut, const std::vector<TLitPart>& AParts) {
-  bool wide = false, high = false;
-  for (const TLitPart& p : AParts) {
-    if (p.FIsCode && p.FCode > 127) wide = true;
-    if (!p.FIsCode)
-      for (char c : p.FBytes)
-        if (static_cast<uint8_t>(c) >= 0x80) high = true;
+/// Walks the runs and codes of a literal's source text (pieces joined with `+`, checked by the
+/// tokenizer): ARun(bytes) for each quoted run, joined across `+` so that a UTF-8 sequence split
+/// by a line break stays whole; ACode(code) for each `#n`.
+template <class TRun, class TCode>
+void WalkLiteral(std::string_view AText, TRun&& ARun, TCode&& ACode) {
+  String run;
+  bool inRun = false;
+  auto flush = [&] {
+    if (inRun) ARun(std::string_view(run));
+    run.clear();
+    inRun = false;
+  };
+  for (size_t i = 0; i < AText.size();) {
+    const char c = AText[i];
+    if (c == '\'') {
+      inRun = true;
+      for (++i;; ++i) {
+        if (AText[i] != '\'') {
+          run.push_back(AText[i]);
+        } else if (i + 1 < AText.size() && AText[i + 1] == '\'') {
+          run.push_back('\'');
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else if (c == '#') {
+      flush();
+      uint32_t code = 0;
+      if (AText[++i] == '$')
+        for (++i; i < AText.size() && HexValue(AText[i]) >= 0; ++i) code = code * 16 + static_cast<uint32_t>(HexValue(AText[i]));
+      else
+        for (; i < AText.size() && IsDigit(AText[i]); ++i) code = code * 10 + static_cast<uint32_t>(AText[i] - '0');
+      ACode(code);
+    } else {
+      ++i;  // blanks and `+` between pieces
+    }
   }
+  flush();
+}
+
+/// Emits a string literal with the value kind it calls for (see ObjectTextToBinary). The text is
+/// walked twice, once to choose the kind and once to convert, so that memory stays within the
+/// size of the value however many runs and codes it has.
+void WriteLiteral(TBinaryOutput& AOut, std::string_view AText, const TTextParser& AParser) {
+  bool wide = false, high = false;
+  uint64_t total = 0;
+  WalkLiteral(
+      AText,
+      [&](std::string_view ARun) {
+        total += ARun.size();
+        for (char c : ARun)
+          if (static_cast<uint8_t>(c) >= 0x80) high = true;
+      },
+      [&](uint32_t ACode) {
+        ++total;
+        if (ACode > 127) wide = true;
+      });
+  if (total > limits::kMaxStringLength) AParser.Error("String too long");
   if (wide) {
     std::u16string w;
-    for (const TLitPart& p : AParts) {
-      if (!p.FIsCode) {
-        if (detail::IsValidUTF8(p.FBytes))
-          w += detail::UTF8ToUTF16(p.FBytes);
-        else
-          for (char c : p.FBytes) w.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
-      } else if (p.FCode >= 0x10000) {
-        w.push_back(static_cast<char16_t>(0xD800 + ((p.FCode - 0x10000) >> 10)));
-        w.push_back(static_cast<char16_t>(0xDC00 + ((p.FCode - 0x10000) & 0x3FF)));
-      } else {
-        w.push_back(static_cast<char16_t>(p.FCode));
-      }
-    }
+    WalkLiteral(
+        AText,
+        [&](std::string_view ARun) {
+          if (IsValidUTF8(ARun))
+            w += UTF8ToUTF16(ARun);
+          else
+            for (char c : ARun) w.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+        },
+        [&](uint32_t ACode) { AppendUTF16(w, ACode); });
     AOut.WriteWideValue(w);
     return;
   }
-  if (high) {
-    String utf8;
-    for (const TLitPart& p : AParts) {
-      if (p.FIsCode)
-        detail::AppendUTF8(utf8, p.FCode);
-      else
-        utf8 += p.FBytes;
-    }
-    if (detail::IsValidUTF8(utf8)) {
-      AOut.WriteUTF8Value(utf8);
-      return;
-    }
-  }
+  // Every code is ASCII here: the bytes are the text, UTF-8 when they form it.
   String bytes;
-  for (const TLitPart& p : AParts) {
-    if (p.FIsCode)
-      bytes.push_back(static_cast<char>(p.FCode));
-    else
-      bytes += p.FBytes;
-  }
-  AOut.WriteStringValue(bytes);
+  bytes.reserve(static_cast<size_t>(total));
+  WalkLiteral(
+      AText, [&](std::string_view ARun) { bytes += ARun; },
+      [&](uint32_t ACode) { bytes.push_back(static_cast<char>(ACode)); });
+  if (high && IsValidUTF8(bytes))
+    AOut.WriteUTF8Value(bytes);
+  else
+    AOut.WriteStringValue(bytes);
 }
 
 /// Recursive-descent converter from text to binary; AOut receives the binary layout.
@@ -303,7 +335,7 @@ class TTextToBinary {
   class TDepth {
    public:
     explicit TDepth(TTextToBinary& AOwner) : FOwner(AOwner) {
-      if (++FOwner.FDepth > limits::kMaxNestingDepth) FOwner.FParser.Error("Form nested too deeply");
+      if (++FOwner.FDepth > limits::kMaxNestingDepth) FOwner.FParser.Error(detail::NestingMessage());
     }
     ~TDepth() { --FOwner.FDepth; }
     TDepth(const TDepth&) = delete;
@@ -384,22 +416,21 @@ class TTextToBinary {
     const bool hex = !AText.empty() && AText[0] == '$';
     const char* first = AText.data() + (hex ? 1 : 0);
     auto r = std::from_chars(first, AText.data() + AText.size(), v, hex ? 16 : 10);
-    if (r.ec != std::errc() || r.ptr != AText.data() + AText.size()) FParser.Error("Integer " + AText + " out of range");
+    if (r.ec != std::errc() || r.ptr != AText.data() + AText.size()) FParser.Error("Integer " + Excerpt(AText) + " out of range");
     return v;
   }
 
+  /// Integers are signed 64-bit values in the smallest tag that holds them. A hexadecimal
+  /// literal is the value's 64 bits (two's complement: `$FFFFFFFFFFFFFFFF` is -1); a decimal
+  /// one beyond the signed range is refused.
   void ConvertNumber(bool ANegative) {
     if (FParser.Token() == TToken::toInteger) {
-      const uint64_t v = ParseInteger(FParser.Text());
-      if (ANegative) {
-        if (v > uint64_t{1} << 63) FParser.Error("Integer -" + FParser.Text() + " out of range");
-        FOut.WriteInteger(static_cast<int64_t>(0 - v));
-      } else if (v > static_cast<uint64_t>(INT64_MAX)) {
-        FOut.WriteValueType(vaQWord);
-        FOut.WriteU64(v);
-      } else {
-        FOut.WriteInteger(static_cast<int64_t>(v));
-      }
+      const String& text = FParser.Text();
+      const uint64_t v = ParseInteger(text);
+      const bool hex = text[0] == '$';
+      if (!hex && v > (ANegative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX)))
+        FParser.Error(Format("Integer %s%s out of range (signed 64-bit)", {ANegative ? "-" : "", Excerpt(text)}));
+      FOut.WriteInteger(static_cast<int64_t>(ANegative ? 0 - v : v));
     } else {
       ConvertFloat(ANegative);
     }
@@ -411,7 +442,7 @@ class TTextToBinary {
     switch (FParser.FloatSuffix()) {
       case 's': {
         float f;
-        if (!detail::TextToSingle(text, f)) FParser.Error("Invalid number " + text);
+        if (!detail::TextToSingle(text, f)) FParser.Error("Invalid number " + Excerpt(text));
         if (ANegative) f = -f;
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
@@ -421,7 +452,7 @@ class TTextToBinary {
       }
       case 'd': {
         double d;
-        if (!detail::TextToDouble(text, d)) FParser.Error("Invalid number " + text);
+        if (!detail::TextToDouble(text, d)) FParser.Error("Invalid number " + Excerpt(text));
         if (ANegative) d = -d;
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
@@ -436,12 +467,59 @@ class TTextToBinary {
       }
       default: {
         detail::TExtended80 e;
-        if (!detail::TextToExtended(text, e)) FParser.Error("Invalid number " + text);
+        if (!detail::TextToExtended(text, e)) FParser.Error("Invalid number " + Excerpt(text));
         if (ANegative) e[9] ^= 0x80;
         FOut.WriteValueType(vaExtended);
         FOut.WriteBytes(std::string_view(reinterpret_cast<const char*>(e.data()), e.size()));
       }
     }
+  }
+
+  /// `Inf` and `NaN` (case-insensitive, after an optional `-`; `NaN` optionally followed by
+  /// `($hex)`, the fraction bits of the NaN) with the suffixes of the float kinds: `Infs`,
+  /// `NaNd`. False when AIdent is none of them.
+  static int SpecialFloatWord(const String& AIdent) {
+    static constexpr const char* kWords[] = {"Inf", "Infs", "Infd", "NaN", "NaNs", "NaNd"};
+    for (int i = 0; i < 6; ++i)
+      if (SameText(AIdent, kWords[i])) return i;
+    return -1;
+  }
+
+  /// Called after the word was read.
+  bool ConvertSpecialFloat(const String& AIdent, bool ANegative) {
+    const int word = SpecialFloatWord(AIdent);
+    if (word < 0) return false;
+    const bool nan = word >= 3;
+    const char suffix = "\0sd"[word % 3];
+    // Default: the quiet NaN, the top fraction bit set.
+    const int fractionBits = suffix == 's' ? 23 : suffix == 'd' ? 52 : 63;
+    uint64_t fraction = nan ? uint64_t{1} << (fractionBits - 1) : 0;
+    if (nan && FParser.IsChar('(')) {
+      FParser.Next();
+      if (FParser.Token() != TToken::toInteger) FParser.Expected("NaN payload");
+      fraction = ParseInteger(FParser.Text());
+      if (fraction == 0 || (fractionBits < 64 && fraction >> fractionBits))
+        FParser.Error("NaN payload " + Excerpt(FParser.Text()) + " out of range");
+      FParser.Next();
+      FParser.CheckChar(')');
+      FParser.Next();
+    }
+    const uint64_t sign = ANegative ? 1 : 0;
+    switch (suffix) {
+      case 's':
+        FOut.WriteValueType(vaSingle);
+        FOut.WriteU32(static_cast<uint32_t>(sign << 31 | uint64_t{0xFF} << 23 | fraction));
+        break;
+      case 'd':
+        FOut.WriteValueType(vaDate);
+        FOut.WriteU64(sign << 63 | uint64_t{0x7FF} << 52 | fraction);
+        break;
+      default:
+        FOut.WriteValueType(vaExtended);
+        FOut.WriteU64(uint64_t{1} << 63 | fraction);
+        FOut.WriteU16(static_cast<uint16_t>(sign << 15 | 0x7FFF));
+    }
+    return true;
   }
 
   /// Currency is a 64-bit integer of ten-thousandths; plain decimals convert exactly.
@@ -455,50 +533,48 @@ class TTextToBinary {
       const String all = digits + frac;
       uint64_t v = 0;
       auto r2 = std::from_chars(all.data(), all.data() + all.size(), v);
-      if (r2.ec != std::errc() || v > static_cast<uint64_t>(INT64_MAX)) FParser.Error("Currency value " + AText + " out of range");
+      if (r2.ec != std::errc() || v > static_cast<uint64_t>(INT64_MAX)) FParser.Error("Currency value " + Excerpt(AText) + " out of range");
       return ANegative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
     }
     double d;
-    if (!detail::TextToDouble(AText, d) || !(std::fabs(d) * 10000.0 < 9.2e18)) FParser.Error("Currency value " + AText + " out of range");
+    if (!detail::TextToDouble(AText, d) || !(std::fabs(d) * 10000.0 < 9.2e18)) FParser.Error("Currency value " + Excerpt(AText) + " out of range");
     const auto v = static_cast<int64_t>(std::llround(d * 10000.0));
     return ANegative ? -v : v;
   }
 
-  void ConvertValue() {
-    TDepth depth(*this);
+  void ConvertValue(bool AInList = false) {
     switch (FParser.Token()) {
       case TToken::toInteger:
       case TToken::toFloat: ConvertNumber(false); return;
       case TToken::toString: {
-        std::vector<TLitPart> parts = std::move(FParser.Literal());
+        // The pieces joined with `+` and the blanks between them are one stretch of the text.
+        const size_t begin = FParser.LiteralBegin();
+        size_t end = FParser.LiteralEnd();
         FParser.Next();
         while (FParser.IsChar('+')) {
           FParser.Next();
           if (FParser.Token() != TToken::toString) FParser.Expected("String");
-          auto& more = FParser.Literal();
-          // Joining quoted runs keeps UTF-8 sequences that a line break split in one piece.
-          for (TLitPart& p : more) {
-            if (!p.FIsCode && !parts.empty() && !parts.back().FIsCode)
-              parts.back().FBytes += p.FBytes;
-            else
-              parts.push_back(std::move(p));
-          }
+          end = FParser.LiteralEnd();
           FParser.Next();
         }
-        WriteLiteral(FOut, parts);
+        WriteLiteral(FOut, FParser.Source().substr(begin, end - begin), FParser);
         return;
       }
       case TToken::toSymbol: {
         // Reserved words are never values: `X =` followed by `end` lacks its value.
         if (AtObject() || FParser.SymbolIs("end")) FParser.Expected("Property value");
         const String ident = DottedName();
-        if (SameText(ident, "False"))
+        if (SameText(ident, "False")) {
           FOut.WriteValueType(vaFalse);
-        else if (SameText(ident, "True"))
+        } else if (SameText(ident, "True")) {
           FOut.WriteValueType(vaTrue);
-        else if (SameText(ident, "nil"))
+        } else if (SameText(ident, "nil")) {
           FOut.WriteValueType(vaNil);
-        else {
+        } else if (SameText(ident, "Null")) {
+          // In a list the tag would end the list.
+          if (AInList) FParser.Error("Null cannot be an item of a list");
+          FOut.WriteValueType(vaNull);
+        } else if (!ConvertSpecialFloat(ident, false)) {
           FOut.WriteValueType(vaIdent);
           WriteName(ident);
         }
@@ -510,6 +586,12 @@ class TTextToBinary {
     switch (FParser.Char()) {
       case '-':
         FParser.Next();
+        if (FParser.Token() == TToken::toSymbol && SpecialFloatWord(FParser.Text()) >= 0) {
+          const String word = FParser.Text();
+          FParser.Next();
+          ConvertSpecialFloat(word, true);
+          return;
+        }
         if (FParser.Token() != TToken::toInteger && FParser.Token() != TToken::toFloat) FParser.Expected("Number");
         ConvertNumber(true);
         return;
@@ -527,14 +609,17 @@ class TTextToBinary {
         FOut.WriteByte(0);
         FParser.Next();
         return;
-      case '(':
+      case '(': {
+        TDepth depth(*this);
         FParser.Next();
         FOut.WriteValueType(vaList);
-        while (!FParser.IsChar(')')) ConvertValue();
+        while (!FParser.IsChar(')')) ConvertValue(true);
         FOut.WriteByte(0);
         FParser.Next();
         return;
-      case '<':
+      }
+      case '<': {
+        TDepth depth(*this);
         FParser.Next();
         FOut.WriteValueType(vaCollection);
         while (!FParser.IsChar('>')) {
@@ -561,6 +646,7 @@ class TTextToBinary {
         FOut.WriteByte(0);
         FParser.Next();
         return;
+      }
       case '{':
         FOut.WriteBinaryValue(FParser.ReadBinary());
         return;
@@ -628,11 +714,31 @@ class TLiteralWriter {
 
 bool IsPrintable(uint32_t c) { return c >= 0x20 && c < 0x7F; }
 
+/// `$` and the upper-case hexadecimal digits of AValue, at least AMinDigits of them.
+String HexLiteral(uint64_t AValue, int AMinDigits = 1) {
+  char buf[20];
+  const auto r = std::to_chars(buf, buf + sizeof buf, AValue, 16);
+  String digits(buf, r.ptr);
+  for (auto& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (digits.size() < static_cast<size_t>(AMinDigits)) digits.insert(0, static_cast<size_t>(AMinDigits) - digits.size(), '0');
+  return "$" + digits;
+}
+
+/// Text of an infinity (AFraction 0) or a NaN, as the text reader reads it back to the same
+/// bits: `Inf`, `-Inf`, `NaN` (the quiet NaN), `NaN($1)` (another payload), with ASuffix.
+String SpecialFloatText(bool ANegative, uint64_t AFraction, int AFractionBits, const char* ASuffix) {
+  String s = ANegative ? "-" : "";
+  if (AFraction == 0) return s + "Inf" + ASuffix;
+  s += String("NaN") + ASuffix;
+  if (AFraction != uint64_t{1} << (AFractionBits - 1)) s += "(" + HexLiteral(AFraction) + ")";
+  return s;
+}
+
 void PrintBytes(String& AOut, std::string_view ABytes, const String& AIndent) {
   // Non-ASCII bytes that are not UTF-8 text stay raw: read back, they are a byte string again.
   // Those that happen to form UTF-8 are written as codes (read back: a wide string of the same
   // characters), since raw they would read as UTF-8 text.
-  const bool raw = !detail::IsValidUTF8(ABytes);
+  const bool raw = !IsValidUTF8(ABytes);
   TLiteralWriter w(AOut, AIndent, ABytes.size());
   for (char c : ABytes) {
     const auto b = static_cast<uint8_t>(c);
@@ -686,7 +792,7 @@ class TBinaryToText {
   static String Indent(int ALevel) { return String(static_cast<size_t>(ALevel) * 2, ' '); }
 
   void Enter() {
-    if (++FDepth > limits::kMaxNestingDepth) FIn.Error("values nested too deeply");
+    if (++FDepth > limits::kMaxNestingDepth) FIn.Error(detail::NestingMessage());
   }
 
   void ConvertObject(int ALevel) {
@@ -724,11 +830,11 @@ class TBinaryToText {
   }
 
   void ConvertValue(int ALevel) {
-    Enter();
     const TValueType t = FIn.ReadValueType();
     switch (t) {
       case vaNull: FOut += "Null"; break;
       case vaList:
+        Enter();
         FOut += "(";
         while (FIn.PeekByte() != 0) {
           FOut += "\n" + Indent(ALevel + 1);
@@ -736,22 +842,37 @@ class TBinaryToText {
         }
         FIn.ReadByte();
         FOut += ")";
+        --FDepth;
         break;
       case vaInt8: case vaInt16: case vaInt32: case vaInt64:
         FOut += std::to_string(FIn.ReadIntegerOf(t));
         break;
-      case vaQWord: FOut += std::to_string(FIn.ReadU64()); break;
+      case vaQWord: {
+        // Read back as the signed value of the same 64 bits, the standard reading.
+        const uint64_t v = FIn.ReadU64();
+        FOut += v > static_cast<uint64_t>(INT64_MAX) ? HexLiteral(v, 16) : std::to_string(v);
+        break;
+      }
       case vaExtended: {
         detail::TExtended80 e;
         std::memcpy(e.data(), FIn.ReadBytes(10).data(), 10);
-        FOut += detail::ExtendedToText(e);
+        if ((e[9] & 0x7F) == 0x7F && e[8] == 0xFF) {
+          uint64_t mant = 0;
+          for (int i = 7; i >= 0; --i) mant = (mant << 8) | e[static_cast<size_t>(i)];
+          FOut += SpecialFloatText(e[9] & 0x80, mant & ~(uint64_t{1} << 63), 63, "");
+        } else {
+          FOut += detail::ExtendedToText(e);
+        }
         break;
       }
       case vaSingle: {
         const uint32_t bits = FIn.ReadU32();
         float f;
         std::memcpy(&f, &bits, sizeof f);
-        FOut += detail::SingleToText(f) + "s";
+        if (std::isfinite(f))
+          FOut += detail::SingleToText(f) + "s";
+        else
+          FOut += SpecialFloatText(bits >> 31, bits & 0x7FFFFF, 23, "s");
         break;
       }
       case vaDate:
@@ -759,8 +880,11 @@ class TBinaryToText {
         const uint64_t bits = FIn.ReadU64();
         double d;
         std::memcpy(&d, &bits, sizeof d);
-        FOut += detail::DoubleToText(d);
-        if (t == vaDate) FOut += "d";
+        const char* suffix = t == vaDate ? "d" : "";
+        if (std::isfinite(d))
+          FOut += detail::DoubleToText(d) + suffix;
+        else
+          FOut += SpecialFloatText(bits >> 63, bits & ((uint64_t{1} << 52) - 1), 52, suffix);
         break;
       }
       case vaCurrency: {
@@ -778,7 +902,7 @@ class TBinaryToText {
         break;
       case vaUTF8String: {
         const std::string_view text = FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxStringLength, "string"));
-        if (detail::IsValidUTF8(text))
+        if (IsValidUTF8(text))
           PrintUTF8(FOut, text, Indent(ALevel + 1));
         else
           PrintBytes(FOut, text, Indent(ALevel + 1));
@@ -807,6 +931,7 @@ class TBinaryToText {
         break;
       }
       case vaCollection:
+        Enter();
         FOut += "<";
         while (FIn.PeekByte() != 0) {
           FOut += "\n" + Indent(ALevel + 1) + "item";
@@ -823,6 +948,7 @@ class TBinaryToText {
         }
         FIn.ReadByte();
         FOut += ">";
+        --FDepth;
         break;
       case vaBinary: {
         const std::string_view bytes = FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxBinaryLength, "binary value"));
@@ -838,7 +964,6 @@ class TBinaryToText {
         break;
       }
     }
-    --FDepth;
   }
 
   TBinaryInput& FIn;

@@ -14,35 +14,6 @@ namespace vcl {
 VCL_DEFINE_CLASS(TFiler)
 VCL_DEFINE_CLASS(TReader)
 
-// ---- string values ---------------------------------------------------------------------------
-
-String WideToAnsiString(std::u16string_view AValue) {
-  String out;
-  out.reserve(AValue.size());
-  for (size_t i = 0; i < AValue.size(); ++i) {
-    uint32_t code = AValue[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < AValue.size() && AValue[i + 1] >= 0xDC00 &&
-        AValue[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (AValue[i + 1] - 0xDC00u);
-      ++i;
-    }
-    const int b = detail::CodePointToAnsi(code);
-    out.push_back(b < 0 ? '?' : static_cast<char>(b));
-  }
-  return out;
-}
-
-String UTF8ToAnsiString(std::string_view AValue) {
-  if (!detail::IsValidUTF8(AValue)) {
-    // Not UTF-8 after all: keep ASCII, mark each malformed byte as unknown.
-    String out(AValue);
-    for (auto& c : out)
-      if (static_cast<uint8_t>(c) >= 0x80) c = '?';
-    return out;
-  }
-  return WideToAnsiString(detail::UTF8ToUTF16(AValue));
-}
-
 // ---- bookkeeping -----------------------------------------------------------------------------
 
 /// A reference to a component, resolved once the whole form is read. The property is found
@@ -83,12 +54,13 @@ class TRestore {
   T FOld;
 };
 
-/// Counts one nesting level of the reader for the life of the scope.
+/// Counts one nesting level of the reader for the life of the scope: an object's data, a
+/// collection (the converters count the same).
 class TDepthGuard {
  public:
   TDepthGuard(int& ADepth, const detail::TBinaryInput& AIn) : FDepth(ADepth) {
     if (FDepth >= limits::kMaxNestingDepth)
-      AIn.Error(Format("objects nested deeper than %d levels", {limits::kMaxNestingDepth}));
+      AIn.Error(detail::NestingMessage());
     ++FDepth;
   }
   ~TDepthGuard() { --FDepth; }
@@ -246,14 +218,10 @@ std::u16string TReader::ReadWideString() {
   if (t == vaUTF8String) {
     ReadValue();
     const std::string_view bytes = FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxStringLength, "string"));
-    if (detail::IsValidUTF8(bytes)) return detail::UTF8ToUTF16(bytes);
-    std::u16string w;
-    for (char c : bytes) w.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(c))));
-    return w;
+    if (IsValidUTF8(bytes)) return UTF8ToUTF16(bytes);
+    return AnsiToWideString(bytes);
   }
-  std::u16string w;
-  for (char c : ReadString()) w.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(c))));
-  return w;
+  return AnsiToWideString(ReadString());
 }
 
 char TReader::ReadChar() {
@@ -276,7 +244,7 @@ String TReader::ReadIdent() {
 
 String TReader::ReadStr() { return FIn.ReadShortString(); }
 
-void TReader::SkipValue() { FIn.SkipValueOf(ReadValue()); }
+void TReader::SkipValue() { FIn.SkipValueOf(ReadValue(), FDepth); }
 
 void TReader::ReadSignature() {
   if (FIn.Remaining() < 4 || FIn.ReadBytes(4) != "TPF0") FIn.ErrorAt("signature TPF0 expected", 0);
@@ -420,7 +388,6 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
 }
 
 TComponent* TReader::ReadComponent(TComponent* AComponent) {
-  TDepthGuard depth(FDepth, FIn);
   const size_t start = FIn.Position();
   TFilerFlags flags;
   int pos;

@@ -13,11 +13,13 @@ VCL_DEFINE_CLASS(TWriter)
 
 namespace {
 
+/// One nesting level while writing: an object, a collection, a sub-object (which also keeps a
+/// cycle of sub-objects from recursing without end).
 class TWriteDepth {
  public:
   explicit TWriteDepth(int& ADepth) : FDepth(ADepth) {
     if (FDepth >= limits::kMaxNestingDepth)
-      throw EWriteError(Format("Objects nested deeper than %d levels cannot be written", {limits::kMaxNestingDepth}));
+      throw EWriteError(detail::NestingMessage());
     ++FDepth;
   }
   ~TWriteDepth() { --FDepth; }
@@ -104,7 +106,6 @@ void TWriter::WriteData(TComponent* AInstance) {
 }
 
 void TWriter::WriteProperties(TPersistent* AInstance) {
-  TWriteDepth depth(FDepth);
   for (const TPropInfo* p : GetPropList(AInstance->ClassType()))
     if (p->IsStored(AInstance)) WriteProperty(AInstance, p);
   AInstance->DefineProperties(this);
@@ -183,6 +184,7 @@ void TWriter::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
         WriteCollection(collection);
         return;
       }
+      TWriteDepth depth(FDepth);
       const String old = FPropPath;
       FPropPath += AProp->FName + ".";
       try {
@@ -272,10 +274,7 @@ void TWriter::WriteString(const String& AValue) {
   // code page (or in Unicode) see the same characters; it reads back to the same bytes.
   for (char c : AValue)
     if (static_cast<uint8_t>(c) >= 0x80) {
-      std::u16string wide;
-      wide.reserve(AValue.size());
-      for (char b : AValue) wide.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(b))));
-      FOut.WriteWideValue(wide);
+      FOut.WriteWideValue(AnsiToWideString(AValue));
       return;
     }
   FOut.WriteStringValue(AValue);

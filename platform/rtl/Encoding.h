@@ -1,0 +1,49 @@
+// Character encodings: the platform's byte strings are Windows-1252; form files and wide strings
+// carry Unicode as UTF-8 or UTF-16. Every conversion between them lives here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace vcl {
+
+// ---- Windows-1252 ----------------------------------------------------------------------------
+
+/// Windows-1252 byte of a Unicode code point, or -1 when the code page lacks it. U+0000 ..
+/// U+00FF map to the byte of that value (the C1 controls included: `#150` in a form written in
+/// the ANSI era means byte 150), the 27 other characters of the code page to theirs.
+int CodePointToAnsi(uint32_t ACode);
+/// Unicode code point of a Windows-1252 byte (the five unassigned bytes map to U+0081 etc.).
+uint32_t AnsiToCodePoint(uint8_t AByte);
+
+/// UTF-16 text to Windows-1252 character by character (surrogate pairs joined); a character the
+/// code page lacks becomes '?'.
+String WideToAnsiString(std::u16string_view AValue);
+/// UTF-8 text to Windows-1252 as WideToAnsiString does; text that is not well-formed UTF-8 keeps
+/// its ASCII and gets '?' for each other byte.
+String UTF8ToAnsiString(std::string_view AValue);
+/// Windows-1252 bytes to UTF-16, one unit per byte.
+std::u16string AnsiToWideString(std::string_view AValue);
+
+/// Lower- and upper-case forms of each Windows-1252 byte (ASCII letters, the accented letters,
+/// Š Œ Ž Ÿ and their small forms); other bytes map to themselves.
+extern const std::array<unsigned char, 256> kAnsiLowerCase;
+extern const std::array<unsigned char, 256> kAnsiUpperCase;
+
+// ---- Unicode ---------------------------------------------------------------------------------
+
+/// Appends the UTF-8 encoding of ACode (U+0000 .. U+10FFFF, no surrogates).
+void AppendUTF8(String& AOut, uint32_t ACode);
+/// Appends ACode as one UTF-16 unit, or as a surrogate pair from U+10000 on.
+void AppendUTF16(std::u16string& AOut, uint32_t ACode);
+/// True when AText is well-formed UTF-8 (no overlong forms, surrogates or codes past U+10FFFF).
+bool IsValidUTF8(std::string_view AText);
+/// Decodes well-formed UTF-8 (check with IsValidUTF8 first) to UTF-16; a malformed byte becomes
+/// the unit of its value.
+std::u16string UTF8ToUTF16(std::string_view AText);
+
+}  // namespace vcl
