@@ -5,12 +5,13 @@ BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 CLANG_BUILD ?= build-clang
+RELEASE_BUILD ?= build-release
 DEMO_BUILD ?= build-demo
 FUZZ_SECONDS ?= 30
 # Developers' builds treat warnings as errors; a plain CMake configure does not.
 LUMO_CMAKE_FLAGS ?= -G Ninja -DLUMO_WERROR=ON
 
-.PHONY: all deps deps-demo build test test-clang sanitize bench bench-peers fuzz demo clean
+.PHONY: all deps deps-demo build test test-release test-clang sanitize bench bench-peers fuzz demo clean
 
 all: build
 
@@ -32,8 +33,14 @@ build: deps $(BUILD)/build.ninja
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The whole suite built by clang++ in Release (the packaging tests build the kit in Release with
-# the same compiler; `make test` does so with g++).
+# The whole suite in Release (-O3), as a user's build makes it: with g++, and with clang++.
+$(RELEASE_BUILD)/build.ninja: Makefile | deps
+	$(CMAKE) -S . -B $(RELEASE_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DLUMO_BENCH=OFF
+
+test-release: deps $(RELEASE_BUILD)/build.ninja
+	$(CMAKE) --build $(RELEASE_BUILD) -j $(JOBS)
+	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
+
 $(CLANG_BUILD)/build.ninja: Makefile | deps
 	CXX=clang++ $(CMAKE) -S . -B $(CLANG_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_BUILD_TYPE=Release -DLUMO_BENCH=OFF
@@ -92,4 +99,4 @@ demo: deps-demo $(DEMO_BUILD)/build.ninja
 	$(DEMO_BUILD)/examples/demo_form --lang 1036
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEMO_BUILD)
