@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "platform/classes/Component.h"
-#include "platform/classes/FormBinary.h"
+#include "platform/classes/FormValueType.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Encoding.h"
+
+namespace vcl::detail {
+class TBinaryOutput;
+}
 
 namespace vcl {
 
@@ -144,6 +148,8 @@ class TReader : public TFiler {
   struct TFixup;
   class TWatch;
   friend class TWatch;
+  /// The bytes read and the byte driver over them (Reader.cpp).
+  struct TInput;
 
   void ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp);
   void ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp);
@@ -166,9 +172,7 @@ class TReader : public TFiler {
   static String JoinPath(const String& AHead, const String& ATail);
   [[noreturn]] void PropertyError(const String& AMessage) const;
 
-  std::string FData;
-  int64_t FStart = 0;
-  detail::TBinaryInput FIn;
+  std::unique_ptr<TInput> FInput;
   TComponent* FOwner = nullptr;
   TComponent* FParent = nullptr;
   /// Component whose entry is being read and the property path below it, for messages.
@@ -231,11 +235,16 @@ class TWriter : public TFiler {
                             const TStreamProc& AWriteData, bool AHasData) override;
 
  private:
+  /// One published property, when stored and away from its default (as ReadPropValue, by kind).
   void WriteProperty(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteOrdinal(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteMethodValue(TPersistent* AInstance, const TPropInfo* AProp);
   void WritePropName(const String& AName);
   String ReferenceName(TComponent* ARef) const;
 
-  detail::TBinaryOutput FOut;
+  /// Output buffer in the binary layout (the byte driver of FormBinary.h).
+  std::unique_ptr<detail::TBinaryOutput> FOut;
   /// Dotted prefix of the sub-object being written ("Font.").
   String FPropPath;
   /// Component whose entry is being written (for reference names).

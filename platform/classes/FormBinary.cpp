@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/classes/StreamLimits.h"
+#include "platform/classes/Streams.h"
 
 namespace vcl {
 
@@ -124,6 +125,43 @@ int64_t TBinaryInput::ReadIntegerOf(TValueType AType) {
   }
 }
 
+TExtended80 TBinaryInput::ReadExtended() {
+  TExtended80 e;
+  std::memcpy(e.data(), ReadBytes(e.size()).data(), e.size());
+  return e;
+}
+
+float TBinaryInput::ReadSingle() {
+  const uint32_t bits = ReadU32();
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+double TBinaryInput::ReadDouble() {
+  const uint64_t bits = ReadU64();
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+int64_t TBinaryInput::ReadCurrency() { return static_cast<int64_t>(ReadU64()); }
+
+std::string_view TBinaryInput::ReadLongString() {
+  return ReadBytes(ReadCount(1, limits::kMaxStringLength, "string"));
+}
+
+std::u16string TBinaryInput::ReadWideString() {
+  const uint32_t n = ReadCount(2, limits::kMaxStringLength, "wide string");
+  std::u16string w(n, u'\0');
+  for (auto& c : w) c = static_cast<char16_t>(ReadU16());
+  return w;
+}
+
+std::string_view TBinaryInput::ReadBinary() {
+  return ReadBytes(ReadCount(1, limits::kMaxBinaryLength, "binary value"));
+}
+
 void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
   if ((AType == vaList || AType == vaCollection) && ++ADepth > limits::kMaxNestingDepth) Error(NestingMessage());
   switch (AType) {
@@ -134,9 +172,9 @@ void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
     case vaInt64: case vaQWord: case vaCurrency: case vaDate: case vaDouble: ReadBytes(8); return;
     case vaExtended: ReadBytes(10); return;
     case vaString: case vaIdent: ReadShortString(); return;
-    case vaLString: case vaUTF8String: ReadBytes(ReadCount(1, limits::kMaxStringLength, "string")); return;
+    case vaLString: case vaUTF8String: ReadLongString(); return;
     case vaWString: ReadBytes(size_t{2} * ReadCount(2, limits::kMaxStringLength, "wide string")); return;
-    case vaBinary: ReadBytes(ReadCount(1, limits::kMaxBinaryLength, "binary value")); return;
+    case vaBinary: ReadBinary(); return;
     case vaSet:
       while (ReadByte() != 0) {
         --FPos;
@@ -240,6 +278,23 @@ void TBinaryOutput::WriteBinaryValue(std::string_view ABytes) {
   WriteU32(CheckedCount(ABytes.size(), limits::kMaxBinaryLength, "Binary value"));
   WriteBytes(ABytes);
 }
+
+void TBinaryOutput::WriteExtended(const TExtended80& AValue) {
+  WriteValueType(vaExtended);
+  WriteBytes(std::string_view(reinterpret_cast<const char*>(AValue.data()), AValue.size()));
+}
+
+// ---- whole forms from streams --------------------------------------------------------------
+
+std::string ReadFormData(TStream* AStream, int64_t ACount) {
+  if (ACount > limits::kMaxFormFileSize)
+    throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes", {ACount, limits::kMaxFormFileSize}));
+  std::string data(static_cast<size_t>(ACount > 0 ? ACount : 0), '\0');
+  if (ACount > 0) AStream->ReadBuffer(data.data(), ACount);
+  return data;
+}
+
+std::string ReadFormRest(TStream* AStream) { return ReadFormData(AStream, AStream->Size() - AStream->Position()); }
 
 // ---- extended precision --------------------------------------------------------------------
 
