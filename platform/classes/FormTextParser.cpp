@@ -294,10 +294,7 @@ void WriteLiteral(TBinaryOutput& AOut, std::string_view AText, const TTextParser
     WalkLiteral(
         AText,
         [&](std::string_view ARun) {
-          if (IsValidUTF8(ARun))
-            w += UTF8ToUTF16(ARun);
-          else
-            for (char c : ARun) w.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+          w += IsValidUTF8(ARun) ? UTF8ToUTF16(ARun) : Latin1ToUTF16(ARun);
         },
         [&](uint32_t ACode) { AppendUTF16(w, ACode); });
     AOut.WriteWideValue(w);

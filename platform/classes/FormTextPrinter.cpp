@@ -1,4 +1,5 @@
 // The binary form layout to text: `object ... end` with values as the text parser reads them.
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <charconv>
@@ -123,8 +124,7 @@ void PrintUTF8(String& AOut, std::string_view AText, const String& AIndent) {
   TLiteralWriter w(AOut, AIndent, AText.size());
   for (size_t i = 0; i < AText.size();) {
     const auto b = static_cast<uint8_t>(AText[i]);
-    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
-    if (len > AText.size() - i) len = AText.size() - i;
+    const size_t len = std::min(UTF8SequenceLength(b), AText.size() - i);
     if (b < 0x80 && !IsPrintable(b))
       w.Code(b);
     else

@@ -153,6 +153,20 @@ bool IsValidUTF8(std::string_view AText) {
   return true;
 }
 
+size_t UTF8SequenceLength(uint8_t ALead) {
+  if ((ALead & 0xE0) == 0xC0) return 2;
+  if ((ALead & 0xF0) == 0xE0) return 3;
+  if ((ALead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+std::u16string Latin1ToUTF16(std::string_view AText) {
+  std::u16string out;
+  out.reserve(AText.size());
+  for (char c : AText) out.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+  return out;
+}
+
 void AppendUTF16(std::u16string& AOut, uint32_t ACode) {
   if (ACode >= 0x10000) {
     AOut.push_back(static_cast<char16_t>(0xD800 + ((ACode - 0x10000) >> 10)));

@@ -42,8 +42,12 @@ void AppendUTF8(String& AOut, uint32_t ACode);
 void AppendUTF16(std::u16string& AOut, uint32_t ACode);
 /// True when AText is well-formed UTF-8 (no overlong forms, surrogates or codes past U+10FFFF).
 bool IsValidUTF8(std::string_view AText);
+/// Length of the UTF-8 sequence that starts with ALead (1 for ASCII and stray bytes, 2 to 4).
+size_t UTF8SequenceLength(uint8_t ALead);
 /// Decodes well-formed UTF-8 (check with IsValidUTF8 first) to UTF-16; a malformed byte becomes
 /// the unit of its value.
 std::u16string UTF8ToUTF16(std::string_view AText);
+/// Bytes as the first 256 code points (Latin-1), one UTF-16 unit each.
+std::u16string Latin1ToUTF16(std::string_view AText);
 
 }  // namespace vcl
