@@ -66,7 +66,7 @@ class TBinaryInput {
 
   // Payloads of the other value kinds, after their tag.
   /// vaExtended: the 10 bytes as stored.
-  std::array<uint8_t, 10> ReadExtended();
+  TExtended80 ReadExtended();
   /// vaSingle: a 4-byte IEEE float.
   float ReadSingle();
   /// vaDouble and vaDate: an 8-byte IEEE double.

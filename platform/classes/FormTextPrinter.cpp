@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "platform/classes/FormBinary.h"
 #include "platform/classes/FormFiles.h"

@@ -1,6 +1,5 @@
 // TReader: reads components and their properties from a binary form, with the loading protocol.
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
 #include "platform/classes/ClassRegistry.h"
