@@ -524,8 +524,9 @@ class TTextToBinary {
       const String all = digits + frac;
       uint64_t v = 0;
       auto r2 = std::from_chars(all.data(), all.data() + all.size(), v);
-      if (r2.ec != std::errc() || v > static_cast<uint64_t>(INT64_MAX)) FParser.Error("Currency value " + Excerpt(AText) + " out of range");
-      return ANegative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+      if (r2.ec != std::errc() || v > (ANegative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX)))
+        FParser.Error("Currency value " + Excerpt(AText) + " out of range");
+      return static_cast<int64_t>(ANegative ? 0 - v : v);
     }
     double d;
     if (!detail::TextToDouble(AText, d) || !(std::fabs(d) * 10000.0 < 9.2e18)) FParser.Error("Currency value " + Excerpt(AText) + " out of range");

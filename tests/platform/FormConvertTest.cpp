@@ -137,6 +137,9 @@ TEST(FormConvert, EveryFloatTheWritersMakeReadsBackToItsBytes) {
       {Bytes({15, 1, 0, 0x80, 0xFF}), "-NaNs($1)"},
       {Bytes({17, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF}), "-Infd"},
       {Bytes({17, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), "NaNd"},
+      {Bytes({15, 1, 0, 0, 0}), "1E-45s"},  // smallest single subnormal
+      {Bytes({17, 1, 0, 0, 0, 0, 0, 0, 0}), "5E-324d"},
+      {Bytes({16, 0, 0, 0, 0, 0, 0, 0, 0x80}), "-922337203685477.5808c"},
       {Bytes({0}), "Null"},
   };
   for (const Case& c : cases) {
