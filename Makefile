@@ -91,7 +91,7 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 # are copied beside it whenever they change.
 $(DEMO_BUILD)/build.ninja: Makefile | deps-demo
 	$(CMAKE) -S . -B $(DEMO_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF
+	  -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF -DLUMO_TOOLS=OFF
 
 demo: deps-demo $(DEMO_BUILD)/build.ninja
 	$(CMAKE) --build $(DEMO_BUILD) -j $(JOBS) --target demo_form
