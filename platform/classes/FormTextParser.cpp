@@ -466,9 +466,7 @@ class TTextToBinary {
     }
   }
 
-  /// `Inf` and `NaN` (case-insensitive, after an optional `-`; `NaN` optionally followed by
-  /// `($hex)`, the fraction bits of the NaN) with the suffixes of the float kinds: `Infs`,
-  /// `NaNd`. False when AIdent is none of them.
+  /// Index of AIdent among the words of the infinities and NaNs, or -1.
   static int SpecialFloatWord(const String& AIdent) {
     static constexpr const char* kWords[] = {"Inf", "Infs", "Infd", "NaN", "NaNs", "NaNd"};
     for (int i = 0; i < 6; ++i)
@@ -476,7 +474,9 @@ class TTextToBinary {
     return -1;
   }
 
-  /// Called after the word was read.
+  /// `Inf` and `NaN` (case-insensitive, after an optional `-`; `NaN` optionally followed by
+  /// `($hex)`, the fraction bits of the NaN) with the suffixes of the float kinds: `Infs`,
+  /// `NaNd`. Called once the word was read; false when AIdent is none of them.
   bool ConvertSpecialFloat(const String& AIdent, bool ANegative) {
     const int word = SpecialFloatWord(AIdent);
     if (word < 0) return false;
@@ -489,7 +489,7 @@ class TTextToBinary {
       FParser.Next();
       if (FParser.Token() != TToken::toInteger) FParser.Expected("NaN payload");
       fraction = ParseInteger(FParser.Text());
-      if (fraction == 0 || (fractionBits < 64 && fraction >> fractionBits))
+      if (fraction == 0 || fraction >> fractionBits)
         FParser.Error("NaN payload " + Excerpt(FParser.Text()) + " out of range");
       FParser.Next();
       FParser.CheckChar(')');
