@@ -4,9 +4,14 @@ CMAKE ?= cmake
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+CLANG_BUILD ?= build-clang
+RELEASE_BUILD ?= build-release
+DEMO_BUILD ?= build-demo
 FUZZ_SECONDS ?= 30
+# Developers' builds treat warnings as errors; a plain CMake configure does not.
+LUMO_CMAKE_FLAGS ?= -G Ninja -DLUMO_WERROR=ON
 
-.PHONY: all deps build test sanitize bench bench-peers fuzz demo clean
+.PHONY: all deps deps-demo build test test-release test-clang sanitize bench bench-peers fuzz demo clean
 
 all: build
 
@@ -14,8 +19,13 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
-$(BUILD)/build.ninja: | deps
-	$(CMAKE) -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only what the libraries and the demo need (no test frameworks, no clang).
+deps-demo:
+	@scripts/install-deps.sh --demo
+
+# Each build folder is configured again when this file changes, so that its flags hold.
+$(BUILD)/build.ninja: Makefile | deps
+	$(CMAKE) -S . -B $(BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: deps $(BUILD)/build.ninja
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -23,8 +33,24 @@ build: deps $(BUILD)/build.ninja
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-$(SAN_BUILD)/build.ninja: | deps
-	$(CMAKE) -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_BENCH=OFF
+# The whole suite in Release (-O3), as a user's build makes it: with g++, and with clang++.
+$(RELEASE_BUILD)/build.ninja: Makefile | deps
+	$(CMAKE) -S . -B $(RELEASE_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DLUMO_BENCH=OFF
+
+test-release: deps $(RELEASE_BUILD)/build.ninja
+	$(CMAKE) --build $(RELEASE_BUILD) -j $(JOBS)
+	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(CLANG_BUILD)/build.ninja: Makefile | deps
+	CXX=clang++ $(CMAKE) -S . -B $(CLANG_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Release -DLUMO_BENCH=OFF
+
+test-clang: deps $(CLANG_BUILD)/build.ninja
+	$(CMAKE) --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+$(SAN_BUILD)/build.ninja: Makefile | deps
+	$(CMAKE) -S . -B $(SAN_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DLUMO_SANITIZE=ON -DLUMO_BENCH=OFF
 
 sanitize: deps $(SAN_BUILD)/build.ninja
 	$(CMAKE) --build $(SAN_BUILD) -j $(JOBS)
@@ -46,8 +72,9 @@ bench-peers: build
 	@$(CMAKE) --build $(BUILD) --target peers_compare || { echo "bench-peers needs: apt-get install gettext qtbase5-dev qttools5-dev-tools gnuplot-nox"; exit 1; }
 	$(BUILD)/bench/peers/peers_compare --out $(BUILD)/bench/peers $(PEERS_ARGS)
 
-$(FUZZ_BUILD)/build.ninja: | deps
-	CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF
+$(FUZZ_BUILD)/build.ninja: Makefile | deps
+	CXX=clang++ $(CMAKE) -S . -B $(FUZZ_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=Debug -DLUMO_FUZZ=ON -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF
 
 fuzz: deps $(FUZZ_BUILD)/build.ninja
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
@@ -60,10 +87,17 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 	    || { tail -50 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
 	  tail -2 $(FUZZ_BUILD)/$$name.log; done
 
-demo: build
-	$(CMAKE) --build $(BUILD) --target demo_form
-	$(BUILD)/examples/demo_form --lang 1031
-	$(BUILD)/examples/demo_form --lang 1036
+# The libraries and the demo only, in a folder of their own; the demo's form and dictionaries
+# are copied beside it whenever they change.
+$(DEMO_BUILD)/build.ninja: Makefile | deps-demo
+	$(CMAKE) -S . -B $(DEMO_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLUMO_TESTS=OFF -DLUMO_BENCH=OFF -DLUMO_TOOLS=OFF
+
+demo: deps-demo $(DEMO_BUILD)/build.ninja
+	$(CMAKE) --build $(DEMO_BUILD) -j $(JOBS) --target demo_form
+	$(DEMO_BUILD)/examples/demo_form --lang 1031
+	$(DEMO_BUILD)/examples/demo_form --lang 1036
+	$(DEMO_BUILD)/examples/demo_form --lang 1031 --db
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEMO_BUILD)

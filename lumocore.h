@@ -2,9 +2,11 @@
 #pragma once
 
 #include "platform/classes/Component.h"
+#include "platform/classes/FormFiles.h"
 #include "platform/classes/Interfaces.h"
 #include "platform/classes/Lists.h"
 #include "platform/classes/Streams.h"
+#include "platform/controls/Forms.h"
 #include "platform/rtl/Application.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/rtl/Encoding.h"
 #include "reader/LumoMultiDDReader.h"
 #include "reader/TextScan.h"
 

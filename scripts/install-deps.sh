@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the fuzzers need, when any is missing.
-# Usage: scripts/install-deps.sh [--update]   (--update runs apt-get update first in any case)
+# Usage: scripts/install-deps.sh [--update] [--demo]
+#   --update  runs apt-get update first in any case
+#   --demo    only what the libraries and the examples need (no test frameworks, no clang)
 set -euo pipefail
 
+UPDATE=0
+DEMO=0
+for arg in "$@"; do
+  case "$arg" in
+    --update) UPDATE=1 ;;
+    --demo) DEMO=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+
+# The libraries and the examples.
 PACKAGES=(
   build-essential g++ cmake ninja-build make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
-  libcli11-dev
-  clang libclang-rt-14-dev
+  libsqlite3-dev
 )
+# Tests, benchmarks, the second compiler and the fuzzers.
+if [ "$DEMO" -eq 0 ]; then
+  PACKAGES+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    sqlite3
+    clang libclang-rt-14-dev
+    libcli11-dev
+  )
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ "${1:-}" = "--update" ] || [ ${#missing[@]} -gt 0 ] || exit 0
+[ "$UPDATE" -eq 1 ] || [ ${#missing[@]} -gt 0 ] || exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=()

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/Encoding.h"
 #include "examples/demo_form/DemoDatabase.h"
 #include "lumocore.h"
 #include "platform/classes/FormFiles.h"

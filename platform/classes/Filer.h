@@ -7,8 +7,13 @@
 #include <vector>
 
 #include "platform/classes/Component.h"
-#include "platform/classes/FormBinary.h"
+#include "platform/classes/FormValueType.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/Encoding.h"
+
+namespace vcl::detail {
+class TBinaryOutput;
+}
 
 namespace vcl {
 
@@ -29,17 +34,6 @@ using TStreamProc = std::function<void(TStream* AStream)>;
 /// Told of each error in a property or object entry, with the full message; setting AHandled
 /// skips the offending value (or object) and reading goes on.
 using TReaderError = std::function<void(TReader* AReader, const String& AMessage, bool& AHandled)>;
-
-/// How the string values of a form file become the kit's byte strings wherever a property or
-/// TReader::ReadString receives them: byte values (vaString, vaLString) are taken byte for byte;
-/// wide values (vaWString) and UTF-8 values (vaUTF8String) are converted character by character
-/// to Windows-1252 (U+0000 .. U+00FF to the byte of that value, the 27 other characters of the
-/// code page to theirs), and a character that code page lacks becomes '?'. (Raw UTF-8 text of a
-/// text form file is a UTF-8 value, `#246` a wide one; see ObjectTextToBinary.) TWriter writes
-/// strings with non-ASCII bytes as wide values of their Windows-1252 characters, which read back
-/// to the same bytes.
-String WideToAnsiString(std::u16string_view AValue);
-String UTF8ToAnsiString(std::string_view AValue);
 
 /// Common part of TReader and TWriter: the stream, the root, and the definition of properties
 /// stored by hand (TPersistent::DefineProperties).
@@ -83,6 +77,14 @@ class TFiler : public TObject {
 /// read created is freed (the root too, if the reader created it), the others leave the
 /// loading state, and the exception passes on with a message naming the component and the
 /// property ("Error reading Form1.Button1.Capton: Property Capton does not exist").
+///
+/// String values become the kit's byte strings wherever a property or ReadString receives them:
+/// byte values (vaString, vaLString) are taken byte for byte; wide values (vaWString) and UTF-8
+/// values (vaUTF8String) are converted to Windows-1252 as WideToAnsiString and UTF8ToAnsiString
+/// (Encoding.h) say, a character the code page lacks becoming '?'. (Raw UTF-8 text of a text
+/// form file is a UTF-8 value, `#246` a wide one; see ObjectTextToBinary.) TWriter writes strings
+/// with non-ASCII bytes as wide values of their Windows-1252 characters, which read back to the
+/// same bytes.
 class TReader : public TFiler {
   VCL_CLASS(TReader, TFiler)
 
@@ -146,6 +148,8 @@ class TReader : public TFiler {
   struct TFixup;
   class TWatch;
   friend class TWatch;
+  /// The bytes read and the byte driver over them (Reader.cpp).
+  struct TInput;
 
   void ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp);
   void ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp);
@@ -168,9 +172,7 @@ class TReader : public TFiler {
   static String JoinPath(const String& AHead, const String& ATail);
   [[noreturn]] void PropertyError(const String& AMessage) const;
 
-  std::string FData;
-  int64_t FStart = 0;
-  detail::TBinaryInput FIn;
+  std::unique_ptr<TInput> FInput;
   TComponent* FOwner = nullptr;
   TComponent* FParent = nullptr;
   /// Component whose entry is being read and the property path below it, for messages.
@@ -233,11 +235,16 @@ class TWriter : public TFiler {
                             const TStreamProc& AWriteData, bool AHasData) override;
 
  private:
+  /// One published property, when stored and away from its default (as ReadPropValue, by kind).
   void WriteProperty(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteOrdinal(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteMethodValue(TPersistent* AInstance, const TPropInfo* AProp);
   void WritePropName(const String& AName);
   String ReferenceName(TComponent* ARef) const;
 
-  detail::TBinaryOutput FOut;
+  /// Output buffer in the binary layout (the byte driver of FormBinary.h).
+  std::unique_ptr<detail::TBinaryOutput> FOut;
   /// Dotted prefix of the sub-object being written ("Font.").
   String FPropPath;
   /// Component whose entry is being written (for reference names).

@@ -1,11 +1,16 @@
 // Byte-level driver of the binary form-file layout, extended-precision numbers, UTF-8 helpers.
 #include "platform/classes/FormBinary.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cfloat>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 
 #include "platform/classes/StreamLimits.h"
+#include "platform/classes/Streams.h"
 
 namespace vcl {
 
@@ -22,6 +27,10 @@ const char* ValueTypeName(TValueType AType) {
 }  // namespace vcl
 
 namespace vcl::detail {
+
+String NestingMessage() {
+  return Format("Objects and values nested deeper than %d levels", {limits::kMaxNestingDepth});
+}
 
 // ---- input ---------------------------------------------------------------------------------
 
@@ -116,8 +125,45 @@ int64_t TBinaryInput::ReadIntegerOf(TValueType AType) {
   }
 }
 
+TExtended80 TBinaryInput::ReadExtended() {
+  TExtended80 e;
+  std::memcpy(e.data(), ReadBytes(e.size()).data(), e.size());
+  return e;
+}
+
+float TBinaryInput::ReadSingle() {
+  const uint32_t bits = ReadU32();
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+double TBinaryInput::ReadDouble() {
+  const uint64_t bits = ReadU64();
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+int64_t TBinaryInput::ReadCurrency() { return static_cast<int64_t>(ReadU64()); }
+
+std::string_view TBinaryInput::ReadLongString() {
+  return ReadBytes(ReadCount(1, limits::kMaxStringLength, "string"));
+}
+
+std::u16string TBinaryInput::ReadWideString() {
+  const uint32_t n = ReadCount(2, limits::kMaxStringLength, "wide string");
+  std::u16string w(n, u'\0');
+  for (auto& c : w) c = static_cast<char16_t>(ReadU16());
+  return w;
+}
+
+std::string_view TBinaryInput::ReadBinary() {
+  return ReadBytes(ReadCount(1, limits::kMaxBinaryLength, "binary value"));
+}
+
 void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
-  if (ADepth > limits::kMaxNestingDepth) Error("values nested too deeply");
+  if ((AType == vaList || AType == vaCollection) && ++ADepth > limits::kMaxNestingDepth) Error(NestingMessage());
   switch (AType) {
     case vaNull: case vaFalse: case vaTrue: case vaNil: return;
     case vaInt8: ReadBytes(1); return;
@@ -126,9 +172,9 @@ void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
     case vaInt64: case vaQWord: case vaCurrency: case vaDate: case vaDouble: ReadBytes(8); return;
     case vaExtended: ReadBytes(10); return;
     case vaString: case vaIdent: ReadShortString(); return;
-    case vaLString: case vaUTF8String: ReadBytes(ReadCount(1, limits::kMaxStringLength, "string")); return;
+    case vaLString: case vaUTF8String: ReadLongString(); return;
     case vaWString: ReadBytes(size_t{2} * ReadCount(2, limits::kMaxStringLength, "wide string")); return;
-    case vaBinary: ReadBytes(ReadCount(1, limits::kMaxBinaryLength, "binary value")); return;
+    case vaBinary: ReadBinary(); return;
     case vaSet:
       while (ReadByte() != 0) {
         --FPos;
@@ -136,12 +182,12 @@ void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
       }
       return;
     case vaList:
-      for (TValueType t = ReadValueType(); t != vaNull; t = ReadValueType()) SkipValueOf(t, ADepth + 1);
+      for (TValueType t = ReadValueType(); t != vaNull; t = ReadValueType()) SkipValueOf(t, ADepth);
       return;
     case vaCollection:
       for (TValueType t = ReadValueType(); t != vaNull; t = ReadValueType()) {
         if (t == vaInt8 || t == vaInt16 || t == vaInt32) {
-          SkipValueOf(t, ADepth + 1);
+          SkipValueOf(t, ADepth);
           t = ReadValueType();
         }
         if (t != vaList) Error(Format("collection item expected but %s found", {ValueTypeName(t)}));
@@ -149,7 +195,7 @@ void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
         while (ReadByte() != 0) {
           --FPos;
           ReadShortString();
-          SkipValueOf(ReadValueType(), ADepth + 1);
+          SkipValueOf(ReadValueType(), ADepth);
         }
       }
       return;
@@ -232,6 +278,23 @@ void TBinaryOutput::WriteBinaryValue(std::string_view ABytes) {
   WriteU32(CheckedCount(ABytes.size(), limits::kMaxBinaryLength, "Binary value"));
   WriteBytes(ABytes);
 }
+
+void TBinaryOutput::WriteExtended(const TExtended80& AValue) {
+  WriteValueType(vaExtended);
+  WriteBytes(std::string_view(reinterpret_cast<const char*>(AValue.data()), AValue.size()));
+}
+
+// ---- whole forms from streams --------------------------------------------------------------
+
+std::string ReadFormData(TStream* AStream, int64_t ACount) {
+  if (ACount > limits::kMaxFormFileSize)
+    throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes", {ACount, limits::kMaxFormFileSize}));
+  std::string data(static_cast<size_t>(ACount > 0 ? ACount : 0), '\0');
+  if (ACount > 0) AStream->ReadBuffer(data.data(), ACount);
+  return data;
+}
+
+std::string ReadFormRest(TStream* AStream) { return ReadFormData(AStream, AStream->Size() - AStream->Position()); }
 
 // ---- extended precision --------------------------------------------------------------------
 
@@ -380,7 +443,17 @@ bool TextToExtended(std::string_view AText, TExtended80& AValue) {
   if constexpr (kLongDoubleIsExtended) {
     long double v = 0;
     auto r = std::from_chars(first, last, v);
-    if (r.ec != std::errc() || r.ptr != last) return false;
+    if (r.ec == std::errc::result_out_of_range && r.ptr == last) {
+      // Below the normal range (`4E-4951`): gradual underflow gives the nearest subnormal or
+      // zero, which is what the text means; only an overflow is out of range.
+      static const locale_t kC = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+      const std::string text(AText);
+      v = strtold_l(text.c_str(), nullptr, kC);
+      if (!std::isfinite(v)) return false;
+    } else if (r.ec != std::errc() || r.ptr != last) {
+      return false;
+    }
+    std::memset(AValue.data(), 0, AValue.size());
     std::memcpy(AValue.data(), &v, 10);
   } else {
     double v = 0;
@@ -389,110 +462,6 @@ bool TextToExtended(std::string_view AText, TExtended80& AValue) {
     AValue = DoubleToExtended(v);
   }
   return true;
-}
-
-// ---- Unicode -------------------------------------------------------------------------------
-
-void AppendUTF8(String& AOut, uint32_t ACode) {
-  if (ACode < 0x80) {
-    AOut.push_back(static_cast<char>(ACode));
-  } else if (ACode < 0x800) {
-    AOut.push_back(static_cast<char>(0xC0 | (ACode >> 6)));
-    AOut.push_back(static_cast<char>(0x80 | (ACode & 0x3F)));
-  } else if (ACode < 0x10000) {
-    AOut.push_back(static_cast<char>(0xE0 | (ACode >> 12)));
-    AOut.push_back(static_cast<char>(0x80 | ((ACode >> 6) & 0x3F)));
-    AOut.push_back(static_cast<char>(0x80 | (ACode & 0x3F)));
-  } else {
-    AOut.push_back(static_cast<char>(0xF0 | (ACode >> 18)));
-    AOut.push_back(static_cast<char>(0x80 | ((ACode >> 12) & 0x3F)));
-    AOut.push_back(static_cast<char>(0x80 | ((ACode >> 6) & 0x3F)));
-    AOut.push_back(static_cast<char>(0x80 | (ACode & 0x3F)));
-  }
-}
-
-namespace {
-
-/// Decodes one well-formed sequence at AText[APos]; returns its length, or 0 when malformed.
-size_t DecodeUTF8(std::string_view AText, size_t APos, uint32_t& ACode) {
-  const auto b0 = static_cast<uint8_t>(AText[APos]);
-  size_t len;
-  uint32_t code, min;
-  if (b0 < 0x80) {
-    ACode = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, code = b0 & 0x1Fu, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, code = b0 & 0x0Fu, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, code = b0 & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (AText.size() - APos < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<uint8_t>(AText[APos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b & 0x3Fu);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  ACode = code;
-  return len;
-}
-
-}  // namespace
-
-bool IsValidUTF8(std::string_view AText) {
-  uint32_t code;
-  for (size_t i = 0; i < AText.size();) {
-    const size_t n = DecodeUTF8(AText, i, code);
-    if (!n) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::u16string UTF8ToUTF16(std::string_view AText) {
-  std::u16string out;
-  uint32_t code = 0;
-  for (size_t i = 0; i < AText.size();) {
-    size_t n = DecodeUTF8(AText, i, code);
-    if (!n) {  // not expected after IsValidUTF8; keep the byte as a Latin-1 character
-      code = static_cast<uint8_t>(AText[i]);
-      n = 1;
-    }
-    i += n;
-    if (code >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-  }
-  return out;
-}
-
-namespace {
-// Unicode code points of the Windows-1252 bytes 0x80..0x9F; the unassigned ones keep their
-// C1 control code, as the system's conversion does.
-constexpr uint16_t kAnsiHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-}  // namespace
-
-int CodePointToAnsi(uint32_t ACode) {
-  // C1 controls keep their byte: no text means them, and `#150` in a form written in the
-  // ANSI era means the byte 150 of the code page.
-  if (ACode <= 0xFF) return static_cast<int>(ACode);
-  for (int i = 0; i < 32; ++i)
-    if (kAnsiHigh[i] == ACode) return 0x80 + i;
-  return -1;
-}
-
-uint32_t AnsiToCodePoint(uint8_t AByte) {
-  return AByte >= 0x80 && AByte < 0xA0 ? kAnsiHigh[AByte - 0x80] : AByte;
 }
 
 }  // namespace vcl::detail

@@ -6,48 +6,26 @@
 #include <string>
 #include <string_view>
 
+#include "platform/classes/FormValueType.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace vcl {
-
-/// Value tags of the binary form-file layout, with their standard numbers.
-enum class TValueType : uint8_t {
-  vaNull = 0,        // end of a list of properties, objects or values
-  vaList = 1,        // values up to vaNull
-  vaInt8 = 2,
-  vaInt16 = 3,
-  vaInt32 = 4,
-  vaExtended = 5,    // 10-byte x87 extended precision
-  vaString = 6,      // 1-byte length, bytes
-  vaIdent = 7,       // 1-byte length, identifier
-  vaFalse = 8,
-  vaTrue = 9,
-  vaBinary = 10,     // 32-bit little-endian count, bytes
-  vaSet = 11,        // identifiers (1-byte length each) up to an empty one
-  vaLString = 12,    // 32-bit length, bytes
-  vaNil = 13,
-  vaCollection = 14, // items (optional index, vaList, properties, vaNull) up to vaNull
-  vaSingle = 15,     // 4-byte IEEE float
-  vaCurrency = 16,   // 64-bit integer scaled by 10000
-  vaDate = 17,       // 8-byte IEEE double (days since 1899-12-30)
-  vaWString = 18,    // 32-bit count of UTF-16 units, units (little-endian)
-  vaInt64 = 19,
-  vaUTF8String = 20, // 32-bit length, UTF-8 bytes
-  vaDouble = 21,     // 8-byte IEEE double
-  vaQWord = 22       // unsigned 64-bit integer
-};
-using enum TValueType;
-
-/// Name of a tag for messages ("vaString"), or "unknown".
-const char* ValueTypeName(TValueType AType);
-
-}  // namespace vcl
+class TStream;
+}
 
 namespace vcl::detail {
+
+/// 80-bit extended precision number as stored in form files (little-endian, 10 bytes).
+using TExtended80 = std::array<uint8_t, 10>;
 
 /// Malformed binary data (short, unknown tag, bad count): an EReadError that a reader cannot
 /// skip past, unlike a property value of the wrong kind.
 VCL_DECLARE_EXCEPTION(EFormatError, EReadError);
+
+/// Message of every reader, writer and converter of forms that meets a structure nested deeper
+/// than limits::kMaxNestingDepth: "Objects and values nested deeper than 200 levels".
+String NestingMessage();
 
 /// Prefix flags of an object entry: byte 0xF0 | flags before the class name.
 constexpr uint8_t kFlagInherited = 1;
@@ -85,7 +63,24 @@ class TBinaryInput {
 
   /// Integer value following an integer tag (vaInt8 .. vaInt64, vaQWord as its bits).
   int64_t ReadIntegerOf(TValueType AType);
-  /// Skips the value that follows tag AType (already read), nested values included.
+
+  // Payloads of the other value kinds, after their tag.
+  /// vaExtended: the 10 bytes as stored.
+  TExtended80 ReadExtended();
+  /// vaSingle: a 4-byte IEEE float.
+  float ReadSingle();
+  /// vaDouble and vaDate: an 8-byte IEEE double.
+  double ReadDouble();
+  /// vaCurrency: the 64-bit count of ten-thousandths.
+  int64_t ReadCurrency();
+  /// vaLString and vaUTF8String: a 32-bit length and the bytes.
+  std::string_view ReadLongString();
+  /// vaWString: a 32-bit count and the UTF-16 units (little-endian).
+  std::u16string ReadWideString();
+  /// vaBinary: a 32-bit count and the bytes.
+  std::string_view ReadBinary();
+  /// Skips the value that follows tag AType (already read), nested values included; ADepth is
+  /// the nesting level the value sits at (each list and collection adds one).
   void SkipValueOf(TValueType AType, int ADepth = 0);
 
   [[noreturn]] void Error(const String& AMessage) const;
@@ -117,13 +112,17 @@ class TBinaryOutput {
   void WriteWideValue(std::u16string_view AValue);
   void WriteUTF8Value(std::string_view AValue);
   void WriteBinaryValue(std::string_view ABytes);
+  void WriteExtended(const TExtended80& AValue);
 
  private:
   std::string FData;
 };
 
-/// 80-bit extended precision number as stored in form files (little-endian, 10 bytes).
-using TExtended80 = std::array<uint8_t, 10>;
+/// The next ACount bytes of AStream, for a reader that holds the whole form; more than
+/// limits::kMaxFormFileSize is refused before memory is taken for it.
+std::string ReadFormData(TStream* AStream, int64_t ACount);
+/// ReadFormData of everything from the stream's position to its end.
+std::string ReadFormRest(TStream* AStream);
 /// Exact widening of a double.
 TExtended80 DoubleToExtended(double AValue);
 /// Nearest double (round to nearest even); out-of-range values become infinities.
@@ -140,17 +139,5 @@ String DoubleToText(double AValue);
 String SingleToText(float AValue);
 bool TextToDouble(std::string_view AText, double& AValue);
 bool TextToSingle(std::string_view AText, float& AValue);
-
-/// Appends the UTF-8 encoding of ACode (U+0000 .. U+10FFFF, no surrogates).
-void AppendUTF8(String& AOut, uint32_t ACode);
-/// True when AText is well-formed UTF-8 (no overlong forms, surrogates or codes past U+10FFFF).
-bool IsValidUTF8(std::string_view AText);
-/// Decodes well-formed UTF-8 (check with IsValidUTF8 first) to UTF-16.
-std::u16string UTF8ToUTF16(std::string_view AText);
-/// Windows-1252 byte of a Unicode code point, or -1 when the code page lacks it. The C1
-/// controls U+0080 .. U+009F map to the bytes of the same value.
-int CodePointToAnsi(uint32_t ACode);
-/// Unicode code point of a Windows-1252 byte (the five unassigned bytes map to U+0081 etc.).
-uint32_t AnsiToCodePoint(uint8_t AByte);
 
 }  // namespace vcl::detail

@@ -54,14 +54,6 @@ uint32_t ReadResourceHeader(TStream* AStream) {
   return size;
 }
 
-std::string ReadBytes(TStream* AStream, int64_t ACount) {
-  if (ACount > limits::kMaxFormFileSize)
-    throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes", {ACount, limits::kMaxFormFileSize}));
-  std::string data(static_cast<size_t>(ACount > 0 ? ACount : 0), '\0');
-  if (ACount > 0) AStream->ReadBuffer(data.data(), ACount);
-  return data;
-}
-
 std::string BinaryOf(TComponent* AInstance) {
   TMemoryStream stream;
   {
@@ -93,12 +85,12 @@ TStreamOriginalFormat TestStreamFormat(TStream* AStream) {
 
 void ObjectResourceToText(TStream* AInput, TStream* AOutput) {
   const uint32_t size = ReadResourceHeader(AInput);
-  const std::string text = ObjectBinaryToText(ReadBytes(AInput, size));
+  const std::string text = ObjectBinaryToText(detail::ReadFormData(AInput, size));
   AOutput->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
 void ObjectTextToResource(TStream* AInput, TStream* AOutput) {
-  const std::string text = ReadBytes(AInput, AInput->Size() - AInput->Position());
+  const std::string text = detail::ReadFormRest(AInput);
   const std::string binary = ObjectTextToBinary(text);
   // The resource is named after the root's class, as compiled forms are.
   detail::TBinaryInput in(binary);
@@ -128,11 +120,11 @@ TComponent* ReadComponentRes(TStream* AStream, TComponent* AInstance) {
       AStream->SetPosition(start);
       if (first != 0xFF) return ReadComponent(AStream, AInstance);
       const uint32_t size = ReadResourceHeader(AStream);
-      return ReadBinary(ReadBytes(AStream, size), AInstance);
+      return ReadBinary(detail::ReadFormData(AStream, size), AInstance);
     }
     case sofText:
     case sofUTF8Text:
-      return ReadBinary(ObjectTextToBinary(ReadBytes(AStream, AStream->Size() - AStream->Position())), AInstance);
+      return ReadBinary(ObjectTextToBinary(detail::ReadFormRest(AStream)), AInstance);
     case sofUnknown: break;
   }
   throw EReadError("Invalid stream format: neither a binary nor a text form");

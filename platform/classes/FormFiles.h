@@ -20,8 +20,14 @@ class TStream;
 /// - a UTF-8 value (vaUTF8String) when the quoted runs hold non-ASCII bytes that form
 ///   well-formed UTF-8 text (raw UTF-8 text, as Lazarus writes it);
 /// - otherwise a byte value (vaString, vaLString): the bytes as they stand, `#n` as byte n.
-/// Numbers with a fraction or an exponent are extended floats; the suffixes s, c and d make
-/// single, currency and date values.
+/// Numbers with a point (`1.`, `1.5`) or an exponent are extended floats; the suffixes s, c and d
+/// make single, currency and date values. `Inf`, `NaN` and `NaN($n)` (n: the fraction bits of a
+/// NaN other than the quiet one), with an optional `-` and the suffixes s and d (`Infs`,
+/// `-NaNd`), are the infinities and NaNs of those kinds; `Null` is the null value (not in a
+/// list, where its tag would end the list). These words are never identifiers. Integers are
+/// signed 64-bit values in the smallest tag that holds them: a `$` literal gives its 64 bits
+/// (`$FFFFFFFFFFFFFFFF` is -1), a decimal beyond the signed range is an error. Objects, lists
+/// and collections nest at most limits::kMaxNestingDepth levels.
 void ObjectTextToBinary(TStream* AInput, TStream* AOutput);
 /// Converts a binary form at AInput's position to text at AOutput's position. Malformed data
 /// raises EReadError naming the offset. Printable ASCII is quoted, control characters are
@@ -29,7 +35,8 @@ void ObjectTextToBinary(TStream* AInput, TStream* AOutput);
 /// non-ASCII units of wide strings are `#n`, UTF-8 strings keep their text raw. Read back,
 /// every value the text reader or TWriter produces gives the same bytes; byte strings that
 /// form UTF-8 and wide strings that are all ASCII (other tools write them) come back as wide
-/// and byte strings of the same characters.
+/// and byte strings of the same characters, double values as extended ones, and unsigned
+/// 64-bit values (vaQWord) as the signed value of the same bits.
 void ObjectBinaryToText(TStream* AInput, TStream* AOutput);
 /// The same conversions on strings.
 std::string ObjectTextToBinary(std::string_view AText);

@@ -1,11 +1,11 @@
 // TReader: reads components and their properties from a binary form, with the loading protocol.
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Collection.h"
 #include "platform/classes/Filer.h"
+#include "platform/classes/FormBinary.h"
 #include "platform/classes/StreamLimits.h"
 #include "platform/classes/Streams.h"
 
@@ -13,35 +13,6 @@ namespace vcl {
 
 VCL_DEFINE_CLASS(TFiler)
 VCL_DEFINE_CLASS(TReader)
-
-// ---- string values ---------------------------------------------------------------------------
-
-String WideToAnsiString(std::u16string_view AValue) {
-  String out;
-  out.reserve(AValue.size());
-  for (size_t i = 0; i < AValue.size(); ++i) {
-    uint32_t code = AValue[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < AValue.size() && AValue[i + 1] >= 0xDC00 &&
-        AValue[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (AValue[i + 1] - 0xDC00u);
-      ++i;
-    }
-    const int b = detail::CodePointToAnsi(code);
-    out.push_back(b < 0 ? '?' : static_cast<char>(b));
-  }
-  return out;
-}
-
-String UTF8ToAnsiString(std::string_view AValue) {
-  if (!detail::IsValidUTF8(AValue)) {
-    // Not UTF-8 after all: keep ASCII, mark each malformed byte as unknown.
-    String out(AValue);
-    for (auto& c : out)
-      if (static_cast<uint8_t>(c) >= 0x80) c = '?';
-    return out;
-  }
-  return WideToAnsiString(detail::UTF8ToUTF16(AValue));
-}
 
 // ---- bookkeeping -----------------------------------------------------------------------------
 
@@ -83,12 +54,13 @@ class TRestore {
   T FOld;
 };
 
-/// Counts one nesting level of the reader for the life of the scope.
+/// Counts one nesting level of the reader for the life of the scope: an object's data, a
+/// collection (the converters count the same).
 class TDepthGuard {
  public:
   TDepthGuard(int& ADepth, const detail::TBinaryInput& AIn) : FDepth(ADepth) {
     if (FDepth >= limits::kMaxNestingDepth)
-      AIn.Error(Format("objects nested deeper than %d levels", {limits::kMaxNestingDepth}));
+      AIn.Error(detail::NestingMessage());
     ++FDepth;
   }
   ~TDepthGuard() { --FDepth; }
@@ -128,22 +100,21 @@ bool IsIntegerTag(TValueType AType) {
 
 // ---- construction ----------------------------------------------------------------------------
 
-TReader::TReader(TStream* AStream) : TFiler(AStream), FIn(std::string_view()) {
-  FStart = AStream->Position();
-  const int64_t size = AStream->Size() - FStart;
-  if (size > limits::kMaxFormFileSize)
-    throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes", {size, limits::kMaxFormFileSize}));
-  if (size > 0) {
-    FData.resize(static_cast<size_t>(size));
-    AStream->ReadBuffer(FData.data(), size);
-  }
-  FIn = detail::TBinaryInput(FData);
-  FStream->SetPosition(FStart);
+struct TReader::TInput {
+  explicit TInput(TStream* AStream)
+      : FStart(AStream->Position()), FData(detail::ReadFormRest(AStream)), FIn(FData) {}
+  int64_t FStart;
+  std::string FData;
+  detail::TBinaryInput FIn;
+};
+
+TReader::TReader(TStream* AStream) : TFiler(AStream), FInput(std::make_unique<TInput>(AStream)) {
+  FStream->SetPosition(FInput->FStart);
 }
 
 TReader::~TReader() {
   try {
-    FStream->SetPosition(FStart + static_cast<int64_t>(FIn.Position()));
+    FStream->SetPosition(FInput->FStart + static_cast<int64_t>(FInput->FIn.Position()));
   } catch (...) {
     // A stream that cannot seek back keeps its position; nothing else is lost.
   }
@@ -152,26 +123,26 @@ TReader::~TReader() {
       if (c) FWatch->RemoveFreeNotification(c);
 }
 
-int64_t TReader::Position() const { return static_cast<int64_t>(FIn.Position()); }
+int64_t TReader::Position() const { return static_cast<int64_t>(FInput->FIn.Position()); }
 
 // ---- values ----------------------------------------------------------------------------------
 
-TValueType TReader::NextValue() { return FIn.PeekValueType(); }
-TValueType TReader::ReadValue() { return FIn.ReadValueType(); }
+TValueType TReader::NextValue() { return FInput->FIn.PeekValueType(); }
+TValueType TReader::ReadValue() { return FInput->FIn.ReadValueType(); }
 
 void TReader::CheckValue(TValueType AType) {
   const TValueType t = ReadValue();
   if (t != AType) WrongValue(ValueKind(AType), t);
 }
 
-bool TReader::EndOfList() { return FIn.PeekByte() == 0; }
+bool TReader::EndOfList() { return FInput->FIn.PeekByte() == 0; }
 void TReader::ReadListBegin() { CheckValue(vaList); }
 void TReader::ReadListEnd() { CheckValue(vaNull); }
 
 int TReader::ReadInteger() {
   const TValueType t = ReadValue();
   if (!IsIntegerTag(t) || t == vaQWord) WrongValue("integer", t);
-  const int64_t v = FIn.ReadIntegerOf(t);
+  const int64_t v = FInput->FIn.ReadIntegerOf(t);
   if (v < INT32_MIN || v > INT32_MAX) throw EReadError(Format("Invalid property value: %d is out of range", {v}));
   return static_cast<int>(v);
 }
@@ -179,7 +150,7 @@ int TReader::ReadInteger() {
 int64_t TReader::ReadInt64() {
   const TValueType t = ReadValue();
   if (!IsIntegerTag(t)) WrongValue("integer", t);
-  return FIn.ReadIntegerOf(t);
+  return FInput->FIn.ReadIntegerOf(t);
 }
 
 bool TReader::ReadBoolean() {
@@ -191,28 +162,14 @@ bool TReader::ReadBoolean() {
 double TReader::ReadFloat() {
   const TValueType t = ReadValue();
   switch (t) {
-    case vaExtended: {
-      detail::TExtended80 e;
-      std::memcpy(e.data(), FIn.ReadBytes(10).data(), 10);
-      return detail::ExtendedToDouble(e);
-    }
-    case vaSingle: {
-      const uint32_t bits = FIn.ReadU32();
-      float f;
-      std::memcpy(&f, &bits, sizeof f);
-      return f;
-    }
+    case vaExtended: return detail::ExtendedToDouble(FInput->FIn.ReadExtended());
+    case vaSingle: return FInput->FIn.ReadSingle();
     case vaDouble:
-    case vaDate: {
-      const uint64_t bits = FIn.ReadU64();
-      double d;
-      std::memcpy(&d, &bits, sizeof d);
-      return d;
-    }
-    case vaCurrency: return static_cast<double>(static_cast<int64_t>(FIn.ReadU64())) / 10000.0;
-    case vaQWord: return static_cast<double>(static_cast<uint64_t>(FIn.ReadIntegerOf(t)));
+    case vaDate: return FInput->FIn.ReadDouble();
+    case vaCurrency: return static_cast<double>(FInput->FIn.ReadCurrency()) / 10000.0;
+    case vaQWord: return static_cast<double>(static_cast<uint64_t>(FInput->FIn.ReadIntegerOf(t)));
     default:
-      if (IsIntegerTag(t)) return static_cast<double>(FIn.ReadIntegerOf(t));
+      if (IsIntegerTag(t)) return static_cast<double>(FInput->FIn.ReadIntegerOf(t));
       WrongValue("float", t);
   }
 }
@@ -220,16 +177,10 @@ double TReader::ReadFloat() {
 String TReader::ReadString() {
   const TValueType t = ReadValue();
   switch (t) {
-    case vaString: return FIn.ReadShortString();
-    case vaLString: return String(FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxStringLength, "string")));
-    case vaUTF8String:
-      return UTF8ToAnsiString(FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxStringLength, "string")));
-    case vaWString: {
-      const uint32_t n = FIn.ReadCount(2, limits::kMaxStringLength, "wide string");
-      std::u16string w(n, u'\0');
-      for (auto& c : w) c = static_cast<char16_t>(FIn.ReadU16());
-      return WideToAnsiString(w);
-    }
+    case vaString: return FInput->FIn.ReadShortString();
+    case vaLString: return String(FInput->FIn.ReadLongString());
+    case vaUTF8String: return UTF8ToAnsiString(FInput->FIn.ReadLongString());
+    case vaWString: return WideToAnsiString(FInput->FIn.ReadWideString());
     default: WrongValue("string", t);
   }
 }
@@ -238,22 +189,15 @@ std::u16string TReader::ReadWideString() {
   const TValueType t = NextValue();
   if (t == vaWString) {
     ReadValue();
-    const uint32_t n = FIn.ReadCount(2, limits::kMaxStringLength, "wide string");
-    std::u16string w(n, u'\0');
-    for (auto& c : w) c = static_cast<char16_t>(FIn.ReadU16());
-    return w;
+    return FInput->FIn.ReadWideString();
   }
   if (t == vaUTF8String) {
     ReadValue();
-    const std::string_view bytes = FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxStringLength, "string"));
-    if (detail::IsValidUTF8(bytes)) return detail::UTF8ToUTF16(bytes);
-    std::u16string w;
-    for (char c : bytes) w.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(c))));
-    return w;
+    const std::string_view bytes = FInput->FIn.ReadLongString();
+    if (IsValidUTF8(bytes)) return UTF8ToUTF16(bytes);
+    return AnsiToWideString(bytes);
   }
-  std::u16string w;
-  for (char c : ReadString()) w.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(c))));
-  return w;
+  return AnsiToWideString(ReadString());
 }
 
 char TReader::ReadChar() {
@@ -266,7 +210,7 @@ char TReader::ReadChar() {
 String TReader::ReadIdent() {
   const TValueType t = ReadValue();
   switch (t) {
-    case vaIdent: return FIn.ReadShortString();
+    case vaIdent: return FInput->FIn.ReadShortString();
     case vaFalse: return "False";
     case vaTrue: return "True";
     case vaNil: return "nil";
@@ -274,27 +218,27 @@ String TReader::ReadIdent() {
   }
 }
 
-String TReader::ReadStr() { return FIn.ReadShortString(); }
+String TReader::ReadStr() { return FInput->FIn.ReadShortString(); }
 
-void TReader::SkipValue() { FIn.SkipValueOf(ReadValue()); }
+void TReader::SkipValue() { FInput->FIn.SkipValueOf(ReadValue(), FDepth); }
 
 void TReader::ReadSignature() {
-  if (FIn.Remaining() < 4 || FIn.ReadBytes(4) != "TPF0") FIn.ErrorAt("signature TPF0 expected", 0);
+  if (FInput->FIn.Remaining() < 4 || FInput->FIn.ReadBytes(4) != "TPF0") FInput->FIn.ErrorAt("signature TPF0 expected", 0);
 }
 
 void TReader::ReadPrefix(TFilerFlags& AFlags, int& AChildPos) {
   AFlags = TFilerFlags();
   AChildPos = 0;
-  const uint8_t b = FIn.PeekByte();
+  const uint8_t b = FInput->FIn.PeekByte();
   if ((b & 0xF0) != 0xF0) return;
-  FIn.ReadByte();
+  FInput->FIn.ReadByte();
   if (b & detail::kFlagInherited) AFlags.Include(ffInherited);
   if (b & detail::kFlagInline) AFlags.Include(ffInline);
   if (b & detail::kFlagChildPos) {
     AFlags.Include(ffChildPos);
     const TValueType t = ReadValue();
-    if (t != vaInt8 && t != vaInt16 && t != vaInt32) FIn.Error("child position expected");
-    AChildPos = static_cast<int>(FIn.ReadIntegerOf(t));
+    if (t != vaInt8 && t != vaInt16 && t != vaInt32) FInput->FIn.Error("child position expected");
+    AChildPos = static_cast<int>(FInput->FIn.ReadIntegerOf(t));
   }
 }
 
@@ -405,10 +349,10 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
     ResolveFixups();
   } catch (...) {
     Rollback();
-    FStream->SetPosition(FStart + static_cast<int64_t>(FIn.Position()));
+    FStream->SetPosition(FInput->FStart + static_cast<int64_t>(FInput->FIn.Position()));
     throw;
   }
-  FStream->SetPosition(FStart + static_cast<int64_t>(FIn.Position()));
+  FStream->SetPosition(FInput->FStart + static_cast<int64_t>(FInput->FIn.Position()));
   try {
     CallLoaded();
   } catch (...) {
@@ -420,8 +364,7 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
 }
 
 TComponent* TReader::ReadComponent(TComponent* AComponent) {
-  TDepthGuard depth(FDepth, FIn);
-  const size_t start = FIn.Position();
+  const size_t start = FInput->FIn.Position();
   TFilerFlags flags;
   int pos;
   ReadPrefix(flags, pos);
@@ -468,7 +411,7 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
       std::replace(FCreated.begin(), FCreated.end(), c, static_cast<TComponent*>(nullptr));
       delete c;
     }
-    FIn.SetPosition(start);
+    FInput->FIn.SetPosition(start);
     SkipComponent(true);
     return nullptr;
   }
@@ -476,7 +419,7 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
 }
 
 void TReader::ReadData(TComponent* AInstance) {
-  TDepthGuard depth(FDepth, FIn);
+  TDepthGuard depth(FDepth, FInput->FIn);
   while (!EndOfList()) ReadProperty(AInstance);
   ReadListEnd();
   TRestore<TComponent*> parent(FParent, AInstance->GetChildParent());
@@ -487,7 +430,7 @@ void TReader::ReadData(TComponent* AInstance) {
 }
 
 void TReader::SkipComponent(bool ASkipHeader) {
-  TDepthGuard depth(FDepth, FIn);
+  TDepthGuard depth(FDepth, FInput->FIn);
   if (ASkipHeader) {
     TFilerFlags flags;
     int pos;
@@ -539,11 +482,11 @@ TPersistent* TReader::WalkPath(TPersistent* AInstance, const String& APath, Stri
 
 void TReader::ReadProperty(TPersistent* AInstance) {
   String path = FPropPath;
-  size_t valueStart = FIn.Position();
+  size_t valueStart = FInput->FIn.Position();
   try {
     const String name = ReadStr();
     path = FPropPath + name;
-    valueStart = FIn.Position();
+    valueStart = FInput->FIn.Position();
     String last;
     TPersistent* target = WalkPath(AInstance, name, last);
     TRestore<String> valuePath(FPropPath, path);
@@ -557,7 +500,7 @@ void TReader::ReadProperty(TPersistent* AInstance) {
     if (!FDefineHandled) PropertyError(Format("Property %s does not exist", {last}));
   } catch (Exception& e) {
     if (!HandleError(e, CurrentPath(path))) throw;
-    FIn.SetPosition(valueStart);
+    FInput->FIn.SetPosition(valueStart);
     SkipValue();
   }
 }
@@ -598,7 +541,7 @@ void TReader::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
     case TTypeKind::tkEnumeration: {
       const TValueType t = ReadValue();
       if (t != vaIdent) WrongValue("identifier", t);
-      const String ident = FIn.ReadShortString();
+      const String ident = FInput->FIn.ReadShortString();
       v = AProp->FEnum ? AProp->FEnum->ValueOf(ident) : -1;
       if (v < 0) PropertyError(Format("Invalid property value %s", {ident}));
       break;
@@ -625,7 +568,7 @@ void TReader::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
       const TValueType t = NextValue();
       if (t == vaIdent && AProp->FIdentToInt) {
         ReadValue();
-        const String ident = FIn.ReadShortString();
+        const String ident = FInput->FIn.ReadShortString();
         if (!AProp->FIdentToInt(ident, v)) PropertyError(Format("Invalid property value %s", {ident}));
       } else {
         if (!IsIntegerTag(t)) WrongValue("integer", t);
@@ -657,7 +600,7 @@ void TReader::ReadObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
     return;
   }
   if (t != vaIdent) WrongValue("component name", t);
-  const String name = FIn.ReadShortString();
+  const String name = FInput->FIn.ReadShortString();
   if (!FCurrent) PropertyError("Invalid property path");
   // The path is kept relative to the component whose entry is read, collection indexes and
   // all; it is walked again when the reference is resolved.
@@ -672,14 +615,14 @@ void TReader::ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
     return;
   }
   if (t != vaIdent) WrongValue("method name", t);
-  const String name = FIn.ReadShortString();
+  const String name = FInput->FIn.ReadShortString();
   const std::any* handler = FindMethod(FCurrent, name);
   if (!handler) PropertyError(Format("Method %s not found", {name}));
   AProp->FSetMethod(AInstance, TMethodValue{name, *handler});
 }
 
 void TReader::ReadCollection(TCollection* ACollection) {
-  TDepthGuard depth(FDepth, FIn);
+  TDepthGuard depth(FDepth, FInput->FIn);
   const String base = FPropPath;
   ACollection->BeginUpdate();
   try {
@@ -716,7 +659,7 @@ void TReader::DefineBinaryProperty(const String& AName, const TStreamProc& ARead
   FDefineHandled = true;
   const TValueType t = ReadValue();
   if (t != vaBinary) WrongValue("binary data", t);
-  const std::string_view payload = FIn.ReadBytes(FIn.ReadCount(1, limits::kMaxBinaryLength, "binary value"));
+  const std::string_view payload = FInput->FIn.ReadBinary();
   TMemoryStream data;
   if (!payload.empty()) data.WriteBuffer(payload.data(), static_cast<int64_t>(payload.size()));
   data.SetPosition(0);

@@ -6,10 +6,11 @@
 
 namespace vcl::limits {
 
-/// Deepest nesting of objects, lists, collections and sub-object paths together. Real forms
-/// nest fewer than 30 levels; the readers recurse once per level, so the bound keeps a hostile
-/// file from exhausting the stack (a level costs a few hundred bytes, several KiB under
-/// AddressSanitizer).
+/// Deepest nesting of objects, lists and collections together, each one level (a root object
+/// alone is one level); TReader, TWriter and both converters count alike, so a form one of
+/// them accepts the others accept too. Real forms nest fewer than 30 levels; the readers
+/// recurse once per level, so the bound keeps a hostile file from exhausting the stack (a
+/// level costs a few hundred bytes, several KiB under AddressSanitizer).
 constexpr int kMaxNestingDepth = 200;
 
 /// Largest form file read, text or binary, in bytes. The readers hold the whole file in memory;

@@ -4,6 +4,7 @@
 
 #include "platform/classes/Collection.h"
 #include "platform/classes/Filer.h"
+#include "platform/classes/FormBinary.h"
 #include "platform/classes/StreamLimits.h"
 #include "platform/classes/Streams.h"
 
@@ -13,11 +14,13 @@ VCL_DEFINE_CLASS(TWriter)
 
 namespace {
 
+/// One nesting level while writing: an object, a collection, a sub-object (which also keeps a
+/// cycle of sub-objects from recursing without end).
 class TWriteDepth {
  public:
   explicit TWriteDepth(int& ADepth) : FDepth(ADepth) {
     if (FDepth >= limits::kMaxNestingDepth)
-      throw EWriteError(Format("Objects nested deeper than %d levels cannot be written", {limits::kMaxNestingDepth}));
+      throw EWriteError(detail::NestingMessage());
     ++FDepth;
   }
   ~TWriteDepth() { --FDepth; }
@@ -30,7 +33,7 @@ class TWriteDepth {
 
 }  // namespace
 
-TWriter::TWriter(TStream* AStream) : TFiler(AStream) {}
+TWriter::TWriter(TStream* AStream) : TFiler(AStream), FOut(std::make_unique<detail::TBinaryOutput>()) {}
 
 TWriter::~TWriter() {
   try {
@@ -41,13 +44,13 @@ TWriter::~TWriter() {
 }
 
 void TWriter::FlushBuffer() {
-  std::string& data = FOut.Data();
+  std::string& data = FOut->Data();
   if (data.empty()) return;
   FStream->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
   data.clear();
 }
 
-void TWriter::WriteSignature() { FOut.WriteBytes("TPF0"); }
+void TWriter::WriteSignature() { FOut->WriteBytes("TPF0"); }
 
 void TWriter::WritePrefix(TFilerFlags AFlags, int AChildPos) {
   uint8_t flags = 0;
@@ -55,8 +58,8 @@ void TWriter::WritePrefix(TFilerFlags AFlags, int AChildPos) {
   if (AFlags.Contains(ffChildPos)) flags |= detail::kFlagChildPos;
   if (AFlags.Contains(ffInline)) flags |= detail::kFlagInline;
   if (!flags) return;
-  FOut.WriteByte(0xF0 | flags);
-  if (flags & detail::kFlagChildPos) FOut.WriteInteger(AChildPos);
+  FOut->WriteByte(0xF0 | flags);
+  if (flags & detail::kFlagChildPos) FOut->WriteInteger(AChildPos);
 }
 
 void TWriter::WriteRootComponent(TComponent* ARoot) {
@@ -104,7 +107,6 @@ void TWriter::WriteData(TComponent* AInstance) {
 }
 
 void TWriter::WriteProperties(TPersistent* AInstance) {
-  TWriteDepth depth(FDepth);
   for (const TPropInfo* p : GetPropList(AInstance->ClassType()))
     if (p->IsStored(AInstance)) WriteProperty(AInstance, p);
   AInstance->DefineProperties(this);
@@ -115,50 +117,13 @@ void TWriter::WritePropName(const String& AName) { WriteStr(FPropPath + AName); 
 void TWriter::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
   switch (AProp->FKind) {
     case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64: {
-      if (!AProp->FGetOrd) return;
-      const int64_t v = AProp->FGetOrd(AInstance);
-      if (AProp->FHasDefault && v == AProp->FDefault) return;
-      WritePropName(AProp->FName);
-      String ident;
-      if (AProp->FIntToIdent && AProp->FIntToIdent(v, ident))
-        WriteIdent(ident);
-      else
-        WriteInteger(v);
-      return;
-    }
+    case TTypeKind::tkInt64:
     case TTypeKind::tkBoolean:
     case TTypeKind::tkEnumeration:
     case TTypeKind::tkSet:
-    case TTypeKind::tkChar: {
-      if (!AProp->FGetOrd) return;
-      const int64_t v = AProp->FGetOrd(AInstance);
-      if (AProp->FHasDefault && v == AProp->FDefault) return;
-      if (AProp->FKind == TTypeKind::tkEnumeration) {
-        const String ident = AProp->FEnum ? AProp->FEnum->NameOf(v) : String();
-        if (ident.empty()) return;  // a value without a name cannot be stored
-        WritePropName(AProp->FName);
-        FOut.WriteValueType(vaIdent);
-        FOut.WriteShortString(ident);
-        return;
-      }
-      WritePropName(AProp->FName);
-      if (AProp->FKind == TTypeKind::tkBoolean) {
-        WriteBoolean(v != 0);
-      } else if (AProp->FKind == TTypeKind::tkChar) {
-        WriteChar(static_cast<char>(v));
-      } else {
-        FOut.WriteValueType(vaSet);
-        const auto bits = static_cast<uint64_t>(v);
-        for (int i = 0; i < 64; ++i)
-          if (bits & (uint64_t{1} << i)) {
-            const String ident = AProp->FEnum ? AProp->FEnum->NameOf(i) : String();
-            if (!ident.empty()) FOut.WriteShortString(ident);
-          }
-        FOut.WriteByte(0);
-      }
+    case TTypeKind::tkChar:
+      if (AProp->FGetOrd) WriteOrdinal(AInstance, AProp);
       return;
-    }
     case TTypeKind::tkFloat: {
       if (!AProp->FGetFloat) return;
       const double v = AProp->FGetFloat(AInstance);
@@ -175,45 +140,97 @@ void TWriter::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
       WriteString(v);
       return;
     }
-    case TTypeKind::tkClass: {
-      auto* sub = dynamic_cast<TPersistent*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
-      if (!sub) return;
-      if (auto* collection = dynamic_cast<TCollection*>(sub)) {
-        WritePropName(AProp->FName);
-        WriteCollection(collection);
-        return;
-      }
-      const String old = FPropPath;
-      FPropPath += AProp->FName + ".";
-      try {
-        WriteProperties(sub);
-      } catch (...) {
-        FPropPath = old;
-        throw;
-      }
-      FPropPath = old;
+    case TTypeKind::tkClass:
+    case TTypeKind::tkComponent:
+      WriteObjectValue(AInstance, AProp);
+      return;
+    case TTypeKind::tkMethod:
+      WriteMethodValue(AInstance, AProp);
+      return;
+  }
+}
+
+void TWriter::WriteOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
+  const int64_t v = AProp->FGetOrd(AInstance);
+  if (AProp->FHasDefault && v == AProp->FDefault) return;
+  switch (AProp->FKind) {
+    case TTypeKind::tkBoolean:
+      WritePropName(AProp->FName);
+      WriteBoolean(v != 0);
+      return;
+    case TTypeKind::tkEnumeration: {
+      const String ident = AProp->FEnum ? AProp->FEnum->NameOf(v) : String();
+      if (ident.empty()) return;  // a value without a name cannot be stored
+      WritePropName(AProp->FName);
+      FOut->WriteValueType(vaIdent);
+      FOut->WriteShortString(ident);
       return;
     }
-    case TTypeKind::tkComponent: {
-      auto* ref = dynamic_cast<TComponent*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
-      if (!ref) return;
-      const String name = ReferenceName(ref);
-      if (name.empty()) return;  // unnamed components cannot be referred to
+    case TTypeKind::tkSet: {
       WritePropName(AProp->FName);
-      FOut.WriteValueType(vaIdent);
-      FOut.WriteShortString(name);
+      FOut->WriteValueType(vaSet);
+      const auto bits = static_cast<uint64_t>(v);
+      for (int i = 0; i < 64; ++i)
+        if (bits & (uint64_t{1} << i)) {
+          const String ident = AProp->FEnum ? AProp->FEnum->NameOf(i) : String();
+          if (!ident.empty()) FOut->WriteShortString(ident);
+        }
+      FOut->WriteByte(0);
       return;
     }
-    case TTypeKind::tkMethod: {
-      if (!AProp->FGetMethod) return;
-      const String name = AProp->FGetMethod(AInstance).FName;
-      if (name.empty()) return;
+    case TTypeKind::tkChar:
       WritePropName(AProp->FName);
-      FOut.WriteValueType(vaIdent);
-      FOut.WriteShortString(name);
+      WriteChar(static_cast<char>(v));
       return;
+    default: {
+      WritePropName(AProp->FName);
+      String ident;
+      if (AProp->FIntToIdent && AProp->FIntToIdent(v, ident))
+        WriteIdent(ident);
+      else
+        WriteInteger(v);
     }
   }
+}
+
+void TWriter::WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
+  if (AProp->FKind == TTypeKind::tkComponent) {
+    auto* ref = dynamic_cast<TComponent*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
+    if (!ref) return;
+    const String name = ReferenceName(ref);
+    if (name.empty()) return;  // unnamed components cannot be referred to
+    WritePropName(AProp->FName);
+    FOut->WriteValueType(vaIdent);
+    FOut->WriteShortString(name);
+    return;
+  }
+  auto* sub = dynamic_cast<TPersistent*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
+  if (!sub) return;
+  if (auto* collection = dynamic_cast<TCollection*>(sub)) {
+    WritePropName(AProp->FName);
+    WriteCollection(collection);
+    return;
+  }
+  // An owned sub-object: its properties as dotted names (`Font.Name`).
+  TWriteDepth depth(FDepth);
+  const String old = FPropPath;
+  FPropPath += AProp->FName + ".";
+  try {
+    WriteProperties(sub);
+  } catch (...) {
+    FPropPath = old;
+    throw;
+  }
+  FPropPath = old;
+}
+
+void TWriter::WriteMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
+  if (!AProp->FGetMethod) return;
+  const String name = AProp->FGetMethod(AInstance).FName;
+  if (name.empty()) return;
+  WritePropName(AProp->FName);
+  FOut->WriteValueType(vaIdent);
+  FOut->WriteShortString(name);
 }
 
 String TWriter::ReferenceName(TComponent* ARef) const {
@@ -238,7 +255,7 @@ String TWriter::ReferenceName(TComponent* ARef) const {
 
 void TWriter::WriteCollection(TCollection* ACollection) {
   TWriteDepth depth(FDepth);
-  FOut.WriteValueType(vaCollection);
+  FOut->WriteValueType(vaCollection);
   const String old = FPropPath;
   FPropPath.clear();
   try {
@@ -255,49 +272,44 @@ void TWriter::WriteCollection(TCollection* ACollection) {
   WriteListEnd();
 }
 
-void TWriter::WriteListBegin() { FOut.WriteValueType(vaList); }
-void TWriter::WriteListEnd() { FOut.WriteValueType(vaNull); }
-void TWriter::WriteInteger(int64_t AValue) { FOut.WriteInteger(AValue); }
-void TWriter::WriteBoolean(bool AValue) { FOut.WriteValueType(AValue ? vaTrue : vaFalse); }
+void TWriter::WriteListBegin() { FOut->WriteValueType(vaList); }
+void TWriter::WriteListEnd() { FOut->WriteValueType(vaNull); }
+void TWriter::WriteInteger(int64_t AValue) { FOut->WriteInteger(AValue); }
+void TWriter::WriteBoolean(bool AValue) { FOut->WriteValueType(AValue ? vaTrue : vaFalse); }
 
 void TWriter::WriteFloat(double AValue) {
-  FOut.WriteValueType(vaExtended);
-  const detail::TExtended80 e = detail::DoubleToExtended(AValue);
-  FOut.WriteBytes(std::string_view(reinterpret_cast<const char*>(e.data()), e.size()));
+  FOut->WriteExtended(detail::DoubleToExtended(AValue));
 }
 
-void TWriter::WriteChar(char AValue) { FOut.WriteStringValue(std::string_view(&AValue, 1)); }
+void TWriter::WriteChar(char AValue) { FOut->WriteStringValue(std::string_view(&AValue, 1)); }
 void TWriter::WriteString(const String& AValue) {
   // Non-ASCII text goes out as a wide value, so that tools that read the format in another
   // code page (or in Unicode) see the same characters; it reads back to the same bytes.
   for (char c : AValue)
     if (static_cast<uint8_t>(c) >= 0x80) {
-      std::u16string wide;
-      wide.reserve(AValue.size());
-      for (char b : AValue) wide.push_back(static_cast<char16_t>(detail::AnsiToCodePoint(static_cast<uint8_t>(b))));
-      FOut.WriteWideValue(wide);
+      FOut->WriteWideValue(AnsiToWideString(AValue));
       return;
     }
-  FOut.WriteStringValue(AValue);
+  FOut->WriteStringValue(AValue);
 }
-void TWriter::WriteWideString(std::u16string_view AValue) { FOut.WriteWideValue(AValue); }
-void TWriter::WriteUTF8String(std::string_view AValue) { FOut.WriteUTF8Value(AValue); }
+void TWriter::WriteWideString(std::u16string_view AValue) { FOut->WriteWideValue(AValue); }
+void TWriter::WriteUTF8String(std::string_view AValue) { FOut->WriteUTF8Value(AValue); }
 
 void TWriter::WriteIdent(const String& AValue) {
   if (SameText(AValue, "False")) {
-    FOut.WriteValueType(vaFalse);
+    FOut->WriteValueType(vaFalse);
   } else if (SameText(AValue, "True")) {
-    FOut.WriteValueType(vaTrue);
+    FOut->WriteValueType(vaTrue);
   } else if (SameText(AValue, "nil")) {
-    FOut.WriteValueType(vaNil);
+    FOut->WriteValueType(vaNil);
   } else {
-    FOut.WriteValueType(vaIdent);
-    FOut.WriteShortString(AValue);
+    FOut->WriteValueType(vaIdent);
+    FOut->WriteShortString(AValue);
   }
 }
 
-void TWriter::WriteStr(const String& AValue) { FOut.WriteShortString(AValue); }
-void TWriter::WriteBinary(std::string_view ABytes) { FOut.WriteBinaryValue(ABytes); }
+void TWriter::WriteStr(const String& AValue) { FOut->WriteShortString(AValue); }
+void TWriter::WriteBinary(std::string_view ABytes) { FOut->WriteBinaryValue(ABytes); }
 
 void TWriter::DefineProperty(const String& AName, const TReaderProc& /*AReadData*/,
                              const TWriterProc& AWriteData, bool AHasData) {
@@ -312,7 +324,7 @@ void TWriter::DefineBinaryProperty(const String& AName, const TStreamProc& /*ARe
   TMemoryStream payload;
   AWriteData(&payload);
   WritePropName(AName);
-  FOut.WriteBinaryValue(std::string_view(payload.Memory(), static_cast<size_t>(payload.Size())));
+  FOut->WriteBinaryValue(std::string_view(payload.Memory(), static_cast<size_t>(payload.Size())));
 }
 
 }  // namespace vcl

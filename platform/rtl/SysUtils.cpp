@@ -1,6 +1,8 @@
 // Run-time library basics: Format, integer and float conversions, comparisons, paths.
 #include "platform/rtl/SysUtils.h"
 
+#include "platform/rtl/Encoding.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -360,34 +362,6 @@ String Formatter::Convert() {
 
 namespace {
 
-constexpr std::array<unsigned char, 256> MakeLowerTable() {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c);
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c + 32);
-  for (int c = 0xC0; c <= 0xDE; ++c)
-    if (c != 0xD7) t[c] = static_cast<unsigned char>(c + 32);
-  t[0x8A] = 0x9A;
-  t[0x8C] = 0x9C;
-  t[0x8E] = 0x9E;
-  t[0x9F] = 0xFF;
-  return t;
-}
-
-constexpr std::array<unsigned char, 256> MakeUpperTable() {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c);
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c - 32);
-  for (int c = 0xE0; c <= 0xFE; ++c)
-    if (c != 0xF7) t[c] = static_cast<unsigned char>(c - 32);
-  t[0x9A] = 0x8A;
-  t[0x9C] = 0x8C;
-  t[0x9E] = 0x8E;
-  t[0xFF] = 0x9F;
-  return t;
-}
-
-constexpr auto kAnsiLower = MakeLowerTable();
-constexpr auto kAnsiUpper = MakeUpperTable();
 
 unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
@@ -513,7 +487,7 @@ bool SameText(std::string_view S1, std::string_view S2) {
 }
 
 int AnsiCompareText(std::string_view S1, std::string_view S2) {
-  return detail::CompareFolded(S1, S2, [](unsigned char c) { return detail::kAnsiLower[c]; });
+  return detail::CompareFolded(S1, S2, [](unsigned char c) { return kAnsiLowerCase[c]; });
 }
 
 int AnsiCompareStr(std::string_view S1, std::string_view S2) { return CompareStr(S1, S2); }
@@ -526,11 +500,17 @@ String LowerCase(std::string_view S) { return detail::MapBytes(S, detail::AsciiL
 String UpperCase(std::string_view S) { return detail::MapBytes(S, detail::AsciiUpper); }
 
 String AnsiLowerCase(std::string_view S) {
-  return detail::MapBytes(S, [](unsigned char c) { return detail::kAnsiLower[c]; });
+  return detail::MapBytes(S, [](unsigned char c) { return kAnsiLowerCase[c]; });
 }
 
 String AnsiUpperCase(std::string_view S) {
-  return detail::MapBytes(S, [](unsigned char c) { return detail::kAnsiUpper[c]; });
+  return detail::MapBytes(S, [](unsigned char c) { return kAnsiUpperCase[c]; });
+}
+
+String CutQuotedValue(std::string_view AValue, size_t AMax) {
+  if (AValue.size() <= AMax) return String(AValue);
+  return String(AValue.substr(0, AMax)) + "... (" + IntToStr(static_cast<int64_t>(AValue.size())) +
+         " bytes)";
 }
 
 String Trim(std::string_view S) {

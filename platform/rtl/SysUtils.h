@@ -167,25 +167,6 @@ constexpr size_t MaxQuotedValue = 200;
 /// that raises may be any size; its message stays a few hundred bytes.
 String CutQuotedValue(std::string_view AValue, size_t AMax = MaxQuotedValue);
 
-/// The UTF-8 encoding of a Windows-1252 string (each byte is one character; the five
-/// unassigned bytes become the C1 controls of the same value), for a UTF-8 terminal or file.
-String AnsiToUTF8(std::string_view AValue);
-/// Outcome of UTF8ToAnsiBuffer.
-struct TUTF8ToAnsiResult {
-  static constexpr int32_t kMalformed = -2;
-  /// Bytes written to the output.
-  size_t FWritten = 0;
-  /// Bytes of the input converted; on a fault, the offset of the offending character.
-  size_t FRead = 0;
-  /// -1 when the whole input was converted; kMalformed for bytes that are not UTF-8; else
-  /// the code point that Windows-1252 cannot hold.
-  int32_t FFault = -1;
-};
-/// Converts the UTF-8 text AText to Windows-1252 into AOut, which has room for AText.size()
-/// bytes and may be AText's own first byte (each character gives one byte, so the output never
-/// overtakes the input). Stops at the first character that is malformed or that the code page
-/// cannot hold. Uses the conversion the form-file reader applies to UTF-8 strings.
-TUTF8ToAnsiResult UTF8ToAnsiBuffer(std::string_view AText, char* AOut);
 
 /// Path separator of the host system.
 constexpr char PathDelim = '/';

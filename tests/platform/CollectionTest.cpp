@@ -105,7 +105,7 @@ TEST(Collection, ItemsAreOwnedOrderedAndNumbered) {
   AddNamed(&coll, "y");
   coll.Clear();
   EXPECT_EQ(coll.Count(), 0);
-  EXPECT_THROW(TCollection(TComponent::StaticClass()), EInvalidOperation);
+  EXPECT_THROW((void)TCollection(TComponent::StaticClass()), EInvalidOperation);
 }
 
 TEST(Collection, AssignCopiesItemByItemThroughItemAssign) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,8 +58,21 @@ TEST(FormConvert, ValueTagsOfEachKind) {
       {"-129", Bytes({3, 0x7F, 0xFF})},
       {"70000", Bytes({4, 0x70, 0x11, 0x01, 0x00})},
       {"-9223372036854775808", Bytes({19, 0, 0, 0, 0, 0, 0, 0, 0x80})},
-      {"18446744073709551615", Bytes({22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+      // Hexadecimal literals are the value's 64 bits, in the smallest signed tag.
+      {"$FFFFFFFFFFFFFFFF", Bytes({2, 0xFF})},
+      {"$8000000000000000", Bytes({19, 0, 0, 0, 0, 0, 0, 0, 0x80})},
+      {"$FFFFFFFF", Bytes({19, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
+      {"-$10", Bytes({2, 0xF0})},
       {"1.5", Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F})},
+      {"1.", Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F})},
+      {"2.E1", Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x03, 0x40})},
+      {"Inf", Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F})},
+      {"-inf", Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0xFF})},
+      {"NaN", Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x7F})},
+      {"NaN($1)", Bytes({5, 1, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F})},
+      {"-Infs", Bytes({15, 0x00, 0x00, 0x80, 0xFF})},
+      {"NaNd", Bytes({17, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F})},
+      {"Null", Bytes({0})},
       {"1.5s", Bytes({15, 0x00, 0x00, 0xC0, 0x3F})},
       {"-2.5c", Bytes({16, 0x58, 0x9E, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
       {"2d", Bytes({17, 0, 0, 0, 0, 0, 0, 0, 0x40})},
@@ -83,7 +97,7 @@ TEST(FormConvert, ValueTagsOfEachKind) {
 TEST(FormConvert, BinaryToTextToBinaryKeepsEveryValue) {
   // Values as other writers store them, including tags the text reader itself never makes.
   const std::string values[] = {
-      "2", "-3000", "123456789", "9000000000", "18446744073709551615", "0.1", "-1E300", "1.25s",
+      "2", "-3000", "123456789", "9000000000", "$FFFFFFFFFFFFFFFF", "0.1", "-1E300", "1.25s",
       "12.5c", "-0.0001c", "45000.5d", "'x'#13#10'y'", "#20320#22909", "'\xE2\x80\x9Cw\xE2\x80\x9D'",
       "''", "[]", "[x, y]", "()", "(1 (2 3) 'z')", "<>", "<item end item [7] A = <item B = 1 end> end>",
       "{}", "{0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021}", "nil", "False",
@@ -92,6 +106,68 @@ TEST(FormConvert, BinaryToTextToBinaryKeepsEveryValue) {
   for (const std::string& v : values) {
     const std::string bin = ObjectTextToBinary("object A: TA\n  P = " + v + "\nend\n");
     EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(bin)), bin) << v;
+  }
+}
+
+TEST(FormConvert, EveryFloatTheWritersMakeReadsBackToItsBytes) {
+  // Property value bytes as TWriter (doubles widened to extended) and other writers store them,
+  // with the text the printer gives them.
+  auto extended = [](double AValue) {
+    const detail::TExtended80 e = detail::DoubleToExtended(AValue);
+    return Bytes({5}) + std::string(reinterpret_cast<const char*>(e.data()), e.size());
+  };
+  auto bitsOf = [](uint64_t ABits) {
+    double d;
+    std::memcpy(&d, &ABits, sizeof d);
+    return d;
+  };
+  struct Case {
+    std::string FValue;
+    const char* FText;
+  } cases[] = {
+      {extended(HUGE_VAL), "Inf"},
+      {extended(-HUGE_VAL), "-Inf"},
+      {extended(std::nan("")), "NaN"},
+      {extended(-std::nan("")), "-NaN"},
+      {extended(bitsOf(0x7FF0000000000001)), "NaN($800)"},  // signalling, payload 1
+      {extended(bitsOf(0xFFF8000000000123)), "-NaN($4000000000091800)"},
+      {Bytes({5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "4E-4951"},  // smallest extended subnormal
+      {extended(4.9e-324), "4.940656458412465442E-324"},
+      {Bytes({15, 0, 0, 0x80, 0x7F}), "Infs"},
+      {Bytes({15, 1, 0, 0x80, 0xFF}), "-NaNs($1)"},
+      {Bytes({17, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF}), "-Infd"},
+      {Bytes({17, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F}), "NaNd"},
+      {Bytes({15, 1, 0, 0, 0}), "1E-45s"},  // smallest single subnormal
+      {Bytes({17, 1, 0, 0, 0, 0, 0, 0, 0}), "5E-324d"},
+      {Bytes({16, 0, 0, 0, 0, 0, 0, 0, 0x80}), "-922337203685477.5808c"},
+      {Bytes({0}), "Null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FText);
+    const std::string bin = "TPF0" + Bytes({2, 'T', 'A', 1, 'A', 1, 'P'}) + c.FValue + Bytes({0, 0});
+    const std::string text = ObjectBinaryToText(bin);
+    EXPECT_EQ(text, std::string("object A: TA\n  P = ") + c.FText + "\nend\n");
+    EXPECT_EQ(ObjectTextToBinary(text), bin);
+  }
+}
+
+TEST(FormConvert, MessagesQuoteLongTokensShortly) {
+  const std::string huge(1 << 20, '9');
+  const std::string texts[] = {
+      "object A: TA\n  X = " + huge + "\nend",
+      "object A: TA\n  X = -" + huge + "\nend",
+      "object A: TA\n  X = 1." + huge + "E99999\nend",
+      "object A: TA\n  X = " + huge + "c\nend",
+      "object A: TA\nend\nA" + huge,
+  };
+  for (const std::string& text : texts) {
+    try {
+      ObjectTextToBinary(text);
+      ADD_FAILURE() << "accepted: " << text.substr(0, 40);
+    } catch (const EParserError& e) {
+      EXPECT_LT(e.Message().size(), 400u) << e.Message().substr(0, 100);
+      EXPECT_NE(e.Message().find("(1048"), std::string::npos) << e.Message().substr(0, 100);
+    }
   }
 }
 
@@ -150,6 +226,12 @@ TEST(FormConvert, SyntaxErrorsNameTheLineAndWhatWasExpected) {
       {"object A: TA\n  X = #\nend", "Invalid character code on line 2"},
       {"object A: TA\n  X = #1114112\nend", "Invalid character code on line 2"},
       {"object A: TA\n  X = 99999999999999999999\nend", "Integer 99999999999999999999 out of range on line 2"},
+      {"object A: TA\n  X = 9223372036854775808\nend", "Integer 9223372036854775808 out of range (signed 64-bit) on line 2"},
+      {"object A: TA\n  X = -9223372036854775809\nend", "Integer -9223372036854775809 out of range (signed 64-bit) on line 2"},
+      {"object A: TA\n  X = $10000000000000000\nend", "Integer $10000000000000000 out of range on line 2"},
+      {"object A: TA\n  X = (1 Null)\nend", "Null cannot be an item of a list on line 2"},
+      {"object A: TA\n  X = NaN(0)\nend", "NaN payload 0 out of range on line 2"},
+      {"object A: TA\n  X = 1E99999\nend", "Invalid number 1E99999 on line 2"},
       {"object A: TA\n  X = 'a' +\nend", "String expected but 'end' found on line 3"},
       {"object A: TA\n  object B: TB\n  end\n  X = 1\nend", "'end' expected but 'X' found on line 4"},
       {"object A: TA\nend\nobject", "End of file expected but 'object' found on line 3"},

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "StreamingTestClasses.h"
 #include "platform/classes/FormFiles.h"
+#include "platform/classes/StreamLimits.h"
 
 using namespace vcl;
 using namespace streamtest;
@@ -483,4 +485,53 @@ TEST_F(Streaming, FormFilesOnDisk) {
   TTestForm missing(nullptr);
   EXPECT_THROW(ReadComponentResFile((dir / "missing.dfm").string(), &missing), EFOpenError);
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(Streaming, OneNestingLimitForTheReaderAndBothConverters) {
+  // A root and nested objects, each one level: the limit's depth passes everywhere, one more
+  // level is refused everywhere with the same message.
+  auto text = [](int ALevels) {
+    std::string head = "object Form1: TTestForm\n", tail = "end\n";
+    for (int i = 1; i < ALevels; ++i) {
+      const std::string indent(static_cast<size_t>(i) * 2, ' ');
+      head += indent + "object T" + std::to_string(i) + ": TThing\n";
+      tail = indent + "end\n" + tail;
+    }
+    return head + tail;
+  };
+  auto binary = [](int ALevels) {
+    std::string head = "TPF0\x09TTestForm\x05" "Form1";
+    head.push_back('\0');
+    std::string tail(1, '\0');
+    for (int i = 1; i < ALevels; ++i) {
+      const std::string name = "T" + std::to_string(i);
+      head += "\x06TThing" + std::string(1, static_cast<char>(name.size())) + name + std::string(1, '\0');
+      tail += std::string(1, '\0');
+    }
+    return head + tail;
+  };
+  const std::string deepest = text(limits::kMaxNestingDepth);
+  ASSERT_TRUE(ObjectTextToBinary(deepest) == binary(limits::kMaxNestingDepth));
+  EXPECT_TRUE(ObjectBinaryToText(binary(limits::kMaxNestingDepth)) == deepest);
+  {
+    TTestForm form(nullptr);
+    ReadBinary(binary(limits::kMaxNestingDepth), &form);
+    EXPECT_EQ(form.ComponentCount(), limits::kMaxNestingDepth - 1);
+  }
+  const std::string message = "nested deeper than " + std::to_string(limits::kMaxNestingDepth) + " levels";
+  auto refuses = [&](const std::function<void()>& AWork) {
+    try {
+      AWork();
+      ADD_FAILURE() << "one level too deep was accepted";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(message), std::string::npos) << e.Message();
+    }
+  };
+  const int tooDeep = limits::kMaxNestingDepth + 1;
+  refuses([&] { ObjectTextToBinary(text(tooDeep)); });
+  refuses([&] { ObjectBinaryToText(binary(tooDeep)); });
+  refuses([&] {
+    TTestForm form(nullptr);
+    ReadBinary(binary(tooDeep), &form);
+  });
 }

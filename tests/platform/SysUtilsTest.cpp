@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Application.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "platform/rtl/Encoding.h"
 #include "platform/classes/FormBinary.h"
 #include "platform/rtl/SysUtils.h"
 #include "tools/lumo/Commands.h"
@@ -156,7 +157,7 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
   // UTF-8 text shows as two or three Windows-1252 characters per letter.
   bool highBytes = false;
   for (unsigned char c : text) highBytes = highBytes || c >= 0x80;
-  if (highBytes && vcl::detail::IsValidUTF8(text)) {
+  if (highBytes && vcl::IsValidUTF8(text)) {
     Add(0, "the text is UTF-8: the kit reads bytes as Windows-1252, so letters such as " + Show("ö") +
                " show as two characters (" + Show(std::string("\xC3\xB6")) + ")",
         "save the file as Windows-1252 (ANSI)");

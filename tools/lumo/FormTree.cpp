@@ -1,4 +1,5 @@
 // A form file's structure: parsing and writing the binary layout, and the three file layouts.
+#include "platform/rtl/Encoding.h"
 #include "tools/lumo/FormTree.h"
 
 #include "platform/classes/Filer.h"
@@ -50,7 +51,7 @@ void TFormValue::SetString(const std::string& AAnsi) {
     out.WriteStringValue(AAnsi);
   } else {
     std::u16string units;
-    for (unsigned char c : AAnsi) units.push_back(static_cast<char16_t>(vcl::detail::AnsiToCodePoint(c)));
+    for (unsigned char c : AAnsi) units.push_back(static_cast<char16_t>(vcl::AnsiToCodePoint(c)));
     out.WriteWideValue(units);
   }
   FRaw = std::move(out.Data());

@@ -3,68 +3,31 @@
 
 #include <cstdio>
 
-#include "platform/classes/FormBinary.h"
+#include "platform/rtl/Encoding.h"
 #include "tools/lumo/Errors.h"
 
 namespace lumo::tool {
 
-std::string AnsiToUtf8(std::string_view AText) {
-  std::string out;
-  out.reserve(AText.size());
-  for (unsigned char c : AText) {
-    if (c < 0x80)
-      out.push_back(static_cast<char>(c));
-    else
-      vcl::detail::AppendUTF8(out, vcl::detail::AnsiToCodePoint(c));
-  }
-  return out;
-}
-
-namespace {
-
-/// Decodes one UTF-8 character at APos; returns its length, 0 when malformed.
-size_t DecodeUtf8(std::string_view AText, size_t APos, uint32_t& ACode) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(AText[APos + i]); };
-  const unsigned char c = b(0);
-  size_t len;
-  uint32_t code;
-  if (c < 0x80) return ACode = c, 1;
-  if ((c & 0xE0) == 0xC0) len = 2, code = c & 0x1Fu;
-  else if ((c & 0xF0) == 0xE0) len = 3, code = c & 0x0Fu;
-  else if ((c & 0xF8) == 0xF0) len = 4, code = c & 0x07u;
-  else return 0;
-  if (APos + len > AText.size()) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b(i) & 0x3Fu);
-  }
-  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kMin[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  ACode = code;
-  return len;
-}
-
-}  // namespace
+std::string AnsiToUtf8(std::string_view AText) { return vcl::AnsiToUTF8(AText); }
 
 bool Utf8ToAnsi(std::string_view AText, std::string& AOut, TCharsetFault& AFault) {
-  AOut.clear();
-  AOut.reserve(AText.size());
-  for (size_t i = 0; i < AText.size();) {
-    uint32_t code = 0;
-    const size_t len = DecodeUtf8(AText, i, code);
-    if (len == 0) {
-      AFault = {i, 0xFFFFFFFFu};
+  AOut.resize(AText.size());
+  const vcl::TUTF8ToAnsiResult r = vcl::UTF8ToAnsiBuffer(AText, AOut.data());
+  if (r.FFault != -1) {
+    AFault = {r.FRead, r.FFault == vcl::TUTF8ToAnsiResult::kMalformed ? 0xFFFFFFFFu
+                                                                       : static_cast<uint32_t>(r.FFault)};
+    return false;
+  }
+  AOut.resize(r.FWritten);
+  // The C1 controls map to bytes of the same value in the kit's table, but a text holding
+  // them is almost certainly in another encoding: only the code page's own characters pass.
+  for (size_t i = 0, in = 0; i < AOut.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(AOut[i]);
+    if (byte >= 0x80 && byte <= 0x9F && vcl::AnsiToCodePoint(byte) == byte) {
+      AFault = {in, byte};
       return false;
     }
-    const int byte = vcl::detail::CodePointToAnsi(code);
-    // The C1 controls map to bytes of the same value in the kit's table, but a text holding
-    // them is almost certainly in another encoding: only the code page's own characters pass.
-    if (byte < 0 || (code >= 0x80 && code <= 0x9F)) {
-      AFault = {i, code};
-      return false;
-    }
-    AOut.push_back(static_cast<char>(byte));
-    i += len;
+    in += byte < 0x80 ? 1 : vcl::AnsiToCodePoint(byte) < 0x800 ? 2 : 3;
   }
   return true;
 }
