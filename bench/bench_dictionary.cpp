@@ -260,6 +260,23 @@ BENCHMARK_CAPTURE(BM_LoadFile, csv, "LumoTextCSV")->Arg(100000)->Arg(1000000)->U
 BENCHMARK_CAPTURE(BM_LoadFile, dfm, "LumoTextDFM")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadFile, binary, "LumoBinary")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+/// Creating many dictionaries that keep their default names "DD0", "DD1", ..., then freeing
+/// them: finding each next free name must not rescan the registry.
+void BM_CreateDefaultNamed(benchmark::State& AState) {
+  const int n = static_cast<int>(AState.range(0));
+  const TRecords& records = RecordsOf(1);
+  std::vector<std::unique_ptr<TBenchDD>> dictionaries;
+  dictionaries.reserve(static_cast<size_t>(n));
+  for (auto _ : AState) {
+    for (int i = 0; i < n; ++i) dictionaries.push_back(std::make_unique<TBenchDD>(records));
+    AState.PauseTiming();
+    dictionaries.clear();
+    AState.ResumeTiming();
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+}
+BENCHMARK(BM_CreateDefaultNamed)->Arg(1000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

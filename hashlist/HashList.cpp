@@ -192,6 +192,26 @@ void TLumoHashList::SetHashSize(int ASize) {
   FHashArray.swap(buckets);
 }
 
+void TLumoHashList::Rehash(int ASize) {
+  if (ASize < 1) throw EHashList(vcl::Format("Invalid hash list size: %d", {ASize}));
+  std::vector<PHashNode> nodes;
+  nodes.reserve(static_cast<std::size_t>(FCount));
+  TPendingNodes pending;
+  for (PHashNode root : FHashArray)
+    WalkPreOrder(root, pending, [&](PHashNode n) {
+      nodes.push_back(n);
+      return true;
+    });
+  THashArray buckets(static_cast<std::size_t>(ASize), nullptr);
+  FHashArray.swap(buckets);
+  // A node is linked in only after its old subtrees were read (the walk is over), so clearing
+  // its links here loses nothing.
+  for (PHashNode n : nodes) {
+    n->Left = n->Right = nullptr;
+    *FindNodeInBucket(BucketOf(n->Key), n->Key) = n;
+  }
+}
+
 PHashNode TLumoHashList::AllocNode() { return new THashNode; }
 
 void TLumoHashList::FreeNode(PHashNode ANode) { delete ANode; }

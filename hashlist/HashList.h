@@ -223,6 +223,12 @@ class TLumoHashList : public vcl::TObject {
   /// list are not touched.
   void DeleteNodes(PPHashNode ALink);
 
+  /// Gives the table ASize (>= 1, else EHashList "Invalid hash list size: %d") buckets and
+  /// relinks every node into the bucket its hash selects there. Nodes, keys, stored pointers,
+  /// Count and the record list stay as they are; only the trees' shapes change. For a
+  /// descendant that sizes its table as it fills.
+  void Rehash(int ASize);
+
   /// Bucket index of a key.
   std::size_t BucketOf(std::string_view AKey) const {
     // Unsigned so that a faulty hash function returning a negative value still selects a

@@ -73,7 +73,7 @@ class TMultiClassMethodStorage : public vcl::TList {
   /// single path of the forest.
   virtual TClassMethod* GetNearstClassMethod(vcl::TClass AClass) const;
   /// Frees every entry.
-  virtual void Clear();
+  void Clear() override;
   /// Shows the registry in ATreeView: one node per entry labelled with its class name, each
   /// entry under its parent's node, siblings in chain order, top-level nodes in list order.
   virtual void DumpToTree(vcl::TCustomTreeView* ATreeView) const;

@@ -214,7 +214,7 @@ TEST_F(DictionaryTest, DuplicateComposedKeyFailsUntilOneRecordIsRejected) {
                                {"Close", "1252", "", "Fermer"},
                                {"Open", "1252", "", "Ouvrez"}}));
   EXPECT_EQ(MessageOf([&] { dd.GetDisplayValue("Open", "1252", ""); }),
-            "Duplicate hash list entry: Open\t1252\t");
+            "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Open\\t1252\\t");
   EXPECT_THROW(dd.GetDisplayValue("Open", "1252", ""), EHashList);
   EXPECT_FALSE(dd.Built());
   EXPECT_EQ(dd.HashList(), nullptr);
@@ -254,7 +254,8 @@ TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {
   t.FReportedCount = std::numeric_limits<int>::max();
   TMemoryDD dd(nullptr, t);
   EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Ouvrir");
-  EXPECT_EQ(dd.HashList()->HashSize(), GetMinPrime(MaxBucketCount));
+  // The forged count is not kept: the finished table has the bucket count of its one record.
+  EXPECT_EQ(dd.HashList()->HashSize(), 1);
 }
 
 TEST(GetMinPrime, Values) {

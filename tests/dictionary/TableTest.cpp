@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "MemorySource.h"
+#include "dictionary/DDTable.h"
 #include "dictionary/LumoMultiDD.h"
 #include "hashlist/HashList.h"
 
 using namespace lumo;
+using lumo::detail::TDDValue;
 using lumo::test::DefaultFields;
 using lumo::test::TMemoryDD;
 using lumo::test::TTable;
