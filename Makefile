@@ -3,10 +3,11 @@ JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build test sanitize bench bench-peers fuzz demo clean
+.PHONY: all deps build test sanitize tsan bench bench-peers fuzz demo clean
 
 all: build
 
@@ -32,6 +33,14 @@ sanitize: deps $(SAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ctest --output-on-failure -j $(JOBS)
+
+# The thread tests under ThreadSanitizer: lookups from many threads on shared dictionaries.
+$(TSAN_BUILD)/build.ninja: | deps
+	$(CMAKE) -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_TSAN=ON -DLUMO_BENCH=OFF
+
+tsan: deps $(TSAN_BUILD)/build.ninja
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target test_threads
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/test_threads
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do \
@@ -66,4 +75,4 @@ demo: build
 	$(BUILD)/examples/demo_form --lang 1036
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

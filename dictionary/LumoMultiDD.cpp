@@ -50,14 +50,12 @@ VCL_DEFINE_ABSTRACT(TCustomMultiDD)
 
 namespace {
 
-using TGetHashKey = vcl::String (TCustomMultiDD::*)(std::string_view, std::string_view,
-                                                      std::string_view) const;
-
 /// The function that AObject's vtable holds for the virtual member AMember, or null where the
 /// layout of member pointers is not known. Member pointers and vtables follow the Itanium C++
 /// ABI with g++ and clang++: a pointer to a virtual member holds its slot's offset in the
 /// vtable, marked by the low bit of the pointer word (x86) or of the adjustment (Arm).
-const void* VirtualTarget(const TCustomMultiDD* AObject, TGetHashKey AMember) {
+template <class TMember>
+const void* VirtualTarget(const TCustomMultiDD* AObject, TMember AMember) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
   struct {
     std::uintptr_t Ptr;
@@ -87,16 +85,14 @@ const void* VirtualTarget(const TCustomMultiDD* AObject, TGetHashKey AMember) {
 #endif
 }
 
-/// TCustomMultiDD's own GetHashKey as its vtables hold it; taken while a dictionary's
-/// TCustomMultiDD part is being constructed, when the object's vtable is TCustomMultiDD's.
-const void* GBaseGetHashKey = nullptr;
-
-/// Whether ADD's class has a GetHashKey of its own; true also when that cannot be told, so
-/// that an override is never missed.
-bool OverridesGetHashKey(const TCustomMultiDD* ADD) {
-  const void* target = VirtualTarget(ADD, &TCustomMultiDD::GetHashKey);
-  return !target || target != GBaseGetHashKey;
-}
+/// TCustomMultiDD's own GetHashKey and ComposeHashKey as its vtables hold them; taken while a
+/// dictionary's TCustomMultiDD part is being constructed, when the object's vtable is
+/// TCustomMultiDD's.
+struct TBaseKeyFunctions {
+  const void* GetHashKey = nullptr;
+  const void* ComposeHashKey = nullptr;
+};
+TBaseKeyFunctions GBaseKeyFunctions;
 
 /// The key of a lookup, composed into a buffer of the calling thread's so that lookups from
 /// several threads neither share a buffer nor allocate one each time.
@@ -150,8 +146,9 @@ TDDColumns ResolveColumns(IDataRead* AReader, bool AUseDefaultFields,
 
 TCustomMultiDD::TCustomMultiDD(vcl::TComponent* AOwner)
     : vcl::TComponent(AOwner), FFieldsOption(std::make_unique<TDDFieldsOption>()) {
-  static const void* base = VirtualTarget(this, &TCustomMultiDD::GetHashKey);
-  GBaseGetHashKey = base;
+  static const TBaseKeyFunctions base{VirtualTarget(this, &TCustomMultiDD::GetHashKey),
+                                      VirtualTarget(this, &TCustomMultiDD::ComposeHashKey)};
+  GBaseKeyFunctions = base;
   Register();
 }
 
@@ -259,9 +256,18 @@ vcl::String TCustomMultiDD::GetHashKey(std::string_view ADDKey, std::string_view
   return key;
 }
 
+TCustomMultiDD::TKeyPath TCustomMultiDD::KeyPathOf(const TCustomMultiDD* ADD) {
+  // A target that cannot be read counts as an override, so that none is ever missed.
+  const void* getHashKey = VirtualTarget(ADD, &TCustomMultiDD::GetHashKey);
+  if (!getHashKey || getHashKey != GBaseKeyFunctions.GetHashKey) return TKeyPath::OwnGetHashKey;
+  const void* compose = VirtualTarget(ADD, &TCustomMultiDD::ComposeHashKey);
+  if (!compose || compose != GBaseKeyFunctions.ComposeHashKey) return TKeyPath::OwnComposeHashKey;
+  return TKeyPath::Direct;
+}
+
 void TCustomMultiDD::LookupKey(vcl::String& AKey, std::string_view ADDKey,
                                std::string_view ACodePage, std::string_view ASeqNo) const {
-  if (FOwnHashKey)
+  if (FKeyPath == TKeyPath::OwnGetHashKey)
     AKey = GetHashKey(ADDKey, ACodePage, ASeqNo);
   else
     ComposeHashKey(AKey, ADDKey, ACodePage, ASeqNo);
@@ -310,9 +316,25 @@ bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view 
                                       std::string_view ASeqNo, std::string_view& AValue) {
   const detail::TDDTable* table = ReadableTable();
   if (!table) return false;
-  vcl::String& key = LookupKeyBuffer();
-  LookupKey(key, ADDKey, ACodePage, ASeqNo);
-  const detail::TDDValue* value = table->FindValue(key);
+  const detail::TDDValue* value;
+  const std::size_t size = ADDKey.size() + ACodePage.size() + ASeqNo.size() + 2;
+  if (FKeyPath == TKeyPath::Direct && size <= DirectKeyBytes) {
+    // The usual case: the key as ComposeHashKey makes it, in this frame's own bytes.
+    char key[DirectKeyBytes];
+    char* p = key;
+    std::memcpy(p, ADDKey.data(), ADDKey.size());
+    p += ADDKey.size();
+    *p++ = '\t';
+    std::memcpy(p, ACodePage.data(), ACodePage.size());
+    p += ACodePage.size();
+    *p++ = '\t';
+    std::memcpy(p, ASeqNo.data(), ASeqNo.size());
+    value = table->FindValue(std::string_view(key, size));
+  } else {
+    vcl::String& key = LookupKeyBuffer();
+    LookupKey(key, ADDKey, ACodePage, ASeqNo);
+    value = table->FindValue(key);
+  }
   if (!value) return false;
   AValue = value->Value();
   return true;
@@ -369,7 +391,7 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     bool Value;
     ~TRestore() { Flag = Value; }
   } restore{FBuilding, wasBuilding};
-  FOwnHashKey = OverridesGetHashKey(this);
+  FKeyPath = KeyPathOf(this);
   const TDDColumns columns = ResolveColumns(AReader, FUseDefaultFields, *FFieldsOption);
 
   ClearHashTable();

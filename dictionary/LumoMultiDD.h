@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -218,8 +219,13 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   mutable std::recursive_mutex FBuildLock;
   /// Whether a build is running (read and written under FBuildLock).
   bool FBuilding = false;
-  /// Whether the class overrides GetHashKey, decided when a build starts.
-  bool FOwnHashKey = false;
+  /// How lookups compose their keys, decided when a build starts: in their own frame when the
+  /// class overrides neither GetHashKey nor ComposeHashKey; else through the override.
+  enum class TKeyPath { Direct, OwnComposeHashKey, OwnGetHashKey };
+  static TKeyPath KeyPathOf(const TCustomMultiDD* ADD);
+  /// Longest composed key a lookup composes in its own frame.
+  static constexpr std::size_t DirectKeyBytes = 256;
+  TKeyPath FKeyPath = TKeyPath::Direct;
 };
 
 /// The process-wide registry of dictionaries by DDName. Names are kept in ascending

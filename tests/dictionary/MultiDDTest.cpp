@@ -306,9 +306,22 @@ TEST_F(DictionaryTest, LookupsComposeKeysAsTheDescendantDoes) {
       TMemoryDD::ComposeHashKey(AKey, vcl::LowerCase(ADDKey), ACodePage, ASeqNo);
     }
   };
+  // The same through the GetHashKey slot: the code page is ignored.
+  class TAnyCodePageDD : public TMemoryDD {
+   public:
+    using TMemoryDD::TMemoryDD;
+    String GetHashKey(std::string_view ADDKey, std::string_view, std::string_view ASeqNo) const override {
+      return TMemoryDD::GetHashKey(ADDKey, "", ASeqNo);
+    }
+  };
   TFoldedDD folded(nullptr, Table({{"Open", "1252", "", "Ouvrir"}}));
   EXPECT_EQ(folded.GetDisplayValue("OPEN", "1252", ""), "Ouvrir");
   EXPECT_EQ(folded.GetDisplayValue("Open", "1031", ""), "Open");
+  TAnyCodePageDD anyCodePage(nullptr, Table({{"Open", "1252", "", "Ouvrir"}}));
+  std::string_view view;
+  EXPECT_EQ(anyCodePage.GetDisplayValue("Open", "1031", ""), "Ouvrir");
+  EXPECT_TRUE(anyCodePage.FindDisplayValue("Open", "9", "", view));
+  EXPECT_EQ(anyCodePage.GetDisplayValue("Open", "1031", "x"), "Open");
 
   // Long keys and qualifiers.
   const String longKey(300, 'k'), longSeqNo(600, 's');
