@@ -83,7 +83,8 @@ void Sizes(benchmark::internal::Benchmark* ABench) {
 }
 
 /// Removing every key of a table that records its keys, in insertion order, in reverse order
-/// and in a scattered order: the record list must keep up without rescanning itself.
+/// and in a scattered order: the record list must keep up without rescanning itself. Order 3
+/// is order 0 without recording: the cost of the table alone.
 void BM_RemoveRecorded(benchmark::State& AState) {
   const int n = static_cast<int>(AState.range(0));
   const auto keys = MakeKeys(n, "Open");
@@ -95,20 +96,21 @@ void BM_RemoveRecorded(benchmark::State& AState) {
   for (auto _ : AState) {
     AState.PauseTiming();
     TLumoHashList list(MinPrime(n));
-    list.SetRecordItems(true);
+    list.SetRecordItems(AState.range(1) != 3);
     for (const auto& k : keys) list.Add(k, nullptr);
     AState.ResumeTiming();
     for (size_t i : order) list.Remove(keys[i]);
     benchmark::DoNotOptimize(list.Count());
   }
   AState.SetItemsProcessed(AState.iterations() * n);
-  AState.SetLabel(AState.range(1) == 0 ? "in order" : AState.range(1) == 1 ? "reversed" : "scattered");
+  static const char* const Labels[] = {"in order", "reversed", "scattered", "not recorded"};
+  AState.SetLabel(Labels[AState.range(1)]);
 }
 
 }  // namespace
 
 BENCHMARK(BM_RemoveRecorded)
-    ->ArgsProduct({{1000, 10000, 40000}, {0, 1, 2}})
+    ->ArgsProduct({{1000, 10000, 40000}, {0, 1, 2, 3}})
     ->ArgNames({"keys", "order"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Apply(Sizes);
