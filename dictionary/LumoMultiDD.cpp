@@ -172,7 +172,7 @@ void TCustomMultiDD::Register() {
       break;
     }
   }
-  LumoDDStorage->FDDList->InsertObject(index, FDDName, this);
+  LumoDDStorage->FDDList->AddObject(FDDName, this);
 }
 
 void TCustomMultiDD::Unregister() {
@@ -211,8 +211,7 @@ void TCustomMultiDD::SetDDName(const vcl::String& AValue) {
       break;
     }
   FDDName = AValue;
-  LumoDDStorage->Search(FDDName, index);
-  list.InsertObject(index, FDDName, this);
+  list.AddObject(FDDName, this);
 }
 
 void TCustomMultiDD::SetFieldsOption(TDDFieldsOption* AValue) { FFieldsOption->Assign(AValue); }
@@ -500,7 +499,13 @@ void TCustomMultiDD::PublishEvents(vcl::TPropList& L) {
 
 VCL_DEFINE_CLASS(TLumoMultiDDStorage)
 
-TLumoMultiDDStorage::TLumoMultiDDStorage() : FDDList(std::make_unique<vcl::TStringList>()) {}
+TLumoMultiDDStorage::TLumoMultiDDStorage() : FDDList(std::make_unique<vcl::TStringList>()) {
+  // The list keeps itself in order (under AnsiCompareText, as it is not case-sensitive), so
+  // that registering costs what a sorted insertion into the list costs; names are checked for
+  // uniqueness before they are added.
+  FDDList->SetSorted(true);
+  FDDList->SetDuplicates(vcl::dupError);
+}
 
 TLumoMultiDDStorage::~TLumoMultiDDStorage() { ClearDD(); }
 

@@ -59,6 +59,29 @@ TEST_F(DictionaryTest, DefaultNamesTakeTheFirstFreeNumberIgnoringCase) {
   EXPECT_EQ(e.DDName(), "DD2");
 }
 
+TEST_F(DictionaryTest, DefaultNamesReuseWhatRenamesAndDestructionFree) {
+  std::vector<std::unique_ptr<TMemoryDD>> dds;
+  const auto create = [&] {
+    dds.push_back(std::make_unique<TMemoryDD>());
+    return dds.back()->DDName();
+  };
+  for (int i = 0; i < 4; ++i) create();
+  dds[1].reset();  // frees DD1
+  EXPECT_EQ(create(), "DD1");
+  dds[0]->SetDDName("Renamed");  // frees DD0
+  dds[2]->SetDDName("dd7");      // frees DD2, takes DD7 in another case
+  TMemoryDD leadingZero;
+  leadingZero.SetDDName("DD05");  // not the default name DD5
+  EXPECT_EQ(create(), "DD0");
+  EXPECT_EQ(create(), "DD2");
+  EXPECT_EQ(create(), "DD4");
+  EXPECT_EQ(create(), "DD5");
+  EXPECT_EQ(create(), "DD6");
+  EXPECT_EQ(create(), "DD8");
+  dds[2].reset();  // frees dd7
+  EXPECT_EQ(create(), "DD7");
+}
+
 TEST_F(DictionaryTest, RenameRulesAndExactMessage) {
   TMemoryDD a, b;
   a.SetDDName("");
