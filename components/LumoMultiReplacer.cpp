@@ -46,6 +46,30 @@ void CheckComponent(TItem* AItem, vcl::TComponent* AValue, TOtherList* (TLumoMul
   if (replacer) AValue->FreeNotification(replacer);
 }
 
+/// An item entered AList: an item of the wrong class is taken out again; the component of a
+/// right one passes the setter's checks (or is dropped, and the check's error raised), and
+/// the list's replacer watches it.
+template <class TItem, class TOwnList, class TOtherList>
+void CheckEnteringItem(TOwnList* AList, vcl::TCollectionItem* AItem, vcl::TComponent*& AComponent,
+                       TOtherList* (TLumoMultiReplacer::*AOther)() const, const char* AOtherMessage) {
+  // An item created in the list enters it from the TCollectionItem constructor, when it is
+  // nothing more yet (and its component is null): only a finished item of another class is
+  // refused.
+  if (AItem->ClassType() == vcl::TCollectionItem::StaticClass()) return;
+  if (!vcl::Is<TItem>(AItem)) {
+    AItem->SetCollection(nullptr);
+    throw vcl::EInvalidOperation(vcl::Format("%s cannot hold a %s",
+                                             {AList->ClassName(), AItem->ClassName()}));
+  }
+  if (!AComponent) return;
+  try {
+    CheckComponent<TItem, TOwnList>(static_cast<TItem*>(AItem), AComponent, AOther, AOtherMessage);
+  } catch (...) {
+    AComponent = nullptr;
+    throw;
+  }
+}
+
 template <class TItem>
 TItem* FindIn(const vcl::TCollection* ACollection, const vcl::TComponent* AComponent) {
   for (int i = 0, n = ACollection->Count(); i < n; ++i) {
@@ -120,6 +144,26 @@ TReplaceCom* TReplaceComs::FindCom(const vcl::TComponent* AComponent) const {
 
 TUnReplaceCom* TUnReplaceComs::FindCom(const vcl::TComponent* AComponent) const {
   return FindIn<TUnReplaceCom>(this, AComponent);
+}
+
+void TReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotification AAction) {
+  inherited::Notify(AItem, AAction);
+  if (AAction != vcl::cnAdded) return;
+  vcl::TComponent* none = nullptr;
+  auto* item = vcl::Is<TReplaceCom>(AItem) ? static_cast<TReplaceCom*>(AItem) : nullptr;
+  CheckEnteringItem<TReplaceCom, TReplaceComs>(this, AItem, item ? item->FComponent : none,
+                                               &TLumoMultiReplacer::UnReplaceComs,
+                                               "component: \"%s\" already added in unreplace list.");
+}
+
+void TUnReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotification AAction) {
+  inherited::Notify(AItem, AAction);
+  if (AAction != vcl::cnAdded) return;
+  vcl::TComponent* none = nullptr;
+  auto* item = vcl::Is<TUnReplaceCom>(AItem) ? static_cast<TUnReplaceCom*>(AItem) : nullptr;
+  CheckEnteringItem<TUnReplaceCom, TUnReplaceComs>(this, AItem, item ? item->FComponent : none,
+                                                   &TLumoMultiReplacer::ReplaceComs,
+                                                   "component: \"%s\" already added in replace list.");
 }
 
 // ---------------------------------------------------------------------------------------------

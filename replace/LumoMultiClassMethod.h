@@ -67,7 +67,7 @@ class TMultiClassMethodStorage : public vcl::TList {
   /// Removes the entry of exactly AClass; its children take its place. Nothing happens for a
   /// class without an entry of its own, or for null.
   virtual void UnRegisterClassMethod(vcl::TClass AClass);
-  /// The entry of exactly AClass, or null.
+  /// The entry of exactly AClass, or null; searches the forest itself.
   TClassMethod* GetClassMethod(vcl::TClass AClass) const;
   /// The entry of AClass or of its nearest registered ancestor, or null: one walk down a
   /// single path of the forest.
@@ -80,6 +80,10 @@ class TMultiClassMethodStorage : public vcl::TList {
 
   /// The top-level entry at AIndex.
   TClassMethod* TopLevel(int AIndex) const { return static_cast<TClassMethod*>(Get(AIndex)); }
+
+ private:
+  /// The nearest-class walk itself, whatever a descendant makes of GetNearstClassMethod.
+  TClassMethod* NearestEntry(vcl::TClass AClass) const;
 };
 
 /// The system's registry; null before the module's start-up and after its shut-down.
