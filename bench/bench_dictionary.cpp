@@ -11,6 +11,7 @@
 
 #include "dictionary/LumoMultiDD.h"
 #include "dictionary/LumoMultiFileDD.h"
+#include "hashlist/HashList.h"
 #include "reader/LumoMultiDDReader.h"
 #include "reader/LumoMultiDDWriter.h"
 
@@ -71,12 +72,16 @@ struct TRecords {
 /// Record source over TRecords; hands out references, so the walk itself costs little.
 class TRecordsSource : public lumo::TCustomDDReader {
  public:
-  explicit TRecordsSource(const TRecords& ARecords) : FRecords(ARecords) {}
+  /// AKnownCount false: the source reports -1 records, as one that cannot count them ahead.
+  explicit TRecordsSource(const TRecords& ARecords, bool AKnownCount = true)
+      : FRecords(ARecords), FKnownCount(AKnownCount) {}
   void _First() override { FRecNo = 0; }
   void _Next() override { ++FRecNo; }
   bool _Eof() override { return FRecNo >= FRecords.FKeys.size(); }
   int _GetFieldCount() override { return 4; }
-  int _GetRecordCount() override { return static_cast<int>(FRecords.FKeys.size()); }
+  int _GetRecordCount() override {
+    return FKnownCount ? static_cast<int>(FRecords.FKeys.size()) : -1;
+  }
   int _GetRecordNo() override { return static_cast<int>(FRecNo) + 1; }
   const String& _GetFieldName(int AIndex) override { return FRecords.FFields[static_cast<size_t>(AIndex)]; }
   const String& _GetFieldValue(int AIndex) override {
@@ -97,22 +102,25 @@ class TRecordsSource : public lumo::TCustomDDReader {
 
  private:
   const TRecords& FRecords;
+  bool FKnownCount;
   size_t FRecNo = 0;
 };
 
 class TBenchDD : public lumo::TCustomMultiDD {
  public:
-  TBenchDD(const TRecords& ARecords) : TCustomMultiDD(nullptr), FRecords(ARecords) {}
+  TBenchDD(const TRecords& ARecords, bool AKnownCount = true)
+      : TCustomMultiDD(nullptr), FRecords(ARecords), FKnownCount(AKnownCount) {}
 
  protected:
   void BuildDictionary() override {
-    TRecordsSource source(FRecords);
+    TRecordsSource source(FRecords, FKnownCount);
     source._AddRef();  // lent to the build, freed with this frame
     BuildHashTable(&source);
   }
 
  private:
   const TRecords& FRecords;
+  bool FKnownCount;
 };
 
 const TRecords& RecordsOf(int ACount) {
@@ -146,6 +154,22 @@ void BM_Build(benchmark::State& AState) {
   AState.counters["heap_to_csv"] = static_cast<double>(perRecord) * n / static_cast<double>(records.FCsvBytes);
 }
 BENCHMARK(BM_Build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+/// A build from a source that reports no record count: the table must still end with about
+/// one bucket per record, at a cost per record that does not grow with the count.
+void BM_BuildUnknownCount(benchmark::State& AState) {
+  const int n = static_cast<int>(AState.range(0));
+  TBenchDD dd(RecordsOf(n), false);
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    dd.ClearHashTable();
+    AState.ResumeTiming();
+    dd.LoadDictionaryData();
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+  AState.counters["buckets_per_record"] = static_cast<double>(dd.HashList()->HashSize()) / n;
+}
+BENCHMARK(BM_BuildUnknownCount)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 /// Probe keys in a fixed pseudo-random order, so that the walk is not a cache-friendly scan.
 std::vector<String> Probes(const TRecords& ARecords, bool AHit) {
