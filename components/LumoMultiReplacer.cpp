@@ -3,6 +3,7 @@
 #include "components/LumoMultiReplacer.h"
 
 #include "platform/classes/ClassRegistry.h"
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/Lists.h"
 #include "platform/controls/Controls.h"
 
@@ -273,16 +274,16 @@ void TLumoMultiReplacer::PublishProperties(vcl::TPropList& AList) {
 namespace LumoMultiReplacer {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   vcl::RegisterClass(TLumoMultiReplacer::StaticClass());
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   vcl::UnRegisterClass(TLumoMultiReplacer::StaticClass());
 }
 

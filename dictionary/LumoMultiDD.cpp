@@ -9,6 +9,7 @@
 
 #include "dictionary/DDTable.h"
 #include "dictionary/LumoMultiFileDD.h"
+#include "hashlist/ModuleStart.h"
 #include "hashlist/HashList.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Lists.h"
@@ -599,18 +600,18 @@ const vcl::TGUID& IDataLocate::IID() {
 namespace LumoMultiDD {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   LumoDDStorage = new TLumoMultiDDStorage();
   // Form files name the dictionaries by class: make them creatable by name.
   vcl::RegisterClasses({TLumoMultiFileDD::StaticClass(), TLumoMultiStreamDD::StaticClass()});
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   // The pointer stays set while the registry destroys its dictionaries, so that each of them
   // still finds and removes its own entry.
   delete LumoDDStorage;

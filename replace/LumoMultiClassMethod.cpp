@@ -2,6 +2,7 @@
 #include "replace/LumoMultiClassMethod.h"
 
 #include "platform/controls/TreeView.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -159,17 +160,17 @@ void TMultiClassMethodStorage::DumpToTree(vcl::TCustomTreeView* ATreeView) const
 namespace LumoMultiClassMethod {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   LumoClassMethodStorage = new TMultiClassMethodStorage();
   detail::RegisterBuiltInHandlers(LumoClassMethodStorage);
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   delete LumoClassMethodStorage;
   LumoClassMethodStorage = nullptr;
 }
