@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -55,13 +56,17 @@ struct TRecords {
   String FCodePage = "1252", FSeqNo;
   /// Size of the same records as a CSV dictionary file.
   int64_t FCsvBytes = 0;
+  bool FSorted = false;
 
-  explicit TRecords(int ACount) {
+  /// ASorted: keys with zero-padded numbers, so that the records come in ascending key order.
+  explicit TRecords(int ACount, bool ASorted = false) : FSorted(ASorted) {
     FKeys.reserve(static_cast<size_t>(ACount));
     FValues.reserve(static_cast<size_t>(ACount));
     FCsvBytes = 40;  // header line
     for (int i = 0; i < ACount; ++i) {
-      FKeys.push_back("Message text number " + std::to_string(i));
+      std::string number = std::to_string(i);
+      if (ASorted) number.insert(0, 7 - std::min<size_t>(7, number.size()), '0');
+      FKeys.push_back("Message text number " + number);
       FValues.push_back("Texte du message num\xE9ro " + std::to_string(i));
       // "key","1252",,"value", CR LF
       FCsvBytes += static_cast<int64_t>(FKeys.back().size() + FValues.back().size()) + 16;
@@ -123,11 +128,11 @@ class TBenchDD : public lumo::TCustomMultiDD {
   bool FKnownCount;
 };
 
-const TRecords& RecordsOf(int ACount) {
+const TRecords& RecordsOf(int ACount, bool ASorted = false) {
   static std::vector<std::unique_ptr<TRecords>> cache;
   for (auto& r : cache)
-    if (static_cast<int>(r->FKeys.size()) == ACount) return *r;
-  cache.push_back(std::make_unique<TRecords>(ACount));
+    if (static_cast<int>(r->FKeys.size()) == ACount && r->FSorted == ASorted) return *r;
+  cache.push_back(std::make_unique<TRecords>(ACount, ASorted));
   return *cache.back();
 }
 
@@ -155,11 +160,12 @@ void BM_Build(benchmark::State& AState) {
 }
 BENCHMARK(BM_Build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-/// A build from a source that reports no record count: the table must still end with about
-/// one bucket per record, at a cost per record that does not grow with the count.
+/// A build from a source that reports no record count, its keys in ascending order (the worst
+/// case for one bucket's tree): the table must still end with about one bucket per record, at
+/// a cost per record that does not grow with the count.
 void BM_BuildUnknownCount(benchmark::State& AState) {
   const int n = static_cast<int>(AState.range(0));
-  TBenchDD dd(RecordsOf(n), false);
+  TBenchDD dd(RecordsOf(n, true), false);
   for (auto _ : AState) {
     AState.PauseTiming();
     dd.ClearHashTable();
@@ -169,7 +175,7 @@ void BM_BuildUnknownCount(benchmark::State& AState) {
   AState.SetItemsProcessed(AState.iterations() * n);
   AState.counters["buckets_per_record"] = static_cast<double>(dd.HashList()->HashSize()) / n;
 }
-BENCHMARK(BM_BuildUnknownCount)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildUnknownCount)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 /// Probe keys in a fixed pseudo-random order, so that the walk is not a cache-friendly scan.
 std::vector<String> Probes(const TRecords& ARecords, bool AHit) {

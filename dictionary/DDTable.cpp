@@ -44,50 +44,6 @@ void TArena::Release() noexcept {
   FReserved = 0;
 }
 
-uint64_t ComposedKeyHash64(std::string_view AKey) {
-  // Four independent lanes of eight bytes each, every word folded in by a multiply, so that the
-  // multiplies of a long key overlap instead of waiting on each other; then the lanes are
-  // combined and fully avalanched: every input bit reaches every output bit.
-  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-  constexpr uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
-  const char* p = AKey.data();
-  std::size_t n = AKey.size();
-  uint64_t h = n * k;
-  if (n >= 32) {
-    uint64_t a = h, b = h ^ k2, c = h + k, d = h - k2;
-    for (; n >= 32; p += 32, n -= 32) {
-      uint64_t w[4];
-      std::memcpy(w, p, 32);
-      a = (a ^ w[0]) * k;
-      b = (b ^ w[1]) * k;
-      c = (c ^ w[2]) * k;
-      d = (d ^ w[3]) * k;
-      a ^= a >> 29;
-      b ^= b >> 29;
-      c ^= c >> 29;
-      d ^= d >> 29;
-    }
-    h = ((a * k2) ^ std::rotl(b, 17)) + ((c * k2) ^ std::rotl(d, 41));
-  }
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * k;
-    h ^= h >> 29;
-  }
-  if (n > 0) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * k;
-  }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
-}
-
 int ComposedKeyHash(std::string_view AKey) {
   return static_cast<int>(ComposedKeyHash64(AKey) & 0x7FFFFFFFu);
 }
@@ -123,22 +79,6 @@ void TKeyFilter::Reset(int AExpected) {
   FWords.assign(words, 0);
   FMask = words - 1;
 }
-
-namespace {
-
-/// Asks the processor to start loading the cache line at AAddress.
-inline void PrefetchLine(const void* AAddress) noexcept {
-#if defined(__GNUC__)
-  // GCC drops a prefetch whose address needs a division (which could trap) unless the address
-  // is opaque to it.
-  asm volatile("" : "+r"(AAddress));
-  __builtin_prefetch(AAddress);
-#else
-  (void)AAddress;
-#endif
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TDDTable
@@ -183,28 +123,6 @@ void TDDTable::AddRecord(std::string_view AKey, uint64_t AHash, std::size_t ABuc
   node->Data = value;
 }
 
-const TDDValue* TDDTable::FindValue(std::string_view AKey) const {
-  if (HashSize() == 0) return nullptr;
-  const uint64_t hash = ComposedKeyHash64(AKey);
-  // Both addresses first, then both loads, so that for a present key the filter word and the
-  // bucket slot are fetched at the same time instead of one after the other.
-  const PHashNode* bucket = &HashArray()[BucketOfHash(hash)];
-  PHashNode node = *bucket;
-  if (!FFilter.MayContain(hash)) return nullptr;
-  if (node) {
-    // The record is node, key and value in a row: its next lines are needed right after the
-    // node's, so ask for them together rather than on each miss of the compare and the copy.
-    PrefetchLine(reinterpret_cast<const char*>(node) + 64);
-    PrefetchLine(reinterpret_cast<const char*>(node) + 128);
-  }
-  while (node) {
-    const int c = StrCompare(AKey, node->Key.View());
-    if (c == 0) return static_cast<const TDDValue*>(node->Data);
-    node = c < 0 ? node->Left : node->Right;
-  }
-  return nullptr;
-}
-
 void TDDTable::Resize(int ASize) {
   ASize = std::clamp(ASize, 1, GetMinPrime(MaxBucketCount));
   if (ASize == HashSize()) return;
@@ -222,15 +140,6 @@ bool TDDTable::GrowIfCrowded() {
   if (size >= MaxBucketCount || Count() <= 2 * size) return false;
   Resize(GetMinPrime(static_cast<int>(std::min<int64_t>(4 * size + 1, MaxBucketCount))));
   return true;
-}
-
-void TDDTable::PrefetchBucket(std::size_t ABucket) const noexcept {
-  if (HashSize() > 0) PrefetchLine(&HashArray()[ABucket]);
-}
-
-void TDDTable::PrefetchFirstNode(std::size_t ABucket) const noexcept {
-  if (HashSize() == 0) return;
-  if (PHashNode node = HashArray()[ABucket]) PrefetchLine(node);
 }
 
 PHashNode TDDTable::AllocNode() {
@@ -272,32 +181,17 @@ void TDDTable::FreeNode(PHashNode ANode) {
 TDDTableInserter::TDDTableInserter(TDDTable& ATable, std::size_t ABatch)
     : FTable(ATable), FBatch(std::clamp<std::size_t>(ABatch, 1, MaxBatch)) {}
 
-void TDDTableInserter::Push(std::string_view AValue, int ARecordNo) {
-  TPending& record = FPending[FFilled];
-  record.Value.assign(AValue);
-  record.Hash = ComposedKeyHash64(record.Key);
-  record.RecordNo = ARecordNo;
-  FTable.PrefetchBucket(FTable.BucketOfHash(record.Hash));
-  if (++FFilled == FBatch) Flush();
-}
-
 void TDDTableInserter::Flush() {
-  // Growing before the batch keeps the buckets computed below valid for all of it.
-  if (FFilled > 0 && FTable.GrowIfCrowded()) {
-    for (std::size_t i = 0; i < FFilled; ++i)
-      FTable.PrefetchBucket(FTable.BucketOfHash(FPending[i].Hash));
-  }
-  std::size_t buckets[MaxBatch];
-  for (std::size_t i = 0; i < FFilled; ++i) {
-    buckets[i] = FTable.BucketOfHash(FPending[i].Hash);
-    FTable.PrefetchFirstNode(buckets[i]);
-  }
+  // Growing before the batch keeps the buckets valid for all of it; growth changes them.
+  if (FFilled > 0 && FTable.GrowIfCrowded())
+    for (std::size_t i = 0; i < FFilled; ++i) FPending[i].Bucket = FTable.BucketOfHash(FPending[i].Hash);
+  for (std::size_t i = 0; i < FFilled; ++i) FTable.PrefetchFirstNode(FPending[i].Bucket);
   const std::size_t filled = FFilled;
   FFilled = 0;
   for (std::size_t i = 0; i < filled; ++i) {
     const TPending& record = FPending[i];
     FFailedRecordNo = record.RecordNo;
-    FTable.AddRecord(record.Key, record.Hash, buckets[i], record.Value);
+    FTable.AddRecord(record.Key, record.Hash, record.Bucket, record.Value);
   }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -27,8 +29,63 @@ struct TDDValue {
 /// one length); LumoHash and StrHash gather such keys in a few buckets, which makes the
 /// unbalanced bucket trees deep, while this hash spreads them evenly.
 int ComposedKeyHash(std::string_view AKey);
-/// The full 64-bit hash whose low 31 bits ComposedKeyHash returns.
-uint64_t ComposedKeyHash64(std::string_view AKey);
+/// The full 64-bit hash whose low 31 bits ComposedKeyHash returns. Inline: a build hashes
+/// every record and a lookup its key, each from its own file.
+inline uint64_t ComposedKeyHash64(std::string_view AKey) {
+  // Four independent lanes of eight bytes each, every word folded in by a multiply, so that the
+  // multiplies of a long key overlap instead of waiting on each other; then the lanes are
+  // combined and fully avalanched: every input bit reaches every output bit.
+  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+  constexpr uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
+  const char* p = AKey.data();
+  std::size_t n = AKey.size();
+  uint64_t h = n * k;
+  if (n >= 32) {
+    uint64_t a = h, b = h ^ k2, c = h + k, d = h - k2;
+    for (; n >= 32; p += 32, n -= 32) {
+      uint64_t w[4];
+      std::memcpy(w, p, 32);
+      a = (a ^ w[0]) * k;
+      b = (b ^ w[1]) * k;
+      c = (c ^ w[2]) * k;
+      d = (d ^ w[3]) * k;
+      a ^= a >> 29;
+      b ^= b >> 29;
+      c ^= c >> 29;
+      d ^= d >> 29;
+    }
+    h = ((a * k2) ^ std::rotl(b, 17)) + ((c * k2) ^ std::rotl(d, 41));
+  }
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
+  }
+  if (n > 0) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * k;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+/// Asks the processor to start loading the cache line at AAddress.
+inline void PrefetchLine(const void* AAddress) noexcept {
+#if defined(__GNUC__)
+  // GCC drops a prefetch whose address needs a division (which could trap) unless the address
+  // is opaque to it.
+  asm volatile("" : "+r"(AAddress));
+  __builtin_prefetch(AAddress);
+#else
+  (void)AAddress;
+#endif
+}
 
 /// The key with its control characters written visibly (\t, \r, \n, \xNN), for messages.
 std::string VisibleKey(std::string_view AKey);
@@ -125,8 +182,28 @@ class TDDTable : public TLumoHashList {
   /// with its control characters shown visibly) for a key already present (table unchanged).
   void AddRecord(std::string_view AKey, uint64_t AHash, std::size_t ABucket,
                  std::string_view AValue);
-  /// The stored value of the composed key AKey, or null.
-  const TDDValue* FindValue(std::string_view AKey) const;
+  /// The stored value of the composed key AKey, or null. Inline, in the lookups' own code.
+  const TDDValue* FindValue(std::string_view AKey) const {
+    if (HashSize() == 0) return nullptr;
+    const uint64_t hash = ComposedKeyHash64(AKey);
+    // Both addresses first, then both loads, so that for a present key the filter word and the
+    // bucket slot are fetched at the same time instead of one after the other.
+    const PHashNode* bucket = &HashArray()[BucketOfHash(hash)];
+    PHashNode node = *bucket;
+    if (!FFilter.MayContain(hash)) return nullptr;
+    if (node) {
+      // The record is node, key and value in a row: its next lines are needed right after the
+      // node's, so ask for them together rather than on each miss of the compare and the copy.
+      PrefetchLine(reinterpret_cast<const char*>(node) + 64);
+      PrefetchLine(reinterpret_cast<const char*>(node) + 128);
+    }
+    while (node) {
+      const int c = StrCompare(AKey, node->Key.View());
+      if (c == 0) return static_cast<const TDDValue*>(node->Data);
+      node = c < 0 ? node->Left : node->Right;
+    }
+    return nullptr;
+  }
 
   /// Gives the table ASize buckets (at most MaxBucketCount) and relinks every node into
   /// them; the filter is rebuilt for the new size.
@@ -138,9 +215,14 @@ class TDDTable : public TLumoHashList {
 
   /// Starts fetching what inserting into ABucket reads first, its slot, so that several inserts
   /// can wait for memory at the same time.
-  void PrefetchBucket(std::size_t ABucket) const noexcept;
+  void PrefetchBucket(std::size_t ABucket) const noexcept {
+    if (HashSize() > 0) PrefetchLine(&HashArray()[ABucket]);
+  }
   /// Same for what it reads next, the first node of that bucket.
-  void PrefetchFirstNode(std::size_t ABucket) const noexcept;
+  void PrefetchFirstNode(std::size_t ABucket) const noexcept {
+    if (HashSize() == 0) return;
+    if (PHashNode node = HashArray()[ABucket]) PrefetchLine(node);
+  }
 
  protected:
   PHashNode AllocNode() override;
@@ -178,7 +260,15 @@ class TDDTableInserter {
   /// Queues the record whose key is in NextKey(), with its display value and its ordinal in
   /// the source; inserts the batch when it is full. A duplicate key raises EHashList here or
   /// at a later Push or Flush.
-  void Push(std::string_view AValue, int ARecordNo);
+  void Push(std::string_view AValue, int ARecordNo) {
+    TPending& record = FPending[FFilled];
+    record.Value.assign(AValue);
+    record.Hash = ComposedKeyHash64(record.Key);
+    record.Bucket = FTable.BucketOfHash(record.Hash);
+    record.RecordNo = ARecordNo;
+    FTable.PrefetchBucket(record.Bucket);
+    if (++FFilled == FBatch) Flush();
+  }
   /// Inserts what is queued, in order.
   void Flush();
   /// Ordinal of the record whose insertion raised (0 before any insertion).
@@ -189,6 +279,7 @@ class TDDTableInserter {
     std::string Key;
     std::string Value;
     uint64_t Hash = 0;
+    std::size_t Bucket = 0;
     int RecordNo = 0;
   };
   static constexpr std::size_t MaxBatch = 16;

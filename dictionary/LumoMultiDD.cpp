@@ -265,14 +265,6 @@ TCustomMultiDD::TKeyPath TCustomMultiDD::KeyPathOf(const TCustomMultiDD* ADD) {
   return TKeyPath::Direct;
 }
 
-void TCustomMultiDD::LookupKey(vcl::String& AKey, std::string_view ADDKey,
-                               std::string_view ACodePage, std::string_view ASeqNo) const {
-  if (FKeyPath == TKeyPath::OwnGetHashKey)
-    AKey = GetHashKey(ADDKey, ACodePage, ASeqNo);
-  else
-    ComposeHashKey(AKey, ADDKey, ACodePage, ASeqNo);
-}
-
 void TCustomMultiDD::DoBeforeBuildDD() {
   if (OnBeforeBuildDD) OnBeforeBuildDD(this);
 }

@@ -206,7 +206,12 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   void AnnotateBuildError(vcl::Exception& AError, int ARecordNo) const;
   /// Composes the key of a lookup into AKey through GetHashKey or ComposeHashKey.
   void LookupKey(vcl::String& AKey, std::string_view ADDKey, std::string_view ACodePage,
-                 std::string_view ASeqNo) const;
+                 std::string_view ASeqNo) const {
+    if (FKeyPath == TKeyPath::OwnGetHashKey)
+      AKey = GetHashKey(ADDKey, ACodePage, ASeqNo);
+    else
+      ComposeHashKey(AKey, ADDKey, ACodePage, ASeqNo);
+  }
 
   vcl::String FDDName;
   std::unique_ptr<TDDFieldsOption> FFieldsOption;
