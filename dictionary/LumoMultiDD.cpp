@@ -147,9 +147,11 @@ TDDColumns ResolveColumns(IDataRead* AReader, bool AUseDefaultFields,
 
 TCustomMultiDD::TCustomMultiDD(vcl::TComponent* AOwner)
     : vcl::TComponent(AOwner), FFieldsOption(std::make_unique<TDDFieldsOption>()) {
-  static const TBaseKeyFunctions base{VirtualTarget(this, &TCustomMultiDD::GetHashKey),
-                                      VirtualTarget(this, &TCustomMultiDD::ComposeHashKey)};
-  GBaseKeyFunctions = base;
+  // Once, by the first dictionary: later constructions never write it.
+  static const bool taken = (GBaseKeyFunctions = {VirtualTarget(this, &TCustomMultiDD::GetHashKey),
+                                                  VirtualTarget(this, &TCustomMultiDD::ComposeHashKey)},
+                             true);
+  (void)taken;
   Register();
 }
 

@@ -236,6 +236,10 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
 /// The process-wide registry of dictionaries by DDName. Names are kept in ascending
 /// AnsiCompareText order and compared without regard to case. Dictionaries enter and leave
 /// it themselves; the registry destroys them on request and when it is destroyed.
+///
+/// Threads: the lookups by name (FindDD, GetDisplayValue, GetDisplayValueWordByWord) may run on
+/// any number of threads at once; everything that changes the registry (dictionaries created,
+/// renamed or freed, DeleteDD, ClearDD) stays on one thread with no lookup running.
 class TLumoMultiDDStorage : public vcl::TObject {
   VCL_CLASS(TLumoMultiDDStorage, vcl::TObject)
 
