@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 CLANG_BUILD ?= build-clang
 RELEASE_BUILD ?= build-release
@@ -11,7 +12,7 @@ FUZZ_SECONDS ?= 30
 # Developers' builds treat warnings as errors; a plain CMake configure does not.
 LUMO_CMAKE_FLAGS ?= -G Ninja -DLUMO_WERROR=ON
 
-.PHONY: all deps deps-demo build test test-release test-clang sanitize bench bench-peers fuzz demo clean
+.PHONY: all deps deps-demo build test test-release test-clang sanitize tsan bench bench-peers fuzz demo clean
 
 all: build
 
@@ -59,6 +60,14 @@ sanitize: deps $(SAN_BUILD)/build.ninja
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ctest --output-on-failure -j $(JOBS)
 
+# The thread tests under ThreadSanitizer: lookups from many threads on shared dictionaries.
+$(TSAN_BUILD)/build.ninja: Makefile | deps
+	$(CMAKE) -S . -B $(TSAN_BUILD) $(LUMO_CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DLUMO_TSAN=ON -DLUMO_BENCH=OFF
+
+tsan: deps $(TSAN_BUILD)/build.ninja
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target test_threads
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/tests/test_threads
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b" --benchmark_min_time=0.2 || exit 1; done
@@ -100,4 +109,4 @@ demo: deps-demo $(DEMO_BUILD)/build.ninja
 	$(DEMO_BUILD)/examples/demo_form --lang 1031 --db
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEMO_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEMO_BUILD)

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "dictionary/LumoMultiDD.h"
 #include "dictionary/LumoMultiFileDD.h"
+#include "hashlist/HashList.h"
 #include "reader/LumoMultiDDReader.h"
 #include "reader/LumoMultiDDWriter.h"
 
@@ -54,13 +56,17 @@ struct TRecords {
   String FCodePage = "1252", FSeqNo;
   /// Size of the same records as a CSV dictionary file.
   int64_t FCsvBytes = 0;
+  bool FSorted = false;
 
-  explicit TRecords(int ACount) {
+  /// ASorted: keys with zero-padded numbers, so that the records come in ascending key order.
+  explicit TRecords(int ACount, bool ASorted = false) : FSorted(ASorted) {
     FKeys.reserve(static_cast<size_t>(ACount));
     FValues.reserve(static_cast<size_t>(ACount));
     FCsvBytes = 40;  // header line
     for (int i = 0; i < ACount; ++i) {
-      FKeys.push_back("Message text number " + std::to_string(i));
+      std::string number = std::to_string(i);
+      if (ASorted) number.insert(0, 7 - std::min<size_t>(7, number.size()), '0');
+      FKeys.push_back("Message text number " + number);
       FValues.push_back("Texte du message num\xE9ro " + std::to_string(i));
       // "key","1252",,"value", CR LF
       FCsvBytes += static_cast<int64_t>(FKeys.back().size() + FValues.back().size()) + 16;
@@ -71,12 +77,16 @@ struct TRecords {
 /// Record source over TRecords; hands out references, so the walk itself costs little.
 class TRecordsSource : public lumo::TCustomDDReader {
  public:
-  explicit TRecordsSource(const TRecords& ARecords) : FRecords(ARecords) {}
+  /// AKnownCount false: the source reports -1 records, as one that cannot count them ahead.
+  explicit TRecordsSource(const TRecords& ARecords, bool AKnownCount = true)
+      : FRecords(ARecords), FKnownCount(AKnownCount) {}
   void _First() override { FRecNo = 0; }
   void _Next() override { ++FRecNo; }
   bool _Eof() override { return FRecNo >= FRecords.FKeys.size(); }
   int _GetFieldCount() override { return 4; }
-  int _GetRecordCount() override { return static_cast<int>(FRecords.FKeys.size()); }
+  int _GetRecordCount() override {
+    return FKnownCount ? static_cast<int>(FRecords.FKeys.size()) : -1;
+  }
   int _GetRecordNo() override { return static_cast<int>(FRecNo) + 1; }
   const String& _GetFieldName(int AIndex) override { return FRecords.FFields[static_cast<size_t>(AIndex)]; }
   const String& _GetFieldValue(int AIndex) override {
@@ -97,29 +107,32 @@ class TRecordsSource : public lumo::TCustomDDReader {
 
  private:
   const TRecords& FRecords;
+  bool FKnownCount;
   size_t FRecNo = 0;
 };
 
 class TBenchDD : public lumo::TCustomMultiDD {
  public:
-  TBenchDD(const TRecords& ARecords) : TCustomMultiDD(nullptr), FRecords(ARecords) {}
+  TBenchDD(const TRecords& ARecords, bool AKnownCount = true)
+      : TCustomMultiDD(nullptr), FRecords(ARecords), FKnownCount(AKnownCount) {}
 
  protected:
   void BuildDictionary() override {
-    TRecordsSource source(FRecords);
+    TRecordsSource source(FRecords, FKnownCount);
     source._AddRef();  // lent to the build, freed with this frame
     BuildHashTable(&source);
   }
 
  private:
   const TRecords& FRecords;
+  bool FKnownCount;
 };
 
-const TRecords& RecordsOf(int ACount) {
+const TRecords& RecordsOf(int ACount, bool ASorted = false) {
   static std::vector<std::unique_ptr<TRecords>> cache;
   for (auto& r : cache)
-    if (static_cast<int>(r->FKeys.size()) == ACount) return *r;
-  cache.push_back(std::make_unique<TRecords>(ACount));
+    if (static_cast<int>(r->FKeys.size()) == ACount && r->FSorted == ASorted) return *r;
+  cache.push_back(std::make_unique<TRecords>(ACount, ASorted));
   return *cache.back();
 }
 
@@ -146,6 +159,23 @@ void BM_Build(benchmark::State& AState) {
   AState.counters["heap_to_csv"] = static_cast<double>(perRecord) * n / static_cast<double>(records.FCsvBytes);
 }
 BENCHMARK(BM_Build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+/// A build from a source that reports no record count, its keys in ascending order (the worst
+/// case for one bucket's tree): the table must still end with about one bucket per record, at
+/// a cost per record that does not grow with the count.
+void BM_BuildUnknownCount(benchmark::State& AState) {
+  const int n = static_cast<int>(AState.range(0));
+  TBenchDD dd(RecordsOf(n, true), false);
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    dd.ClearHashTable();
+    AState.ResumeTiming();
+    dd.LoadDictionaryData();
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+  AState.counters["buckets_per_record"] = static_cast<double>(dd.HashList()->HashSize()) / n;
+}
+BENCHMARK(BM_BuildUnknownCount)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 /// Probe keys in a fixed pseudo-random order, so that the walk is not a cache-friendly scan.
 std::vector<String> Probes(const TRecords& ARecords, bool AHit) {
@@ -259,6 +289,23 @@ void BM_LoadFile(benchmark::State& AState, const char* AReaderID) {
 BENCHMARK_CAPTURE(BM_LoadFile, csv, "LumoTextCSV")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadFile, dfm, "LumoTextDFM")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadFile, binary, "LumoBinary")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+/// Creating many dictionaries that keep their default names "DD0", "DD1", ..., then freeing
+/// them: finding each next free name must not rescan the registry.
+void BM_CreateDefaultNamed(benchmark::State& AState) {
+  const int n = static_cast<int>(AState.range(0));
+  const TRecords& records = RecordsOf(1);
+  std::vector<std::unique_ptr<TBenchDD>> dictionaries;
+  dictionaries.reserve(static_cast<size_t>(n));
+  for (auto _ : AState) {
+    for (int i = 0; i < n; ++i) dictionaries.push_back(std::make_unique<TBenchDD>(records));
+    AState.PauseTiming();
+    dictionaries.clear();
+    AState.ResumeTiming();
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+}
+BENCHMARK(BM_CreateDefaultNamed)->Arg(1000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

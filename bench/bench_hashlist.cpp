@@ -1,6 +1,7 @@
 // Benchmarks of TLumoHashList: Add, Find hit and Find miss with StrHash and LumoHash.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,37 @@ void Sizes(benchmark::internal::Benchmark* ABench) {
   ABench->ArgNames({"keys", "hash"})->Unit(benchmark::kMicrosecond);
 }
 
+/// Removing every key of a table that records its keys, in insertion order, in reverse order
+/// and in a scattered order: the record list must keep up without rescanning itself. Order 3
+/// is order 0 without recording: the cost of the table alone.
+void BM_RemoveRecorded(benchmark::State& AState) {
+  const int n = static_cast<int>(AState.range(0));
+  const auto keys = MakeKeys(n, "Open");
+  std::vector<size_t> order(static_cast<size_t>(n));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (AState.range(1) == 1) std::reverse(order.begin(), order.end());
+  if (AState.range(1) == 2)
+    for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[(i * 7919) % i]);
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    TLumoHashList list(MinPrime(n));
+    list.SetRecordItems(AState.range(1) != 3);
+    for (const auto& k : keys) list.Add(k, nullptr);
+    AState.ResumeTiming();
+    for (size_t i : order) list.Remove(keys[i]);
+    benchmark::DoNotOptimize(list.Count());
+  }
+  AState.SetItemsProcessed(AState.iterations() * n);
+  static const char* const Labels[] = {"in order", "reversed", "scattered", "not recorded"};
+  AState.SetLabel(Labels[AState.range(1)]);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RemoveRecorded)
+    ->ArgsProduct({{1000, 10000, 40000}, {0, 1, 2, 3}})
+    ->ArgNames({"keys", "order"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Add)->Apply(Sizes);
 BENCHMARK(BM_FindHit)->Apply(Sizes);
 BENCHMARK(BM_FindMiss)->Apply(Sizes);

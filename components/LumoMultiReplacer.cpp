@@ -3,6 +3,7 @@
 #include "components/LumoMultiReplacer.h"
 
 #include "platform/classes/ClassRegistry.h"
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/Lists.h"
 #include "platform/controls/Controls.h"
 
@@ -44,6 +45,30 @@ void CheckComponent(TItem* AItem, vcl::TComponent* AValue, TOtherList* (TLumoMul
     if (holder && holder != AItem) RaiseAdded("component: \"%s\" already added.", AValue);
   }
   if (replacer) AValue->FreeNotification(replacer);
+}
+
+/// An item entered AList: an item of the wrong class is taken out again; the component of a
+/// right one passes the setter's checks (or is dropped, and the check's error raised), and
+/// the list's replacer watches it.
+template <class TItem, class TOwnList, class TOtherList>
+void CheckEnteringItem(TOwnList* AList, vcl::TCollectionItem* AItem, vcl::TComponent*& AComponent,
+                       TOtherList* (TLumoMultiReplacer::*AOther)() const, const char* AOtherMessage) {
+  // An item created in the list enters it from the TCollectionItem constructor, when it is
+  // nothing more yet (and its component is null): only a finished item of another class is
+  // refused.
+  if (AItem->ClassType() == vcl::TCollectionItem::StaticClass()) return;
+  if (!vcl::Is<TItem>(AItem)) {
+    AItem->SetCollection(nullptr);
+    throw vcl::EInvalidOperation(vcl::Format("%s cannot hold a %s",
+                                             {AList->ClassName(), AItem->ClassName()}));
+  }
+  if (!AComponent) return;
+  try {
+    CheckComponent<TItem, TOwnList>(static_cast<TItem*>(AItem), AComponent, AOther, AOtherMessage);
+  } catch (...) {
+    AComponent = nullptr;
+    throw;
+  }
 }
 
 template <class TItem>
@@ -120,6 +145,26 @@ TReplaceCom* TReplaceComs::FindCom(const vcl::TComponent* AComponent) const {
 
 TUnReplaceCom* TUnReplaceComs::FindCom(const vcl::TComponent* AComponent) const {
   return FindIn<TUnReplaceCom>(this, AComponent);
+}
+
+void TReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotification AAction) {
+  inherited::Notify(AItem, AAction);
+  if (AAction != vcl::cnAdded) return;
+  vcl::TComponent* none = nullptr;
+  auto* item = vcl::Is<TReplaceCom>(AItem) ? static_cast<TReplaceCom*>(AItem) : nullptr;
+  CheckEnteringItem<TReplaceCom, TReplaceComs>(this, AItem, item ? item->FComponent : none,
+                                               &TLumoMultiReplacer::UnReplaceComs,
+                                               "component: \"%s\" already added in unreplace list.");
+}
+
+void TUnReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotification AAction) {
+  inherited::Notify(AItem, AAction);
+  if (AAction != vcl::cnAdded) return;
+  vcl::TComponent* none = nullptr;
+  auto* item = vcl::Is<TUnReplaceCom>(AItem) ? static_cast<TUnReplaceCom*>(AItem) : nullptr;
+  CheckEnteringItem<TUnReplaceCom, TUnReplaceComs>(this, AItem, item ? item->FComponent : none,
+                                                   &TLumoMultiReplacer::ReplaceComs,
+                                                   "component: \"%s\" already added in replace list.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,16 +274,16 @@ void TLumoMultiReplacer::PublishProperties(vcl::TPropList& AList) {
 namespace LumoMultiReplacer {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   vcl::RegisterClass(TLumoMultiReplacer::StaticClass());
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   vcl::UnRegisterClass(TLumoMultiReplacer::StaticClass());
 }
 

@@ -41,6 +41,7 @@ class TReplaceCom : public vcl::TCollectionItem {
   static void PublishProperties(vcl::TPropList& AList);
 
  private:
+  friend class TReplaceComs;
   vcl::TComponent* FComponent = nullptr;
   std::unique_ptr<TMultiReplaceOption> FReplaceOption;
 };
@@ -64,6 +65,7 @@ class TUnReplaceCom : public vcl::TCollectionItem {
   static void PublishProperties(vcl::TPropList& AList);
 
  private:
+  friend class TUnReplaceComs;
   vcl::TComponent* FComponent = nullptr;
 };
 
@@ -78,6 +80,14 @@ class TReplaceComs : public vcl::TOwnedCollectionOf<TReplaceCom> {
   void SetItems(int AIndex, TReplaceCom* AValue) { vcl::TOwnedCollection::SetItems(AIndex, AValue); }
   /// The first item whose Component is AComponent, or null.
   TReplaceCom* FindCom(const vcl::TComponent* AComponent) const;
+
+ protected:
+  /// An item that enters the list any way (created in it, SetCollection) holds to the rules of
+  /// its Component setter: a component already in the replacer's UnReplaceComs or in another
+  /// item raises the setter's message and the item stays with Component null; otherwise the
+  /// replacer asks the component for a free notification. A finished item of another class
+  /// raises EInvalidOperation and is taken out again.
+  void Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotification AAction) override;
 };
 
 /// The replacer's list of excluded components.
@@ -91,6 +101,10 @@ class TUnReplaceComs : public vcl::TOwnedCollectionOf<TUnReplaceCom> {
     vcl::TOwnedCollection::SetItems(AIndex, AValue);
   }
   TUnReplaceCom* FindCom(const vcl::TComponent* AComponent) const;
+
+ protected:
+  /// As TReplaceComs::Notify with the lists' roles exchanged.
+  void Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotification AAction) override;
 };
 
 /// Translates its Owner (normally the form) once the form file is loaded, and on every call of

@@ -2,13 +2,14 @@
 #include "dictionary/LumoMultiDD.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <exception>
-#include <limits>
-#include <new>
+#include <utility>
 
+#include "dictionary/DDTable.h"
 #include "dictionary/LumoMultiFileDD.h"
+#include "hashlist/ModuleStart.h"
 #include "hashlist/HashList.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Lists.h"
@@ -17,286 +18,6 @@
 namespace lumo {
 
 TLumoMultiDDStorage* LumoDDStorage = nullptr;
-
-// ---------------------------------------------------------------------------------------------
-// Storage helpers
-
-namespace detail {
-
-void* TArena::Allocate(std::size_t ASize, std::size_t AAlign) {
-  auto misalign = reinterpret_cast<std::uintptr_t>(FNext) & (AAlign - 1);
-  std::size_t pad = misalign ? AAlign - misalign : 0;
-  if (FNext && pad + ASize <= FLeft) {
-    std::byte* p = FNext + pad;
-    FNext = p + ASize;
-    FLeft -= pad + ASize;
-    return p;
-  }
-  // A request of more than a quarter block gets its own block, so that one long value does not
-  // throw away the rest of the current block.
-  if (ASize > BlockSize / 4) {
-    FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(ASize));
-    FReserved += ASize;
-    return FBlocks.back().get();
-  }
-  FBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(BlockSize));
-  FReserved += BlockSize;
-  // new[] returns storage aligned for any fundamental type, so no padding at a block's start.
-  FNext = FBlocks.back().get() + ASize;
-  FLeft = BlockSize - ASize;
-  return FBlocks.back().get();
-}
-
-void TArena::Release() noexcept {
-  FBlocks.clear();
-  FNext = nullptr;
-  FLeft = 0;
-  FReserved = 0;
-}
-
-uint64_t ComposedKeyHash64(std::string_view AKey) {
-  // Four independent lanes of eight bytes each, every word folded in by a multiply, so that the
-  // multiplies of a long key overlap instead of waiting on each other; then the lanes are
-  // combined and fully avalanched: every input bit reaches every output bit.
-  constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-  constexpr uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
-  const char* p = AKey.data();
-  std::size_t n = AKey.size();
-  uint64_t h = n * k;
-  if (n >= 32) {
-    uint64_t a = h, b = h ^ k2, c = h + k, d = h - k2;
-    for (; n >= 32; p += 32, n -= 32) {
-      uint64_t w[4];
-      std::memcpy(w, p, 32);
-      a = (a ^ w[0]) * k;
-      b = (b ^ w[1]) * k;
-      c = (c ^ w[2]) * k;
-      d = (d ^ w[3]) * k;
-      a ^= a >> 29;
-      b ^= b >> 29;
-      c ^= c >> 29;
-      d ^= d >> 29;
-    }
-    h = ((a * k2) ^ std::rotl(b, 17)) + ((c * k2) ^ std::rotl(d, 41));
-  }
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * k;
-    h ^= h >> 29;
-  }
-  if (n > 0) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * k;
-  }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
-}
-
-int ComposedKeyHash(std::string_view AKey) {
-  return static_cast<int>(ComposedKeyHash64(AKey) & 0x7FFFFFFFu);
-}
-
-namespace {
-
-/// Asks the processor to start loading the cache line at AAddress.
-inline void PrefetchLine(const void* AAddress) noexcept {
-#if defined(__GNUC__)
-  // GCC drops a prefetch whose address needs a division (which could trap) unless the address
-  // is opaque to it.
-  asm volatile("" : "+r"(AAddress));
-  __builtin_prefetch(AAddress);
-#else
-  (void)AAddress;
-#endif
-}
-
-/// Set of the hashes of every key ever added, answering "certainly absent" or "maybe present":
-/// one 64-bit word per lookup, chosen by some hash bits, with four bits set in it chosen by
-/// others. With 16 to 32 bits per expected key about one absent key in a hundred gets "maybe";
-/// the others are answered without touching the table, whose bucket and node reads are the
-/// slow part of a lookup. Keys are never taken out (a removed key just stays a "maybe"), so
-/// the set never says "absent" for a key of the table, however the table was changed.
-class TKeyFilter {
- public:
-  explicit TKeyFilter(int AExpected) {
-    // A power of two of words, at least 16 bits per expected key.
-    const std::size_t bits = static_cast<std::size_t>(std::max(AExpected, 64)) * 16;
-    std::size_t words = 1;
-    while (words * 64 < bits) words *= 2;
-    FWords.assign(words, 0);
-    FMask = words - 1;
-  }
-  void Add(uint64_t AHash) noexcept { FWords[Word(AHash)] |= Bits(AHash); }
-  bool MayContain(uint64_t AHash) const noexcept {
-    const uint64_t bits = Bits(AHash);
-    return (FWords[Word(AHash)] & bits) == bits;
-  }
-
- private:
-  // The bits from 40 up pick the word, so words and bit positions come from different bits.
-  std::size_t Word(uint64_t AHash) const noexcept {
-    return static_cast<std::size_t>(AHash >> 40) & FMask;
-  }
-  static uint64_t Bits(uint64_t AHash) noexcept {
-    return uint64_t{1} << (AHash & 63) | uint64_t{1} << ((AHash >> 6) & 63) |
-           uint64_t{1} << ((AHash >> 12) & 63) | uint64_t{1} << ((AHash >> 18) & 63);
-  }
-
-  std::vector<uint64_t> FWords;
-  std::size_t FMask = 0;
-};
-
-/// The dictionary's table: nodes, their keys and the TDDValue records come from one pool
-/// instead of one heap block each. That saves the allocator's per-block overhead on every
-/// record, releases everything at once, and lays out each record as node, key, value in a row,
-/// so that a hit reads neighbouring cache lines after the bucket instead of three distant
-/// blocks. A filter of the keys' hashes answers most misses before the table is touched.
-class TDDHashList : public TLumoHashList {
-  VCL_CLASS(TDDHashList, TLumoHashList)
-
- public:
-  /// ASize buckets, the filter sized for AExpected keys.
-  TDDHashList(int ASize, int AExpected)
-      : TLumoHashList(ASize, &StrCompare, &ComposedKeyHash), FFilter(AExpected) {
-    FModSize = static_cast<uint32_t>(HashSize());
-    if (FModSize > 1) FModMagic = ~uint64_t{0} / FModSize + 1;
-    else FModSize = 0;  // no constant for 1 bucket (it would be 0): the plain remainder
-  }
-  // The base destructor would free the pooled nodes with its own FreeNode: clear them here,
-  // while this class's FreeNode is still the one called.
-  ~TDDHashList() override { Clear(); }
-
-  /// The bucket BucketOf gives for a key of hash AHash (ComposedKeyHash is its low 31 bits);
-  /// 0 on a table without buckets.
-  std::size_t BucketOfHash(uint64_t AHash) const noexcept {
-    const auto size = static_cast<uint32_t>(HashSize());
-    if (size == 0) return 0;
-    const auto h = static_cast<uint32_t>(AHash & 0x7FFFFFFFu);
-    // The remainder by a multiply with a constant made for the bucket count (exact for every
-    // 32-bit value), instead of a division, which is the slowest step of a hit's arithmetic.
-    // The count can change under the table (SetHashSize): then the constant is not used.
-    if (size != FModSize) return h % size;
-    const uint64_t low = FModMagic * h;
-    return static_cast<std::size_t>((static_cast<unsigned __int128>(low) * size) >> 64);
-  }
-
-  /// Adds the composed key AKey, whose ComposedKeyHash64 is AHash and BucketOfHash ABucket,
-  /// with a TDDValue holding AValue. Raises EHashList for a key already present (table
-  /// unchanged).
-  void AddRecord(std::string_view AKey, uint64_t AHash, std::size_t ABucket,
-                 std::string_view AValue) {
-    if (AValue.size() > std::numeric_limits<uint32_t>::max())
-      throw vcl::Exception("Display value too long for a dictionary");
-    if (HashSize() == 0) throw EHashList(vcl::Format("Hash list has no buckets: %s", {AKey}));
-    PPHashNode link = FindNodeInBucket(ABucket, AKey);
-    if (*link) throw EHashList(vcl::Format("Duplicate hash list entry: %s", {AKey}));
-    FPendingKey = AKey.data();
-    FPendingHash = AHash;
-    PHashNode node;
-    try {
-      node = InsertNode(link, AKey, nullptr);
-    } catch (...) {
-      FPendingKey = nullptr;
-      throw;
-    }
-    FPendingKey = nullptr;
-    // Right after the key that AssignKey placed right after the node.
-    void* p = FPool.Allocate(sizeof(TDDValue) + AValue.size(), alignof(TDDValue));
-    auto* value = new (p) TDDValue{static_cast<uint32_t>(AValue.size())};
-    if (!AValue.empty()) std::memcpy(value + 1, AValue.data(), AValue.size());
-    node->Data = value;
-  }
-
-  /// Starts fetching what inserting a key of hash AHash reads first, its bucket, so that
-  /// several inserts can wait for memory at the same time.
-  void PrefetchBucket(std::size_t ABucket) const noexcept {
-    if (HashSize() > 0) PrefetchLine(&HashArray()[ABucket]);
-  }
-  /// Same for what it reads next, the first node of that bucket.
-  void PrefetchFirstNode(std::size_t ABucket) const noexcept {
-    if (HashSize() == 0) return;
-    if (PHashNode node = HashArray()[ABucket]) PrefetchLine(node);
-  }
-
-  /// The stored value of the composed key AKey, or null.
-  const TDDValue* FindValue(std::string_view AKey) const {
-    if (HashSize() == 0) return nullptr;
-    const uint64_t hash = ComposedKeyHash64(AKey);
-    // Both addresses first, then both loads, so that for a present key the filter word and the
-    // bucket slot are fetched at the same time instead of one after the other.
-    const PHashNode* bucket = &HashArray()[BucketOfHash(hash)];
-    PHashNode node = *bucket;
-    if (!FFilter.MayContain(hash)) return nullptr;
-    if (node) {
-      // The record is node, key and value in a row: its next lines are needed right after the
-      // node's, so ask for them together rather than on each miss of the compare and the copy.
-      PrefetchLine(reinterpret_cast<const char*>(node) + 64);
-      PrefetchLine(reinterpret_cast<const char*>(node) + 128);
-    }
-    while (node) {
-      const int c = StrCompare(AKey, node->Key.View());
-      if (c == 0) return static_cast<const TDDValue*>(node->Data);
-      node = c < 0 ? node->Left : node->Right;
-    }
-    return nullptr;
-  }
-
- protected:
-  PHashNode AllocNode() override {
-    void* p;
-    if (FFree) {
-      p = FFree;
-      FFree = *reinterpret_cast<void**>(FFree);
-    } else {
-      p = FPool.Allocate(sizeof(THashNode), alignof(THashNode));
-    }
-    return new (p) THashNode();
-  }
-  void AssignKey(PHashNode ANode, std::string_view AKey) override {
-    if (AKey.size() > std::numeric_limits<uint32_t>::max())
-      throw EHashList("Hash list key too long");
-    // Every key enters the filter, also one added through the base class's operations.
-    const uint64_t hash = AKey.data() == FPendingKey ? FPendingHash : ComposedKeyHash64(AKey);
-    // Allocated right after the node (a bump of the same pool), so the compare of a lookup
-    // reads the key from the node's cache line or the next one.
-    char* bytes = nullptr;
-    if (!AKey.empty()) {
-      bytes = static_cast<char*>(FPool.Allocate(AKey.size(), 1));
-      std::memcpy(bytes, AKey.data(), AKey.size());
-    }
-    ANode->Key.Attach(bytes, AKey.size());
-    FFilter.Add(hash);
-  }
-  void FreeNode(PHashNode ANode) override {
-    ANode->~THashNode();
-    void* p = ANode;
-    *reinterpret_cast<void**>(p) = FFree;
-    FFree = p;
-  }
-
- private:
-  TArena FPool;
-  /// Released nodes, linked through their first bytes, for reuse.
-  void* FFree = nullptr;
-  TKeyFilter FFilter;
-  /// The key AddRecord is inserting and its hash, so that AssignKey need not hash it again.
-  const char* FPendingKey = nullptr;
-  uint64_t FPendingHash = 0;
-  /// Bucket count that FModMagic was made for (0: none), and the constant of its remainder.
-  uint32_t FModSize = 0;
-  uint64_t FModMagic = 0;
-};
-
-VCL_DEFINE_CLASS(TDDHashList)
-
-}  // namespace
-}  // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // TDDFieldsOption
@@ -328,8 +49,109 @@ void TDDFieldsOption::AssignTo(vcl::TPersistent* ADest) {
 
 VCL_DEFINE_ABSTRACT(TCustomMultiDD)
 
+namespace {
+
+/// The function that AObject's vtable holds for the virtual member AMember, or null where the
+/// layout of member pointers is not known. Member pointers and vtables follow the Itanium C++
+/// ABI with g++ and clang++: a pointer to a virtual member holds its slot's offset in the
+/// vtable, marked by the low bit of the pointer word (x86) or of the adjustment (Arm).
+template <class TMember>
+const void* VirtualTarget(const TCustomMultiDD* AObject, TMember AMember) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+  struct {
+    std::uintptr_t Ptr;
+    std::ptrdiff_t Adj;
+  } rep;
+  static_assert(sizeof(rep) == sizeof(AMember));
+  std::memcpy(&rep, &AMember, sizeof rep);
+#if defined(__x86_64__)
+  if (!(rep.Ptr & 1)) return nullptr;
+  const std::uintptr_t offset = rep.Ptr - 1;
+  const std::ptrdiff_t adjust = rep.Adj;
+#else
+  if (!(rep.Adj & 1)) return nullptr;
+  const std::uintptr_t offset = rep.Ptr;
+  const std::ptrdiff_t adjust = rep.Adj >> 1;
+#endif
+  const char* self = reinterpret_cast<const char*>(AObject) + adjust;
+  const char* vtable;
+  std::memcpy(&vtable, self, sizeof vtable);
+  const void* target;
+  std::memcpy(&target, vtable + offset, sizeof target);
+  return target;
+#else
+  (void)AObject;
+  (void)AMember;
+  return nullptr;
+#endif
+}
+
+/// TCustomMultiDD's own GetHashKey and ComposeHashKey as its vtables hold them; taken while a
+/// dictionary's TCustomMultiDD part is being constructed, when the object's vtable is
+/// TCustomMultiDD's.
+struct TBaseKeyFunctions {
+  const void* GetHashKey = nullptr;
+  const void* ComposeHashKey = nullptr;
+};
+TBaseKeyFunctions GBaseKeyFunctions;
+
+/// The key of a lookup, composed into a buffer of the calling thread's so that lookups from
+/// several threads neither share a buffer nor allocate one each time.
+vcl::String& LookupKeyBuffer() {
+#if defined(__GNUC__)
+  [[gnu::tls_model("initial-exec")]]
+#endif
+  static thread_local vcl::String buffer;
+  return buffer;
+}
+
+/// The columns a build reads: index in the source (-1: absent) and the name it was sought by.
+struct TDDColumns {
+  int Index[4] = {-1, -1, -1, -1};
+  vcl::String Name[4];
+  int Key() const { return Index[0]; }
+  int CodePage() const { return Index[1]; }
+  int SeqNo() const { return Index[2]; }
+  int Value() const { return Index[3]; }
+};
+
+/// Finds the key, code-page, qualifier and display-value columns of AReader by name, compared
+/// with AnsiCompareText; a later column of the same name wins.
+TDDColumns ResolveColumns(IDataRead* AReader, bool AUseDefaultFields,
+                          const TDDFieldsOption& AOption) {
+  TDDColumns columns;
+  if (AUseDefaultFields) {
+    columns.Name[0] = "DDKey";
+    columns.Name[1] = "CodePage";
+    columns.Name[2] = "SeqNo";
+    columns.Name[3] = "DisplayValue";
+  } else {
+    columns.Name[0] = AOption.DDKeyField();
+    columns.Name[1] = AOption.CodePageField();
+    columns.Name[2] = AOption.SeqNoField();
+    columns.Name[3] = AOption.DisplayValueField();
+  }
+  const int fieldCount = AReader->_GetFieldCount();
+  for (int i = 0; i < fieldCount; ++i) {
+    const vcl::String& fieldName = AReader->_GetFieldName(i);
+    for (int c = 0; c < 4; ++c)
+      if (vcl::AnsiCompareText(fieldName, columns.Name[c]) == 0) {
+        columns.Index[c] = i;
+        break;
+      }
+  }
+  return columns;
+}
+
+}  // namespace
+
 TCustomMultiDD::TCustomMultiDD(vcl::TComponent* AOwner)
     : vcl::TComponent(AOwner), FFieldsOption(std::make_unique<TDDFieldsOption>()) {
+  // Once, by the first dictionary: later constructions never write it.
+  static const bool taken = (GBaseKeyFunctions = {VirtualTarget(this, &TCustomMultiDD::GetHashKey),
+                                                  VirtualTarget(this, &TCustomMultiDD::ComposeHashKey)},
+                             true);
+  (void)taken;
   Register();
 }
 
@@ -345,14 +167,15 @@ void TCustomMultiDD::Register() {
     FDDName = "DD0";
     return;
   }
-  for (int n = 0;; ++n) {
+  for (int n = LumoDDStorage->FDefaultNamesTaken;; ++n) {
     vcl::String name = "DD" + vcl::IntToStr(n);
     if (!LumoDDStorage->Search(name, index)) {
       FDDName = std::move(name);
+      LumoDDStorage->FDefaultNamesTaken = n + 1;
       break;
     }
   }
-  LumoDDStorage->FDDList->InsertObject(index, FDDName, this);
+  LumoDDStorage->FDDList->AddObject(FDDName, this);
 }
 
 void TCustomMultiDD::Unregister() {
@@ -361,12 +184,14 @@ void TCustomMultiDD::Unregister() {
   int index = 0;
   if (LumoDDStorage->Search(FDDName, index) && list.Objects(index) == this) {
     list.Delete(index);
+    LumoDDStorage->NameReleased(FDDName);
     return;
   }
   // The entry under our name should be ours; fall back to a scan so that the registry never
   // keeps a pointer to a destroyed dictionary.
   for (int i = list.Count() - 1; i >= 0; --i)
     if (list.Objects(i) == this) {
+      LumoDDStorage->NameReleased(list.Get(i));
       list.Delete(i);
       return;
     }
@@ -384,12 +209,12 @@ void TCustomMultiDD::SetDDName(const vcl::String& AValue) {
   vcl::TStringList& list = *LumoDDStorage->FDDList;
   for (int i = list.Count() - 1; i >= 0; --i)
     if (list.Objects(i) == this) {
+      LumoDDStorage->NameReleased(list.Get(i));
       list.Delete(i);
       break;
     }
   FDDName = AValue;
-  LumoDDStorage->Search(FDDName, index);
-  list.InsertObject(index, FDDName, this);
+  list.AddObject(FDDName, this);
 }
 
 void TCustomMultiDD::SetFieldsOption(TDDFieldsOption* AValue) { FFieldsOption->Assign(AValue); }
@@ -407,10 +232,12 @@ vcl::HRESULT TCustomMultiDD::QueryInterface(const vcl::TGUID& AIID, void** AObj)
   return vcl::E_NOINTERFACE;
 }
 
+TLumoHashList* TCustomMultiDD::HashList() const { return FTable.get(); }
+
 void TCustomMultiDD::ClearHashTable() {
-  if (!FHashList) return;
-  FHashList.reset();
-  FBuilt = false;
+  if (!FTable) return;
+  FBuilt.store(false, std::memory_order_relaxed);
+  FTable.reset();
 }
 
 void TCustomMultiDD::ComposeHashKey(vcl::String& AKey, std::string_view ADDKey,
@@ -431,6 +258,15 @@ vcl::String TCustomMultiDD::GetHashKey(std::string_view ADDKey, std::string_view
   return key;
 }
 
+TCustomMultiDD::TKeyPath TCustomMultiDD::KeyPathOf(const TCustomMultiDD* ADD) {
+  // A target that cannot be read counts as an override, so that none is ever missed.
+  const void* getHashKey = VirtualTarget(ADD, &TCustomMultiDD::GetHashKey);
+  if (!getHashKey || getHashKey != GBaseKeyFunctions.GetHashKey) return TKeyPath::OwnGetHashKey;
+  const void* compose = VirtualTarget(ADD, &TCustomMultiDD::ComposeHashKey);
+  if (!compose || compose != GBaseKeyFunctions.ComposeHashKey) return TKeyPath::OwnComposeHashKey;
+  return TKeyPath::Direct;
+}
+
 void TCustomMultiDD::DoBeforeBuildDD() {
   if (OnBeforeBuildDD) OnBeforeBuildDD(this);
 }
@@ -445,13 +281,54 @@ void TCustomMultiDD::LoadDictionaryData() {
   DoAfterBuildDD();
 }
 
+void TCustomMultiDD::EnsureBuilt() {
+  std::lock_guard lock(FBuildLock);
+  // Built by another thread while this one waited; or a lookup made by the build's own events,
+  // which answers from the table so far instead of starting the build again.
+  if (FBuilding || FBuilt.load(std::memory_order_relaxed)) return;
+  FBuilding = true;
+  try {
+    LoadDictionaryData();
+  } catch (...) {
+    FBuilding = false;
+    throw;
+  }
+  FBuilding = false;
+}
+
+const detail::TDDTable* TCustomMultiDD::ReadableTable() const {
+  if (FBuilt.load(std::memory_order_acquire)) return FTable.get();
+  // Succeeds at once for the thread that holds the lock (it is recursive), or when nobody
+  // does; fails while another thread builds.
+  if (!FBuildLock.try_lock()) return nullptr;
+  const detail::TDDTable* table = FBuilding ? FTable.get() : nullptr;
+  FBuildLock.unlock();
+  return table;
+}
+
 bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
                                       std::string_view ASeqNo, std::string_view& AValue) {
-  if (!FHashList) return false;
-  // Every table of a dictionary is made by BuildHashTable.
-  ComposeHashKey(FKeyBuffer, ADDKey, ACodePage, ASeqNo);
-  const TDDValue* value =
-      static_cast<const detail::TDDHashList*>(FHashList.get())->FindValue(FKeyBuffer);
+  const detail::TDDTable* table = ReadableTable();
+  if (!table) return false;
+  const detail::TDDValue* value;
+  const std::size_t size = ADDKey.size() + ACodePage.size() + ASeqNo.size() + 2;
+  if (FKeyPath == TKeyPath::Direct && size <= DirectKeyBytes) {
+    // The usual case: the key as ComposeHashKey makes it, in this frame's own bytes.
+    char key[DirectKeyBytes];
+    char* p = key;
+    std::memcpy(p, ADDKey.data(), ADDKey.size());
+    p += ADDKey.size();
+    *p++ = '\t';
+    std::memcpy(p, ACodePage.data(), ACodePage.size());
+    p += ACodePage.size();
+    *p++ = '\t';
+    std::memcpy(p, ASeqNo.data(), ASeqNo.size());
+    value = table->FindValue(std::string_view(key, size));
+  } else {
+    vcl::String& key = LookupKeyBuffer();
+    LookupKey(key, ADDKey, ACodePage, ASeqNo);
+    value = table->FindValue(key);
+  }
   if (!value) return false;
   AValue = value->Value();
   return true;
@@ -460,7 +337,7 @@ bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view 
 vcl::String TCustomMultiDD::GetDisplayValue(const vcl::String& ADDKey,
                                             const vcl::String& ACodePage,
                                             const vcl::String& ASeqNo) {
-  if (!FBuilt) LoadDictionaryData();
+  if (!FBuilt.load(std::memory_order_acquire)) EnsureBuilt();
   std::string_view value;
   if (FindDisplayValue(ADDKey, ACodePage, ASeqNo, value)) return vcl::String(value);
   return ADDKey;
@@ -495,137 +372,105 @@ vcl::String TCustomMultiDD::GetDisplayValueWordByWord(const vcl::String& ADDKey,
   return result;
 }
 
-namespace {
-
-/// Restores a record source's controls on every way out of a walk.
-class TControlsGuard {
- public:
-  explicit TControlsGuard(IDataRead* AReader) : FReader(AReader) { FReader->_DisableControls(); }
-  TControlsGuard(const TControlsGuard&) = delete;
-  TControlsGuard& operator=(const TControlsGuard&) = delete;
-  ~TControlsGuard() noexcept(false) {
-    // While an exception is already on its way, a second one from _EnableControls would end the
-    // program: the first one is the one the caller needs to see.
-    if (std::uncaught_exceptions() > FUncaught) {
-      try {
-        FReader->_EnableControls();
-      } catch (...) {
-      }
-    } else {
-      FReader->_EnableControls();
-    }
-  }
-
- private:
-  IDataRead* FReader;
-  int FUncaught = std::uncaught_exceptions();
-};
-
-}  // namespace
+vcl::String TCustomMultiDD::BuildSourceName() const {
+  if (vcl::Is<TLumoMultiFileDD>(this)) return static_cast<const TLumoMultiFileDD*>(this)->FileName();
+  return "stream";
+}
 
 void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
-  vcl::String names[4];
-  if (FUseDefaultFields) {
-    names[0] = "DDKey";
-    names[1] = "CodePage";
-    names[2] = "SeqNo";
-    names[3] = "DisplayValue";
-  } else {
-    names[0] = FFieldsOption->DDKeyField();
-    names[1] = FFieldsOption->CodePageField();
-    names[2] = FFieldsOption->SeqNoField();
-    names[3] = FFieldsOption->DisplayValueField();
-  }
-  // -1 means the column is absent; a later column of the same name wins.
-  int columns[4] = {-1, -1, -1, -1};
-  const int fieldCount = AReader->_GetFieldCount();
-  for (int i = 0; i < fieldCount; ++i) {
-    const vcl::String& fieldName = AReader->_GetFieldName(i);
-    for (int c = 0; c < 4; ++c)
-      if (vcl::AnsiCompareText(fieldName, names[c]) == 0) {
-        columns[c] = i;
-        break;
-      }
-  }
-  const auto [keyColumn, codePageColumn, seqNoColumn, valueColumn] = columns;
+  std::lock_guard lock(FBuildLock);
+  const bool wasBuilding = std::exchange(FBuilding, true);
+  struct TRestore {
+    bool& Flag;
+    bool Value;
+    ~TRestore() { Flag = Value; }
+  } restore{FBuilding, wasBuilding};
+  FKeyPath = KeyPathOf(this);
+  const TDDColumns columns = ResolveColumns(AReader, FUseDefaultFields, *FFieldsOption);
 
   ClearHashTable();
   // The record count comes from the source (a file's header field, for the binary format) and
-  // is only a hint: capped, a forged count cannot make the bucket array huge, and a larger
-  // table merely gets a few nodes per bucket.
-  const int recordCount = std::min(AReader->_GetRecordCount(), MaxBucketCount);
-  auto table = std::make_unique<detail::TDDHashList>(
-      recordCount > 0 ? GetMinPrime(recordCount) : 1, std::max(recordCount, 0));
-  detail::TDDHashList& values = *table;
-  FHashList = std::move(table);
+  // is only a hint: capped, a forged count cannot make the bucket array huge; a count that is
+  // too small or unknown makes the table grow as it fills, and a wrong count is corrected at
+  // the end, so that the table has one bucket per record in every case.
+  const int reported = std::min(AReader->_GetRecordCount(), MaxBucketCount);
+  FTable = std::make_unique<detail::TDDTable>(reported > 0 ? GetMinPrime(reported) : 1,
+                                              std::max(reported, 0));
+  detail::TDDTable& table = *FTable;
+  int recordNo = 1;
   try {
-    TControlsGuard controls(AReader);
+    TDataReadControls controls(AReader);
     AReader->_First();
-    if (!AReader->_Eof() && (keyColumn < 0 || valueColumn < 0))
+    if (!AReader->_Eof() && (columns.Key() < 0 || columns.Value() < 0))
       throw vcl::Exception(vcl::Format(
           "data dictionary \"%s\": the record source has no column \"%s\".",
-          {FDDName, keyColumn < 0 ? names[0] : names[3]}));
-    // Inserting waits mostly for memory: the bucket, then the nodes already in it. Records are
-    // therefore copied out of the reader a few at a time and their buckets fetched together
-    // before they are inserted in their order. With OnBuildingDD assigned one record is taken
-    // at a time, so that the handler sees the table as complete up to the record before.
-    struct TPendingRecord {
-      vcl::String Key;
-      vcl::String Value;
-      uint64_t Hash = 0;
-      std::size_t Bucket = 0;
-    };
-    constexpr std::size_t BatchSize = 16;
-    TPendingRecord pending[BatchSize];
-    const std::size_t batch = OnBuildingDD ? 1 : BatchSize;
-    std::size_t filled = 0;
-    const auto insertPending = [&] {
-      for (std::size_t i = 0; i < filled; ++i) values.PrefetchFirstNode(pending[i].Bucket);
-      for (std::size_t i = 0; i < filled; ++i)
-        values.AddRecord(pending[i].Key, pending[i].Hash, pending[i].Bucket, pending[i].Value);
-      filled = 0;
-    };
+          {FDDName, columns.Key() < 0 ? columns.Name[0] : columns.Name[3]}));
+    // With OnBuildingDD assigned one record is inserted at a time, so that the handler sees the
+    // table complete up to the record before.
+    detail::TDDTableInserter inserter(table, OnBuildingDD ? 1 : 16);
     // An error of the source is raised after the records before it have been inserted, so that
     // a duplicate among those is still the error reported, as in a walk one record at a time.
     std::exception_ptr sourceError;
     const vcl::String noValue;
-    for (;;) {
-      try {
-        if (AReader->_Eof()) break;
-        // The references stay valid until the reader's next _Next.
-        const vcl::String& key = AReader->_GetFieldValue(keyColumn);
-        const vcl::String& codePage =
-            codePageColumn >= 0 ? AReader->_GetFieldValue(codePageColumn) : noValue;
-        const vcl::String& seqNo =
-            seqNoColumn >= 0 ? AReader->_GetFieldValue(seqNoColumn) : noValue;
-        const vcl::String& value = AReader->_GetFieldValue(valueColumn);
+    try {
+      for (;;) {
         bool accept = true;
-        if (OnBuildingDD) OnBuildingDD(this, key, codePage, seqNo, accept);
-        if (accept) {
-          TPendingRecord& record = pending[filled];
-          ComposeHashKey(record.Key, key, codePage, seqNo);
-          record.Value.assign(value);
-          record.Hash = detail::ComposedKeyHash64(record.Key);
-          record.Bucket = values.BucketOfHash(record.Hash);
-          values.PrefetchBucket(record.Bucket);
-          ++filled;
+        vcl::String::size_type valueSize = 0;
+        const vcl::String* value = nullptr;
+        try {
+          if (AReader->_Eof()) break;
+          // The references stay valid until the reader's next _Next.
+          const vcl::String& key = AReader->_GetFieldValue(columns.Key());
+          const vcl::String& codePage =
+              columns.CodePage() >= 0 ? AReader->_GetFieldValue(columns.CodePage()) : noValue;
+          const vcl::String& seqNo =
+              columns.SeqNo() >= 0 ? AReader->_GetFieldValue(columns.SeqNo()) : noValue;
+          value = &AReader->_GetFieldValue(columns.Value());
+          if (OnBuildingDD) OnBuildingDD(this, key, codePage, seqNo, accept);
+          if (accept) LookupKey(inserter.NextKey(), key, codePage, seqNo);
+          valueSize = value->size();
+        } catch (...) {
+          sourceError = std::current_exception();
+          break;
         }
-        AReader->_Next();
-      } catch (...) {
-        sourceError = std::current_exception();
-        break;
+        if (accept) inserter.Push(std::string_view(value->data(), valueSize), recordNo);
+        try {
+          ++recordNo;
+          AReader->_Next();
+        } catch (...) {
+          sourceError = std::current_exception();
+          break;
+        }
       }
-      if (filled == batch) insertPending();
+      inserter.Flush();
+    } catch (vcl::Exception& e) {
+      AnnotateBuildError(e, inserter.FailedRecordNo());
+      throw;
     }
-    insertPending();
-    if (sourceError) std::rethrow_exception(sourceError);
+    if (sourceError) {
+      try {
+        std::rethrow_exception(sourceError);
+      } catch (vcl::Exception& e) {
+        AnnotateBuildError(e, recordNo);
+        throw;
+      }
+    }
+    // A count that was unknown or wrong: the bucket count the right one would have given.
+    const int records = recordNo - 1;
+    if (records != reported) table.Resize(GetMinPrime(std::clamp(records, 1, MaxBucketCount)));
   } catch (...) {
     // A partial table is never consulted (the next lookup rebuilds): release it now.
-    FHashList.reset();
-    FBuilt = false;
+    FTable.reset();
+    FBuilt.store(false, std::memory_order_relaxed);
     throw;
   }
-  FBuilt = true;
+  FBuilt.store(true, std::memory_order_release);
+}
+
+void TCustomMultiDD::AnnotateBuildError(vcl::Exception& AError, int ARecordNo) const {
+  AError.SetMessage(vcl::Format("data dictionary \"%s\" (%s, record %d): ",
+                                {FDDName, BuildSourceName(), ARecordNo}) +
+                    AError.Message());
 }
 
 void TCustomMultiDD::PublishDDName(vcl::TPropList& L) {
@@ -649,29 +494,32 @@ void TCustomMultiDD::PublishEvents(vcl::TPropList& L) {
 
 VCL_DEFINE_CLASS(TLumoMultiDDStorage)
 
-TLumoMultiDDStorage::TLumoMultiDDStorage() : FDDList(std::make_unique<vcl::TStringList>()) {}
+TLumoMultiDDStorage::TLumoMultiDDStorage() : FDDList(std::make_unique<vcl::TStringList>()) {
+  // The list keeps itself in order (under AnsiCompareText, as it is not case-sensitive), so
+  // that registering costs what a sorted insertion into the list costs; names are checked for
+  // uniqueness before they are added.
+  FDDList->SetSorted(true);
+  FDDList->SetDuplicates(vcl::dupError);
+}
 
 TLumoMultiDDStorage::~TLumoMultiDDStorage() { ClearDD(); }
 
 bool TLumoMultiDDStorage::Search(std::string_view AName, int& AIndex) const {
-  int low = 0;
-  int high = FDDList->Count() - 1;
-  bool found = false;
-  while (low <= high) {
-    const int middle = low + (high - low) / 2;
-    const int c = vcl::AnsiCompareText(FDDList->Get(middle), AName);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        low = middle;
-      }
-    }
+  return FDDList->Find(AName, AIndex);
+}
+
+void TLumoMultiDDStorage::NameReleased(std::string_view AName) {
+  // "DD" in either case followed by a decimal number without leading zeros: the names the
+  // constructor hands out (equal to them under AnsiCompareText).
+  if (AName.size() < 3 || AName.size() > 12 || (AName[0] | 0x20) != 'd' || (AName[1] | 0x20) != 'd')
+    return;
+  if (AName[2] == '0' && AName.size() > 3) return;
+  int64_t n = 0;
+  for (const char c : AName.substr(2)) {
+    if (c < '0' || c > '9') return;
+    n = n * 10 + (c - '0');
   }
-  AIndex = low;
-  return found;
+  if (n < FDefaultNamesTaken) FDefaultNamesTaken = static_cast<int>(n);
 }
 
 void TLumoMultiDDStorage::ClearDD() {
@@ -746,18 +594,18 @@ const vcl::TGUID& IDataLocate::IID() {
 namespace LumoMultiDD {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   LumoDDStorage = new TLumoMultiDDStorage();
   // Form files name the dictionaries by class: make them creatable by name.
   vcl::RegisterClasses({TLumoMultiFileDD::StaticClass(), TLumoMultiStreamDD::StaticClass()});
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   // The pointer stays set while the registry destroys its dictionaries, so that each of them
   // still finds and removes its own entry.
   delete LumoDDStorage;

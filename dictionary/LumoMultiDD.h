@@ -1,12 +1,12 @@
 // Dictionaries: the dictionary component base TCustomMultiDD and the registry LumoDDStorage.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
-#include <vector>
 
 #include "dictionary/DataLocate.h"
 #include "platform/classes/Component.h"
@@ -27,50 +27,9 @@ class IMultiReplaceQuery;
 class TLumoMultiReplacer;
 class TMultiReplaceForm;
 
-/// One stored translation: its length, followed in memory by the display value's bytes. Lives
-/// in the table's pool from the build until the table is cleared.
-struct TDDValue {
-  uint32_t Length;
-  std::string_view Value() const noexcept {
-    return {reinterpret_cast<const char*>(this + 1), Length};
-  }
-};
-
 namespace detail {
-
-/// Hash of the dictionaries' tables: a multiply-and-avalanche hash over 64-bit words, >= 0.
-/// Composed keys differ mostly in a few characters at the same positions (numbered texts of
-/// one length); LumoHash and StrHash gather such keys in a few buckets, which makes the
-/// unbalanced bucket trees deep, while this hash spreads them evenly.
-int ComposedKeyHash(std::string_view AKey);
-/// The full 64-bit hash whose low 31 bits ComposedKeyHash returns.
-uint64_t ComposedKeyHash64(std::string_view AKey);
-
-/// Bump allocator of fixed-size blocks: many small objects that are all released together.
-/// Requests larger than a block get a block of their own.
-class TArena {
- public:
-  TArena() = default;
-  TArena(const TArena&) = delete;
-  TArena& operator=(const TArena&) = delete;
-
-  /// ASize bytes aligned to AAlign (a power of two no larger than alignof(max_align_t)).
-  void* Allocate(std::size_t ASize, std::size_t AAlign);
-  /// Releases every block.
-  void Release() noexcept;
-  /// Bytes held in blocks (used or not).
-  std::size_t Reserved() const noexcept { return FReserved; }
-
- private:
-  /// 64 KiB keeps the per-block overhead negligible and the waste at a block's end small.
-  static constexpr std::size_t BlockSize = 64 * 1024;
-  std::vector<std::unique_ptr<std::byte[]>> FBlocks;
-  std::byte* FNext = nullptr;
-  std::size_t FLeft = 0;
-  std::size_t FReserved = 0;
-};
-
-}  // namespace detail
+class TDDTable;
+}
 
 /// Column names of a record source: which columns hold key, code page, qualifier and text.
 class TDDFieldsOption : public vcl::TPersistent {
@@ -111,6 +70,14 @@ using TBuildingDDEvent =
 /// table from a record source on the first lookup and answers lookups by (key, code page,
 /// qualifier). Descendants implement BuildDictionary by handing a record source to
 /// BuildHashTable.
+///
+/// Threads: the lookups (GetDisplayValue, FindDisplayValue, GetDisplayValueWordByWord, and
+/// those of IDataLocate and of the registry by name) may run on any number of threads at once,
+/// also as the first lookups: one of them builds while the others wait, then all answer from
+/// the same table. A lookup on a built table takes no lock. Everything else stays on one
+/// thread with no lookup running: creating, renaming and freeing dictionaries, ClearHashTable,
+/// an explicit LoadDictionaryData or BuildHashTable of a built dictionary, and changing its
+/// properties and events. The build's events run on the thread that builds.
 class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   VCL_CLASS(TCustomMultiDD, vcl::TComponent)
 
@@ -134,15 +101,17 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   void SetFieldsOption(TDDFieldsOption* AValue);
 
   /// True once a build has completed, false again after ClearHashTable or a failed build.
-  bool Built() const { return FBuilt; }
+  bool Built() const { return FBuilt.load(std::memory_order_acquire); }
   /// The translation table, or null when there is none.
-  TLumoHashList* HashList() const { return FHashList.get(); }
+  TLumoHashList* HashList() const;
 
   /// Releases the table; the next lookup rebuilds. Does nothing when there is no table.
   virtual void ClearHashTable();
-  /// The composed key: ADDKey, TAB, ACodePage, TAB, ASeqNo (as ComposeHashKey makes it).
-  vcl::String GetHashKey(std::string_view ADDKey, std::string_view ACodePage,
-                         std::string_view ASeqNo) const;
+  /// The composed key: ADDKey, TAB, ACodePage, TAB, ASeqNo (as ComposeHashKey makes it). A
+  /// descendant that overrides it is obeyed by the build and every lookup; one that overrides
+  /// only ComposeHashKey lets lookups compose without allocating.
+  virtual vcl::String GetHashKey(std::string_view ADDKey, std::string_view ACodePage,
+                                 std::string_view ASeqNo) const;
   /// The translation of the triple, or ADDKey itself when there is none. Builds first when
   /// not built; a failing build raises here and the next lookup tries again. The answer of
   /// IDataLocate too.
@@ -155,8 +124,9 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
                                                 const vcl::String& ACodePage,
                                                 const vcl::String& ASeqNo);
   /// The stored translation of the triple as a view into the table (valid until the table is
-  /// cleared), or false. Never builds: for callers that have made sure the dictionary is built
-  /// and want no copy.
+  /// cleared), or false. Never builds and answers false while the dictionary is not built
+  /// (except to the build's own events, which see the table filled so far): for callers that
+  /// have made sure the dictionary is built and want no copy.
   bool FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
                         std::string_view ASeqNo, std::string_view& AValue);
   /// Fires OnBeforeBuildDD, runs BuildDictionary, fires OnAfterBuildDD. An exception of the
@@ -197,7 +167,9 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
 
  protected:
   /// Writes the composed key of a triple into AKey, reusing its storage, so that lookups
-  /// allocate nothing. Build and lookups both compose through it.
+  /// allocate nothing: the path behind GetHashKey that build and lookups take unless a
+  /// descendant overrides GetHashKey itself. Must not change the dictionary (lookups call it
+  /// from several threads).
   virtual void ComposeHashKey(vcl::String& AKey, std::string_view ADDKey,
                               std::string_view ACodePage, std::string_view ASeqNo) const;
   virtual void DoBeforeBuildDD();
@@ -208,8 +180,13 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   /// Rebuilds the table from AReader (borrowed for the call). Raises vcl::Exception when the
   /// source yields records but has no key or no display-value column, EHashList for two
   /// accepted records with the same composed key; after a failure the dictionary is not
-  /// built and holds no table.
+  /// built and holds no table. An error of the walk (of the source, of OnBuildingDD, or a
+  /// duplicate) keeps its class and gets the prefix `data dictionary "<DDName>" (<source>,
+  /// record <n>): `, with the source named by BuildSourceName and n counting from 1.
   virtual void BuildHashTable(IDataRead* AReader);
+  /// How build errors name the records' origin: the FileName of a file dictionary, otherwise
+  /// "stream".
+  virtual vcl::String BuildSourceName() const;
 
   /// Declare DDName; UseDefaultFields and FieldsOption; the three events, for the concrete
   /// dictionaries to publish among their own properties in their order.
@@ -220,19 +197,49 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
  private:
   void Register();
   void Unregister();
+  /// Builds unless built, once for all the threads that ask at the same time.
+  void EnsureBuilt();
+  /// The table the calling thread may read: the built one, or the one being filled when the
+  /// caller is the build's own thread; null otherwise.
+  const detail::TDDTable* ReadableTable() const;
+  /// Puts `data dictionary "<DDName>" (<source>, record <ARecordNo>): ` before AError's message.
+  void AnnotateBuildError(vcl::Exception& AError, int ARecordNo) const;
+  /// Composes the key of a lookup into AKey through GetHashKey or ComposeHashKey.
+  void LookupKey(vcl::String& AKey, std::string_view ADDKey, std::string_view ACodePage,
+                 std::string_view ASeqNo) const {
+    if (FKeyPath == TKeyPath::OwnGetHashKey)
+      AKey = GetHashKey(ADDKey, ACodePage, ASeqNo);
+    else
+      ComposeHashKey(AKey, ADDKey, ACodePage, ASeqNo);
+  }
 
   vcl::String FDDName;
   std::unique_ptr<TDDFieldsOption> FFieldsOption;
   bool FUseDefaultFields = true;
-  std::unique_ptr<TLumoHashList> FHashList;
-  bool FBuilt = false;
-  /// Composed key of the last lookup; keeps its capacity between lookups.
-  vcl::String FKeyBuffer;
+  std::unique_ptr<detail::TDDTable> FTable;
+  /// Set (release) after the table is complete; lookups that read it set (acquire) read it
+  /// without a lock.
+  std::atomic<bool> FBuilt{false};
+  /// Held by the thread that builds; recursive, so that the build's events may look up.
+  mutable std::recursive_mutex FBuildLock;
+  /// Whether a build is running (read and written under FBuildLock).
+  bool FBuilding = false;
+  /// How lookups compose their keys, decided when a build starts: in their own frame when the
+  /// class overrides neither GetHashKey nor ComposeHashKey; else through the override.
+  enum class TKeyPath { Direct, OwnComposeHashKey, OwnGetHashKey };
+  static TKeyPath KeyPathOf(const TCustomMultiDD* ADD);
+  /// Longest composed key a lookup composes in its own frame.
+  static constexpr std::size_t DirectKeyBytes = 256;
+  TKeyPath FKeyPath = TKeyPath::Direct;
 };
 
 /// The process-wide registry of dictionaries by DDName. Names are kept in ascending
 /// AnsiCompareText order and compared without regard to case. Dictionaries enter and leave
 /// it themselves; the registry destroys them on request and when it is destroyed.
+///
+/// Threads: the lookups by name (FindDD, GetDisplayValue, GetDisplayValueWordByWord) may run on
+/// any number of threads at once; everything that changes the registry (dictionaries created,
+/// renamed or freed, DeleteDD, ClearDD) stays on one thread with no lookup running.
 class TLumoMultiDDStorage : public vcl::TObject {
   VCL_CLASS(TLumoMultiDDStorage, vcl::TObject)
 
@@ -270,8 +277,13 @@ class TLumoMultiDDStorage : public vcl::TObject {
   /// Binary search for AName: true when an equal name is registered; AIndex is its position
   /// or the position where it belongs.
   bool Search(std::string_view AName, int& AIndex) const;
+  /// A name leaves the registry: when it is a default name "DD<n>", n may be free again.
+  void NameReleased(std::string_view AName);
 
   std::unique_ptr<vcl::TStringList> FDDList;
+  /// Every default name "DD0" .. "DD<n-1>" below this n is registered, so the search for a
+  /// free default name starts here instead of at "DD0".
+  int FDefaultNamesTaken = 0;
 };
 
 /// The registry; null before the module's start-up and after its shut-down.

@@ -2,11 +2,13 @@
 // the ready-made iteration visitors.
 #include "hashlist/HashList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
-
-#include "platform/classes/Lists.h"
+#include <string>
+#include <unordered_map>
 
 namespace lumo {
 
@@ -171,12 +173,134 @@ void WalkLinksPreOrder(PPHashNode ALink, std::vector<PPHashNode>& APending, Visi
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The record list
+
+/// Keys in insertion order, as a list of entries where a removed entry leaves a hole until the
+/// list is compacted, and an index from each key to its entries (oldest first, chained through
+/// the entries), so that removing the first entry of a key needs no search. Positional access
+/// compacts first; so does a removal that leaves more holes than entries. The index views the
+/// entries' own key bytes: entries live in a deque (appending moves none) and keep their bytes
+/// until compaction, which rebuilds the index.
+class TLumoHashList::TRecordList {
+ public:
+  int Count() const { return static_cast<int>(FEntries.size() - FHoles); }
+
+  void Add(std::string_view AKey) {
+    const auto slot = static_cast<uint32_t>(FEntries.size());
+    FEntries.push_back({std::string(AKey), NoSlot, true});
+    if (!FIndexValid) return;
+    try {
+      auto [it, added] = FIndex.try_emplace(std::string_view(FEntries.back().Key), TChain{slot, slot});
+      if (!added) {
+        FEntries[it->second.Last].Next = slot;
+        it->second.Last = slot;
+      }
+    } catch (...) {
+      FEntries.pop_back();
+      throw;
+    }
+  }
+
+  /// Deletes the first entry holding exactly AKey; nothing when there is none.
+  void RemoveFirst(std::string_view AKey) {
+    if (!FIndexValid) Reindex();
+    auto it = FIndex.find(AKey);
+    if (it == FIndex.end()) return;
+    TChain& chain = it->second;
+    TEntry& entry = FEntries[chain.First];
+    // The bytes stay: the index may still view them as the key of the later entries.
+    entry.Live = false;
+    ++FHoles;
+    if (chain.First == chain.Last)
+      FIndex.erase(it);
+    else
+      chain.First = entry.Next;
+    if (FHoles > FEntries.size() / 2) Compact();
+  }
+
+  void Clear() {
+    FEntries.clear();
+    FIndex.clear();
+    FHoles = 0;
+    FIndexValid = true;
+  }
+
+  /// The key at AIndex; outside 0 .. Count-1 the string list's index error.
+  const std::string& Get(int AIndex) {
+    if (AIndex < 0 || AIndex >= Count())
+      throw vcl::EStringListError(vcl::Format("List index out of bounds (%d)", {AIndex}));
+    if (FHoles > 0) Compact();
+    return FEntries[static_cast<std::size_t>(AIndex)].Key;
+  }
+
+  /// Every key followed by CR LF.
+  vcl::String Text() const {
+    vcl::String text;
+    for (const TEntry& entry : FEntries)
+      if (entry.Live) {
+        text += entry.Key;
+        text += "\r\n";
+      }
+    return text;
+  }
+
+  /// Stable sort under AnsiCompareText.
+  void Sort() {
+    if (FHoles > 0) Compact();
+    std::stable_sort(FEntries.begin(), FEntries.end(), [](const TEntry& A, const TEntry& B) {
+      return vcl::AnsiCompareText(A.Key, B.Key) < 0;
+    });
+    FIndexValid = false;
+    FIndex.clear();
+  }
+
+ private:
+  static constexpr uint32_t NoSlot = UINT32_MAX;
+  struct TEntry {
+    std::string Key;
+    /// The next entry of the same key, or NoSlot.
+    uint32_t Next;
+    bool Live;
+  };
+  struct TChain {
+    uint32_t First, Last;
+  };
+
+  void Compact() {
+    std::erase_if(FEntries, [](const TEntry& AEntry) { return !AEntry.Live; });
+    FHoles = 0;
+    FIndexValid = false;
+    FIndex.clear();
+  }
+  void Reindex() {
+    FIndex.clear();
+    for (auto slot = static_cast<uint32_t>(0); slot < FEntries.size(); ++slot) {
+      TEntry& entry = FEntries[slot];
+      entry.Next = NoSlot;
+      if (!entry.Live) continue;
+      auto [it, added] = FIndex.try_emplace(std::string_view(entry.Key), TChain{slot, slot});
+      if (!added) {
+        FEntries[it->second.Last].Next = slot;
+        it->second.Last = slot;
+      }
+    }
+    FIndexValid = true;
+  }
+
+  std::deque<TEntry> FEntries;
+  std::size_t FHoles = 0;
+  std::unordered_map<std::string_view, TChain> FIndex;
+  /// False after compaction or sorting moved the entries; rebuilt at the next removal.
+  bool FIndexValid = true;
+};
+
+// ---------------------------------------------------------------------------------------------
 // TLumoHashList
 
 TLumoHashList::TLumoHashList(int ASize, TCompareFunc ACompareFunc, THashFunc AHashFunc)
     : FHashFunc(AHashFunc ? AHashFunc : &StrHash),
       FCompareFunc(ACompareFunc ? ACompareFunc : &StrCompare),
-      FItems(std::make_unique<vcl::TStringList>()) {
+      FItems(std::make_unique<TRecordList>()) {
   SetHashSize(ASize);
 }
 
@@ -190,6 +314,26 @@ void TLumoHashList::SetHashSize(int ASize) {
   if (FCount > 0) Clear();
   THashArray buckets(static_cast<std::size_t>(ASize), nullptr);
   FHashArray.swap(buckets);
+}
+
+void TLumoHashList::Rehash(int ASize) {
+  if (ASize < 1) throw EHashList(vcl::Format("Invalid hash list size: %d", {ASize}));
+  std::vector<PHashNode> nodes;
+  nodes.reserve(static_cast<std::size_t>(FCount));
+  TPendingNodes pending;
+  for (PHashNode root : FHashArray)
+    WalkPreOrder(root, pending, [&](PHashNode n) {
+      nodes.push_back(n);
+      return true;
+    });
+  THashArray buckets(static_cast<std::size_t>(ASize), nullptr);
+  FHashArray.swap(buckets);
+  // A node is linked in only after its old subtrees were read (the walk is over), so clearing
+  // its links here loses nothing.
+  for (PHashNode n : nodes) {
+    n->Left = n->Right = nullptr;
+    *FindNodeInBucket(BucketOf(n->Key), n->Key) = n;
+  }
 }
 
 PHashNode TLumoHashList::AllocNode() { return new THashNode; }
@@ -232,7 +376,7 @@ PHashNode TLumoHashList::InsertNode(PPHashNode ALink, std::string_view AKey, voi
   // as it was.
   try {
     AssignKey(node, AKey);
-    if (FRecordItems) FItems->Add(vcl::String(AKey));
+    if (FRecordItems) FItems->Add(AKey);
   } catch (...) {
     FreeNode(node);
     throw;
@@ -324,43 +468,45 @@ void TLumoHashList::DeleteNode(PPHashNode ALink) {
     }
   }
   --FCount;
-  if (FRecordItems) Unrecord(n->Key);
+  // Exact bytes: the list's own case-insensitive comparison could meet another key that
+  // differs only in case. A key added while recording was off leaves the list as it is.
+  if (FRecordItems) FItems->RemoveFirst(n->Key);
   FreeNode(n);
 }
 
-void TLumoHashList::Unrecord(std::string_view AKey) {
-  // The record list compares case-insensitively, so its IndexOf could hit another key that
-  // differs only in case; look for the exact bytes instead. A key added while recording was
-  // off is not in the list, and then the list stays as it is.
-  for (int i = FItems->Count() - 1; i >= 0; --i) {
-    if (FItems->Get(i) == AKey) {
-      FItems->Delete(i);
-      return;
-    }
-  }
+void TLumoHashList::DeleteNodes(PPHashNode ALink) {
+  std::vector<PHashNode> pending;
+  DeleteSubtree(ALink, pending);
 }
 
-void TLumoHashList::DeleteNodes(PPHashNode ALink) {
-  // Rotating each left child up turns the subtree into a right-leaning list that is released
-  // front to back: no recursion and no allocation, whatever the depth.
+void TLumoHashList::DeleteSubtree(PPHashNode ALink, std::vector<PHashNode>& APending) {
+  // Post-order without recursion: the stack holds the nodes whose right subtree is still to
+  // free; a node is freed when its right subtree is done (or empty).
   PHashNode node = *ALink;
-  while (node) {
-    if (PHashNode left = node->Left) {
-      node->Left = left->Right;
-      left->Right = node;
-      node = left;
+  PHashNode done = nullptr;
+  APending.clear();
+  while (node || !APending.empty()) {
+    if (node) {
+      APending.push_back(node);
+      node = node->Left;
+      continue;
+    }
+    PHashNode top = APending.back();
+    if (top->Right && top->Right != done) {
+      node = top->Right;
     } else {
-      PHashNode next = node->Right;
-      FreeNode(node);
-      node = next;
+      APending.pop_back();
+      done = top;
+      FreeNode(top);
     }
   }
   *ALink = nullptr;
 }
 
 void TLumoHashList::Clear() {
+  std::vector<PHashNode> pending;
   for (PHashNode& root : FHashArray)
-    if (root) DeleteNodes(&root);
+    if (root) DeleteSubtree(&root, pending);
   FCount = 0;
   if (FRecordItems) FItems->Clear();
 }

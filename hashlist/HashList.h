@@ -10,10 +10,6 @@
 #include "platform/classes/Object.h"
 #include "platform/rtl/SysUtils.h"
 
-namespace vcl {
-class TStringList;
-}
-
 namespace lumo {
 
 /// Hash of a key; must return a value >= 0. Takes a view so that lookups can hash any byte
@@ -122,6 +118,8 @@ bool Iterate_FreeMem(void* AUserData, const vcl::String& AStr, void*& APtr);
 ///
 /// Lookups (Find, GetData, Has) allocate nothing. Walks and clearing are iterative, so a
 /// bucket degraded to a long list (keys added in sorted order) cannot overflow the stack.
+/// With recording on, removing a key deletes the first record-list entry of exactly its bytes
+/// at a constant cost.
 class TLumoHashList : public vcl::TObject {
   VCL_CLASS(TLumoHashList, vcl::TObject)
 
@@ -219,9 +217,15 @@ class TLumoHashList : public vcl::TObject {
   /// Unlinks and frees the node held in ALink. The table's delete toggle alternates between
   /// replacing an inner node by its in-order successor and by its predecessor.
   void DeleteNode(PPHashNode ALink);
-  /// Frees the whole subtree held in ALink and sets the link to null. Count and the record
-  /// list are not touched.
+  /// Frees the whole subtree held in ALink post-order (left subtree, right subtree, then the
+  /// node) and sets the link to null. Count and the record list are not touched.
   void DeleteNodes(PPHashNode ALink);
+
+  /// Gives the table ASize (>= 1, else EHashList "Invalid hash list size: %d") buckets and
+  /// relinks every node into the bucket its hash selects there. Nodes, keys, stored pointers,
+  /// Count and the record list stay as they are; only the trees' shapes change. For a
+  /// descendant that sizes its table as it fills.
+  void Rehash(int ASize);
 
   /// Bucket index of a key.
   std::size_t BucketOf(std::string_view AKey) const {
@@ -231,8 +235,10 @@ class TLumoHashList : public vcl::TObject {
   }
 
  private:
+  class TRecordList;
   PHashNode LookupNode(std::string_view AKey) const;
-  void Unrecord(std::string_view AKey);
+  /// Frees the subtree held in ALink post-order, with APending as the walk's stack.
+  void DeleteSubtree(PPHashNode ALink, std::vector<PHashNode>& APending);
 
   THashFunc FHashFunc;
   TCompareFunc FCompareFunc;
@@ -240,7 +246,9 @@ class TLumoHashList : public vcl::TObject {
   THashArray FHashArray;
   bool FDeleteToggle = false;
   bool FRecordItems = false;
-  std::unique_ptr<vcl::TStringList> FItems;
+  /// The record list: keys in insertion order. Removing the first entry of a key costs the
+  /// same however long the list is.
+  std::unique_ptr<TRecordList> FItems;
 };
 
 }  // namespace lumo

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,31 @@ class IDataRead : public virtual vcl::IInterface {
 
  protected:
   ~IDataRead() = default;
+};
+
+/// The consumer protocol's bracket, for a walk in one scope: `_DisableControls` when it is
+/// made, `_EnableControls` on every way out. While an exception is already leaving the scope,
+/// one raised by `_EnableControls` is dropped (two at once would end the program): the first
+/// is the one the caller needs to see.
+class TDataReadControls {
+ public:
+  explicit TDataReadControls(IDataRead* AReader) : FReader(AReader) { FReader->_DisableControls(); }
+  TDataReadControls(const TDataReadControls&) = delete;
+  TDataReadControls& operator=(const TDataReadControls&) = delete;
+  ~TDataReadControls() noexcept(false) {
+    if (std::uncaught_exceptions() > FUncaught) {
+      try {
+        FReader->_EnableControls();
+      } catch (...) {
+      }
+    } else {
+      FReader->_EnableControls();
+    }
+  }
+
+ private:
+  IDataRead* FReader;
+  int FUncaught = std::uncaught_exceptions();
 };
 
 /// Reference-counted base of every record source; answers QueryInterface for IDataRead. The

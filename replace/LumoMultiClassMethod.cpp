@@ -2,6 +2,7 @@
 #include "replace/LumoMultiClassMethod.h"
 
 #include "platform/controls/TreeView.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -106,13 +107,19 @@ void TMultiClassMethodStorage::UnRegisterClassMethod(vcl::TClass AClass) {
 }
 
 TClassMethod* TMultiClassMethodStorage::GetClassMethod(vcl::TClass AClass) const {
-  // Under the invariants the entry of a class is on the path the nearest-class lookup takes,
-  // so that walk finds it without visiting the whole forest.
-  TClassMethod* entry = GetNearstClassMethod(AClass);
+  // The registry's own walk, not the virtual lookup a descendant may change: registration
+  // relies on this answer to keep one entry per class. Under the invariants the entry of a
+  // class is on the path of its nearest-class walk, which finds it without visiting the whole
+  // forest.
+  TClassMethod* entry = NearestEntry(AClass);
   return entry && entry->FClass == AClass ? entry : nullptr;
 }
 
 TClassMethod* TMultiClassMethodStorage::GetNearstClassMethod(vcl::TClass AClass) const {
+  return NearestEntry(AClass);
+}
+
+TClassMethod* TMultiClassMethodStorage::NearestEntry(vcl::TClass AClass) const {
   if (!AClass) return nullptr;
   TClassMethod* result = nullptr;
   for (int i = 0, n = Count(); i < n && !result; ++i)
@@ -153,17 +160,17 @@ void TMultiClassMethodStorage::DumpToTree(vcl::TCustomTreeView* ATreeView) const
 namespace LumoMultiClassMethod {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   LumoClassMethodStorage = new TMultiClassMethodStorage();
   detail::RegisterBuiltInHandlers(LumoClassMethodStorage);
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   delete LumoClassMethodStorage;
   LumoClassMethodStorage = nullptr;
 }

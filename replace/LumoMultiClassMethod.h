@@ -67,19 +67,23 @@ class TMultiClassMethodStorage : public vcl::TList {
   /// Removes the entry of exactly AClass; its children take its place. Nothing happens for a
   /// class without an entry of its own, or for null.
   virtual void UnRegisterClassMethod(vcl::TClass AClass);
-  /// The entry of exactly AClass, or null.
+  /// The entry of exactly AClass, or null; searches the forest itself.
   TClassMethod* GetClassMethod(vcl::TClass AClass) const;
   /// The entry of AClass or of its nearest registered ancestor, or null: one walk down a
   /// single path of the forest.
   virtual TClassMethod* GetNearstClassMethod(vcl::TClass AClass) const;
   /// Frees every entry.
-  virtual void Clear();
+  void Clear() override;
   /// Shows the registry in ATreeView: one node per entry labelled with its class name, each
   /// entry under its parent's node, siblings in chain order, top-level nodes in list order.
   virtual void DumpToTree(vcl::TCustomTreeView* ATreeView) const;
 
   /// The top-level entry at AIndex.
   TClassMethod* TopLevel(int AIndex) const { return static_cast<TClassMethod*>(Get(AIndex)); }
+
+ private:
+  /// The nearest-class walk itself, whatever a descendant makes of GetNearstClassMethod.
+  TClassMethod* NearestEntry(vcl::TClass AClass) const;
 };
 
 /// The system's registry; null before the module's start-up and after its shut-down.

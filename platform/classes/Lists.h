@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/classes/Persistent.h"
@@ -26,7 +27,9 @@ class TList : public TObject {
   int IndexOf(void* AItem) const;
   void* First() const { return Get(0); }
   void* Last() const { return Get(Count() - 1); }
-  void Clear() { FItems.clear(); }
+  /// Empties the list; virtual, so that a descendant that owns its items frees them also when
+  /// it is cleared through a TList pointer.
+  virtual void Clear() { FItems.clear(); }
   void Exchange(int AIndex1, int AIndex2);
   void Move(int ACurIndex, int ANewIndex);
   /// Stable sort by ACompare (negative, zero or positive).
@@ -142,6 +145,9 @@ class TStringList : public TStrings {
   /// the search goes on to the first of equal entries; otherwise it stops at the first equal
   /// entry it meets.
   virtual bool Find(const String& AValue, int& AIndex) const;
+  /// Find for a value held in any byte range (a name passed as a view).
+  bool Find(std::string_view AValue, int& AIndex) const { return Find(String(AValue), AIndex); }
+  bool Find(const char* AValue, int& AIndex) const { return Find(String(AValue), AIndex); }
   /// Sorts by CompareStrings; does nothing on a Sorted list (already in order).
   virtual void Sort();
   /// Stable merge sort by ACompare; ACompare sees the list unchanged during the sort (indexes

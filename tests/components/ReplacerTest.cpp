@@ -208,6 +208,37 @@ TEST(Replacer, AComponentIsInAtMostOneListAndOnceInEach) {
          f.Replacer->UnReplaceComs()->Add()->SetComponent(f.Panel1);
        },
        "component: \"Panel1\" already added."},
+      {"an item entering the replace list with a component of the unreplace list",
+       [](TReplaceForm& f) {
+         f.Replacer->UnReplaceComs()->Add()->SetComponent(f.Panel1);
+         auto* item = new TReplaceCom(nullptr);
+         item->SetComponent(f.Panel1);
+         item->SetCollection(f.Replacer->ReplaceComs());
+       },
+       "component: \"Panel1\" already added in unreplace list."},
+      {"an item entering the unreplace list with a component of the replace list",
+       [](TReplaceForm& f) {
+         f.Replacer->ReplaceComs()->Add()->SetComponent(f.Panel1);
+         TLumoMultiReplacer other(nullptr);
+         TUnReplaceCom* item = other.UnReplaceComs()->Add();
+         item->SetComponent(f.Panel1);
+         item->SetCollection(f.Replacer->UnReplaceComs());
+       },
+       "component: \"Panel1\" already added in replace list."},
+      {"an item entering a list that has its component",
+       [](TReplaceForm& f) {
+         f.Replacer->ReplaceComs()->Add()->SetComponent(f.Panel1);
+         auto* item = new TReplaceCom(nullptr);
+         item->SetComponent(f.Panel1);
+         item->SetCollection(f.Replacer->ReplaceComs());
+       },
+       "component: \"Panel1\" already added."},
+      {"an item of the other list's class",
+       [](TReplaceForm& f) {
+         auto item = std::make_unique<TUnReplaceCom>(nullptr);
+         item->SetCollection(f.Replacer->ReplaceComs());
+       },
+       "TReplaceComs cannot hold a TUnReplaceCom"},
       {"again on the same item, and nil on many items, are accepted",
        [](TReplaceForm& f) {
          TReplaceCom* item = f.Replacer->ReplaceComs()->Add();
@@ -223,6 +254,18 @@ TEST(Replacer, AComponentIsInAtMostOneListAndOnceInEach) {
     SCOPED_TRACE(c.FName);
     TReplaceForm f;
     EXPECT_EQ(MessageOf([&] { c.FAction(f); }), c.FMessage);
+  }
+  {
+    // A refused entering item stays in the list without its component.
+    TReplaceForm f;
+    f.Replacer->UnReplaceComs()->Add()->SetComponent(f.Panel1);
+    auto* item = new TReplaceCom(nullptr);
+    item->SetComponent(f.Panel1);
+    EXPECT_THROW(item->SetCollection(f.Replacer->ReplaceComs()), vcl::Exception);
+    EXPECT_EQ(item->Collection(), f.Replacer->ReplaceComs());
+    EXPECT_EQ(item->Component(), nullptr);
+    EXPECT_EQ(f.Replacer->ReplaceComs()->FindCom(f.Panel1), nullptr);
+    EXPECT_EQ(f.Replacer->ReplaceComs()->Count(), 1);
   }
   // A refused component leaves the item as it was.
   TReplaceForm f;
@@ -256,6 +299,24 @@ TEST(Replacer, ItemsForgetComponentsThatAreFreed) {
   EXPECT_EQ(f.Replacer->ReplaceComs()->Count(), 1);
   EXPECT_EQ(f.Replacer->UnReplaceComs()->Count(), 1);
   f.Label2 = nullptr;
+  // Items that enter the lists later, on their own or from another replacer, are watched too.
+  auto* late = new vcl::TButton(nullptr);
+  auto* lone = new TReplaceCom(nullptr);
+  lone->SetComponent(late);
+  lone->SetCollection(f.Replacer->ReplaceComs());
+  auto* moved = new vcl::TButton(nullptr);
+  TUnReplaceCom* movedItem;
+  {
+    TLumoMultiReplacer other(nullptr);
+    movedItem = other.UnReplaceComs()->Add();
+    movedItem->SetComponent(moved);
+    movedItem->SetCollection(f.Replacer->UnReplaceComs());
+  }
+  delete late;
+  delete moved;
+  EXPECT_EQ(lone->Component(), nullptr);
+  EXPECT_EQ(movedItem->Component(), nullptr);
+  f.Replacer->Replace();
   // The form goes first here: the replacer's references must not be used while it goes.
   auto* stray2 = new vcl::TButton(nullptr);
   f.AddItem(stray2, "1031");

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "MemorySource.h"
 #include "dictionary/LumoMultiDD.h"
+#include "dictionary/LumoMultiFileDD.h"
 #include "hashlist/HashList.h"
 #include "platform/classes/Lists.h"
 
@@ -57,6 +60,29 @@ TEST_F(DictionaryTest, DefaultNamesTakeTheFirstFreeNumberIgnoringCase) {
   // Destroying frees the names: the next one takes DD2 again.
   TMemoryDD e;
   EXPECT_EQ(e.DDName(), "DD2");
+}
+
+TEST_F(DictionaryTest, DefaultNamesReuseWhatRenamesAndDestructionFree) {
+  std::vector<std::unique_ptr<TMemoryDD>> dds;
+  const auto create = [&] {
+    dds.push_back(std::make_unique<TMemoryDD>());
+    return dds.back()->DDName();
+  };
+  for (int i = 0; i < 4; ++i) create();
+  dds[1].reset();  // frees DD1
+  EXPECT_EQ(create(), "DD1");
+  dds[0]->SetDDName("Renamed");  // frees DD0
+  dds[2]->SetDDName("dd7");      // frees DD2, takes DD7 in another case
+  TMemoryDD leadingZero;
+  leadingZero.SetDDName("DD05");  // not the default name DD5
+  EXPECT_EQ(create(), "DD0");
+  EXPECT_EQ(create(), "DD2");
+  EXPECT_EQ(create(), "DD4");
+  EXPECT_EQ(create(), "DD5");
+  EXPECT_EQ(create(), "DD6");
+  EXPECT_EQ(create(), "DD8");
+  dds[2].reset();  // frees dd7
+  EXPECT_EQ(create(), "DD7");
 }
 
 TEST_F(DictionaryTest, RenameRulesAndExactMessage) {
@@ -214,7 +240,7 @@ TEST_F(DictionaryTest, DuplicateComposedKeyFailsUntilOneRecordIsRejected) {
                                {"Close", "1252", "", "Fermer"},
                                {"Open", "1252", "", "Ouvrez"}}));
   EXPECT_EQ(MessageOf([&] { dd.GetDisplayValue("Open", "1252", ""); }),
-            "Duplicate hash list entry: Open\t1252\t");
+            "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Open\\t1252\\t");
   EXPECT_THROW(dd.GetDisplayValue("Open", "1252", ""), EHashList);
   EXPECT_FALSE(dd.Built());
   EXPECT_EQ(dd.HashList(), nullptr);
@@ -238,15 +264,59 @@ TEST_F(DictionaryTest, RejectedRecordsAreNotFound) {
 }
 
 TEST_F(DictionaryTest, BucketCountIsTheSmallestPrimeNotBelowTheRecordCount) {
-  const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {10, 11}, {1000, 1009}};
-  for (auto [records, buckets] : cases) {
-    TTable t{DefaultFields(), {}};
-    for (int i = 0; i < records; ++i) t.FRows.push_back({"k" + std::to_string(i), "1", "", "v"});
+  // Also when the source reports no count (-1) or a wrong one: the table is sized from the
+  // records it walked. Rejected records still count as records.
+  struct Case {
+    int Records, Reported, Buckets;
+  } cases[] = {{0, -1, 1},      {1, -1, 1},      {10, -1, 11},    {1000, -1, 1009},
+               {1000, 0, 1009}, {1000, 7, 1009}, {1000, 5000, 1009}, {20000, -1, 20011},
+               {0, 50, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Records) + " records, " + std::to_string(c.Reported) + " reported");
+    TTable t{DefaultFields(), {}, c.Reported};
+    for (int i = 0; i < c.Records; ++i) t.FRows.push_back({"k" + std::to_string(i), "1", "", "v"});
     TMemoryDD dd(nullptr, t);
+    dd.OnBuildingDD = [](vcl::TObject*, const String& AKey, const String&, const String&, bool& AAccept) {
+      AAccept = AKey != "k3";
+    };
     dd.GetDisplayValue("x", "", "");
-    EXPECT_EQ(dd.HashList()->HashSize(), buckets) << records;
-    EXPECT_EQ(dd.HashList()->Count(), records);
+    EXPECT_EQ(dd.HashList()->HashSize(), c.Buckets);
+    EXPECT_EQ(dd.HashList()->Count(), c.Records > 3 ? c.Records - 1 : c.Records);
+    for (int i = 0; i < c.Records; i += 97)
+      EXPECT_EQ(dd.GetDisplayValue("k" + std::to_string(i), "1", ""), i == 3 ? "k3" : "v");
   }
+}
+
+TEST_F(DictionaryTest, BuildErrorsNameTheDictionaryTheSourceAndTheRecord) {
+  TMemoryDD stopping(nullptr, Table({{"a", "1", "", "x"}, {"b", "1", "", "y"}, {"c", "1", "", "z"}}));
+  stopping.SetDDName("App");
+  stopping.OnBuildingDD = [](vcl::TObject*, const String& AKey, const String&, const String&, bool&) {
+    if (AKey == "c") throw vcl::EConvertError("bad record");
+  };
+  EXPECT_EQ(MessageOf([&] { stopping.GetDisplayValue("a", "1", ""); }),
+            "data dictionary \"App\" (stream, record 3): bad record");
+  EXPECT_THROW(stopping.GetDisplayValue("a", "1", ""), vcl::EConvertError);
+
+  // Control characters of a duplicate key are shown, not printed raw.
+  const String csv = "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
+                     "\"Open\",,,\"x\",\r\n\"Invoice manager\",,,\"x\",\r\n"
+                     "\"Invoice manager\",,,\"y\",\r\n";
+  char path[] = "/tmp/lumo-dd-error-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
+  ::close(fd);
+  TLumoMultiFileDD file(nullptr);
+  file.SetDDName("Files");
+  file.SetFileName(path);
+  TLumoMultiStreamDD stream(nullptr);
+  stream.Dictionary()->Stream()->WriteString(csv);
+  EXPECT_EQ(MessageOf([&] { file.GetDisplayValue("Open", "", ""); }),
+            "data dictionary \"Files\" (" + String(path) +
+                ", record 3): Duplicate hash list entry: Invoice manager\\t\\t");
+  EXPECT_EQ(MessageOf([&] { stream.GetDisplayValue("Open", "", ""); }),
+            "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Invoice manager\\t\\t");
+  ::unlink(path);
 }
 
 TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {
@@ -254,7 +324,8 @@ TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {
   t.FReportedCount = std::numeric_limits<int>::max();
   TMemoryDD dd(nullptr, t);
   EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Ouvrir");
-  EXPECT_EQ(dd.HashList()->HashSize(), GetMinPrime(MaxBucketCount));
+  // The forged count is not kept: the finished table has the bucket count of its one record.
+  EXPECT_EQ(dd.HashList()->HashSize(), 1);
 }
 
 TEST(GetMinPrime, Values) {
@@ -305,9 +376,22 @@ TEST_F(DictionaryTest, LookupsComposeKeysAsTheDescendantDoes) {
       TMemoryDD::ComposeHashKey(AKey, vcl::LowerCase(ADDKey), ACodePage, ASeqNo);
     }
   };
+  // The same through the GetHashKey slot: the code page is ignored.
+  class TAnyCodePageDD : public TMemoryDD {
+   public:
+    using TMemoryDD::TMemoryDD;
+    String GetHashKey(std::string_view ADDKey, std::string_view, std::string_view ASeqNo) const override {
+      return TMemoryDD::GetHashKey(ADDKey, "", ASeqNo);
+    }
+  };
   TFoldedDD folded(nullptr, Table({{"Open", "1252", "", "Ouvrir"}}));
   EXPECT_EQ(folded.GetDisplayValue("OPEN", "1252", ""), "Ouvrir");
   EXPECT_EQ(folded.GetDisplayValue("Open", "1031", ""), "Open");
+  TAnyCodePageDD anyCodePage(nullptr, Table({{"Open", "1252", "", "Ouvrir"}}));
+  std::string_view view;
+  EXPECT_EQ(anyCodePage.GetDisplayValue("Open", "1031", ""), "Ouvrir");
+  EXPECT_TRUE(anyCodePage.FindDisplayValue("Open", "9", "", view));
+  EXPECT_EQ(anyCodePage.GetDisplayValue("Open", "1031", "x"), "Open");
 
   // Long keys and qualifiers.
   const String longKey(300, 'k'), longSeqNo(600, 's');

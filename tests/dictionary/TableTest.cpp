@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "MemorySource.h"
+#include "dictionary/DDTable.h"
 #include "dictionary/LumoMultiDD.h"
 #include "hashlist/HashList.h"
 
 using namespace lumo;
+using lumo::detail::TDDValue;
 using lumo::test::DefaultFields;
 using lumo::test::TMemoryDD;
 using lumo::test::TTable;
@@ -101,4 +103,20 @@ TEST(DictionaryTable, BuildingEventSeesTheTableUpToTheRecordBefore) {
   dd.LoadDictionaryData();
   ASSERT_EQ(counts.size(), 40u);
   for (int i = 0; i < 40; ++i) EXPECT_EQ(counts[static_cast<size_t>(i)], i);
+}
+
+TEST(DictionaryTable, LookupsFromTheBuildsOwnEventsDoNotStartItAgain) {
+  // Before the build the table is empty; during it, lookups see the records before; neither
+  // starts a second build inside the first.
+  TMemoryDD dd(nullptr, Numbered(5));
+  String before;
+  std::vector<String> during;
+  dd.OnBeforeBuildDD = [&](vcl::TObject*) { before = dd.GetDisplayValue(KeyOf(0), "1252", ""); };
+  dd.OnBuildingDD = [&](vcl::TObject*, const String& AKey, const String&, const String&, bool&) {
+    if (AKey != KeyOf(0)) during.push_back(dd.GetDisplayValue(KeyOf(0), "1252", ""));
+  };
+  EXPECT_EQ(dd.GetDisplayValue(KeyOf(4), "1252", ""), "value4");
+  EXPECT_EQ(dd.FBuilds, 1);
+  EXPECT_EQ(before, KeyOf(0));
+  EXPECT_EQ(during, std::vector<String>(4, "value0"));
 }

@@ -1,6 +1,7 @@
 // Tests of TLumoHashList: hashes, tree order under removal, errors, recording and visitors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -301,6 +302,61 @@ TEST(HashList, RecordingRemovesTheExactKeyInCaseSensitiveTable) {
   EXPECT_EQ(list.GetText(), "abc\r\n");
 }
 
+TEST(HashList, RemovalDeletesTheFirstRecordOfTheKey) {
+  // "a" is recorded twice (the first record outlived the key while recording was off).
+  TLumoHashList list(11);
+  list.SetRecordItems(true);
+  AddAll(list, {"a", "b"});
+  list.SetRecordItems(false);
+  list.Remove("a");
+  list.SetRecordItems(true);
+  list.Add("a", &Tag[1]);
+  EXPECT_EQ(list.GetText(), "a\r\nb\r\na\r\n");
+  list.Remove("a");
+  EXPECT_EQ(list.GetText(), "b\r\na\r\n");
+  EXPECT_EQ(list.GetItems(1), nullptr);
+}
+
+TEST(HashList, RecordListFollowsEveryAddAndRemove) {
+  // Against a plain list: removing deletes the first entry of exactly the key's bytes, also
+  // across sorting, positional reads and many removals in a row.
+  TLumoHashList list(13, &TextCompare, &TextHash);
+  list.SetRecordItems(true);
+  std::vector<std::string> model;
+  uint32_t x = 7;
+  for (int step = 0; step < 4000; ++step) {
+    x = x * 1103515245u + 12345u;
+    const std::string key = ((x >> 20) & 1 ? "K" : "k") + std::to_string((x >> 8) % 60);
+    const int action = static_cast<int>((x >> 4) % 16);
+    if (action < 8) {
+      if (list.Has(key)) continue;
+      list.Add(key, &Tag[0]);
+      model.push_back(key);
+    } else if (action < 14) {
+      if (!list.Has(key)) continue;
+      // The table ignores case: the node holds the spelling of its first addition.
+      vcl::String stored;
+      list.SetData(key, &Tag[1]);
+      ASSERT_TRUE(list.FindData(&Tag[1], stored));
+      list.SetData(key, &Tag[0]);
+      list.Remove(key);
+      model.erase(std::find(model.begin(), model.end(), stored));
+    } else if (action == 14) {
+      if (!model.empty()) {
+        EXPECT_EQ(list.GetItems(static_cast<int>(model.size()) - 1), &Tag[0]);
+      }
+    } else {
+      ASSERT_TRUE(list.ItemsSort());
+      std::stable_sort(model.begin(), model.end(), [](const std::string& A, const std::string& B) {
+        return vcl::AnsiCompareText(A, B) < 0;
+      });
+    }
+    std::string text;
+    for (const std::string& k : model) text += k + "\r\n";
+    ASSERT_EQ(list.GetText(), text) << "step " << step;
+  }
+}
+
 TEST(HashList, GetItemsOfAKeyNoLongerInTheTableIsNull) {
   TLumoHashList list(11);
   list.SetRecordItems(true);
@@ -420,6 +476,27 @@ class TCountingHashList : public TLumoHashList {
     TLumoHashList::FreeNode(ANode);
   }
 };
+
+TEST(HashList, ClearFreesEachTreePostOrder) {
+  // Left subtree, right subtree, then the node: what a descendant's FreeNode observes.
+  class TFreeOrder : public TLumoHashList {
+   public:
+    using TLumoHashList::TLumoHashList;
+    ~TFreeOrder() override { Clear(); }
+    std::string Freed;
+
+   protected:
+    void FreeNode(PHashNode ANode) override {
+      Freed += std::string(ANode->Key.View());
+      TLumoHashList::FreeNode(ANode);
+    }
+  };
+  TFreeOrder list(1);
+  AddAll(list, {"m", "c", "t", "a", "e", "r", "x", "b"});
+  list.Clear();
+  EXPECT_EQ(list.Freed, "baecrxtm");
+  EXPECT_EQ(list.Count(), 0);
+}
 
 TEST(HashList, SetHashSizeOnFilledTableClearsItFirst) {
   TCountingHashList list(3);

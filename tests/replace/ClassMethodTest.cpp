@@ -229,6 +229,32 @@ TEST(ClassMethodRegistry, HandlersAreReplacedShieldedAndInherited) {
   EXPECT_EQ(storage.GetNearstClassMethod(TF::StaticClass()), nullptr);
 }
 
+TEST(ClassMethodRegistry, ADescendantsNearestLookupCannotMakeASecondEntry) {
+  // A registry whose nearest-class lookup answers nothing: registration must still find the
+  // class's own entry and replace its handler.
+  class TBlindStorage : public TMultiClassMethodStorage {
+   public:
+    TClassMethod* GetNearstClassMethod(TClass) const override { return nullptr; }
+  };
+  TBlindStorage storage;
+  storage.RegisterClassMethod(TB::StaticClass(), &Handler<1>);
+  storage.RegisterClassMethod(TB::StaticClass(), &Handler<2>);
+  EXPECT_EQ(storage.Count(), 1);
+  ASSERT_NE(storage.GetClassMethod(TB::StaticClass()), nullptr);
+  EXPECT_EQ(storage.GetClassMethod(TB::StaticClass())->Method(), &Handler<2>);
+}
+
+TEST(ClassMethodRegistry, ClearingThroughAListPointerFreesEveryEntry) {
+  // Leaked entries show under LeakSanitizer (make sanitize).
+  TMultiClassMethodStorage storage;
+  for (TClass cls : {TA::StaticClass(), TC::StaticClass(), TX::StaticClass()})
+    storage.RegisterClassMethod(cls, Handlers().at(cls));
+  vcl::TList* list = &storage;
+  list->Clear();
+  EXPECT_EQ(storage.Count(), 0);
+  EXPECT_EQ(storage.GetNearstClassMethod(TC::StaticClass()), nullptr);
+}
+
 TEST(ClassMethodRegistry, GetDisplayValueSkipsEmptyKeysAndReturnsUnknownKeysUnchanged) {
   test::TMemoryDD dd(nullptr, test::TTable{test::DefaultFields(), {{"Open", "1031", "", "Öffnen"}}});
   int builds = 0;
