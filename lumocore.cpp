@@ -8,12 +8,14 @@ struct LumoCoreModules {
     lumo::LumoMultiDDReader::Initialize();
     lumo::LumoMultiClassMethod::Initialize();
     lumo::LumoMultiDD::Initialize();
+    lumo::LumoMultiMappedDD::Initialize();
     lumo::LumoMultiReplacer::Initialize();
     lumo::LumoMultiDDWriter::Initialize();
   }
   ~LumoCoreModules() {
     lumo::LumoMultiDDWriter::Finalize();
     lumo::LumoMultiReplacer::Finalize();
+    lumo::LumoMultiMappedDD::Finalize();
     lumo::LumoMultiDD::Finalize();
     lumo::LumoMultiClassMethod::Finalize();
     lumo::LumoMultiDDReader::Finalize();

@@ -157,8 +157,8 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   /// The stored translation of the triple as a view into the table (valid until the table is
   /// cleared), or false. Never builds: for callers that have made sure the dictionary is built
   /// and want no copy.
-  bool FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
-                        std::string_view ASeqNo, std::string_view& AValue);
+  virtual bool FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
+                                std::string_view ASeqNo, std::string_view& AValue);
   /// Fires OnBeforeBuildDD, runs BuildDictionary, fires OnAfterBuildDD. An exception of the
   /// build propagates and OnAfterBuildDD is not fired.
   virtual void LoadDictionaryData();
