@@ -46,7 +46,15 @@ uint64_t Fold(uint64_t A, uint64_t B) noexcept {
 
 constexpr uint64_t kSeed = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kMul = 0xD6E8FEB86659FD93ull;
-constexpr uint64_t kFinal = 0xA0761D6478BD642Full;
+constexpr uint64_t kLane[3] = {0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull,
+                               0x8EBC6AF09C88C6E3ull};
+
+uint64_t Word(const char* AData) noexcept {
+  uint64_t w;
+  std::memcpy(&w, AData, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
 
 /// The two filter bits of a hash among the 24 of a directory word.
 uint64_t FilterBits(uint64_t AHash) noexcept {
@@ -74,17 +82,30 @@ bool Inside(uint64_t AOffset, uint64_t ASize, uint64_t AFileSize) noexcept {
 }  // namespace
 
 uint64_t ComposedKeyHash(std::string_view AKey) noexcept {
+  // 16 bytes per multiply; long keys run three independent lanes of 48 bytes, so that the
+  // multiplies overlap instead of waiting for one another.
   const char* p = AKey.data();
   std::size_t n = AKey.size();
   uint64_t h = Fold(kSeed ^ n, kMul);
-  for (; n >= 8; n -= 8, p += 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    h = Fold(h ^ w, kMul);
+  if (n >= 48) {
+    uint64_t h1 = h, h2 = h;
+    for (; n >= 48; n -= 48, p += 48) {
+      h = Fold(Word(p) ^ kLane[0], Word(p + 8) ^ h);
+      h1 = Fold(Word(p + 16) ^ kLane[1], Word(p + 24) ^ h1);
+      h2 = Fold(Word(p + 32) ^ kLane[2], Word(p + 40) ^ h2);
+    }
+    h ^= h1 ^ h2;
   }
-  if (n > 0) h = Fold(h ^ LoadTail(p, n), kMul);
-  return Fold(h, kFinal);
+  for (; n >= 16; n -= 16, p += 16) h = Fold(Word(p) ^ kLane[0], Word(p + 8) ^ h);
+  uint64_t a = 0, b = 0;
+  if (n > 8) {
+    a = Word(p);
+    b = LoadTail(p + 8, n - 8);
+  } else if (n > 0) {
+    a = LoadTail(p, n);
+  }
+  h = Fold(a ^ kLane[1], b ^ h);
+  return Fold(h ^ kLane[2], kMul);
 }
 
 TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::string_view AName) {
@@ -114,7 +135,7 @@ TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::stri
   h.DirectoryOffset = Load64(b + 32);
   h.EntriesOffset = Load64(b + 40);
   h.EntriesSize = Load64(b + 48);
-  h.TableSize = Load64(b + 56);
+  h.TableOffset = Load64(b + 56);
   if (h.FileSize != size)
     Invalid(AName, vcl::Format("the header says %d bytes, the file has %d",
                                {Signed(h.FileSize), Signed(size)}));
@@ -130,9 +151,9 @@ TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::stri
       h.EntriesSize > OffsetMask)
     Invalid(AName, vcl::Format("the entries of %d bytes at %d lie outside the file",
                                {Signed(h.EntriesSize), Signed(h.EntriesOffset)}));
-  if (!Inside(HeaderSize, h.TableSize, size))
-    Invalid(AName, vcl::Format("the record table of %d bytes lies outside the file",
-                               {Signed(h.TableSize)}));
+  if (h.TableOffset < HeaderSize || h.TableOffset > size)
+    Invalid(AName, vcl::Format("the record table at %d lies outside the file",
+                               {Signed(h.TableOffset)}));
   if (h.EntryCount > h.EntriesSize / EntryHeaderSize)
     Invalid(AName, vcl::Format("%d entries do not fit in %d bytes",
                                {static_cast<long long>(h.EntryCount), Signed(h.EntriesSize)}));
@@ -216,15 +237,23 @@ namespace {
 
 using namespace compiled;
 
-/// Little-endian output gathered in blocks and passed on with WriteBuffer.
+/// Little-endian output gathered in blocks and passed on with WriteBuffer; without a stream
+/// everything stays in memory (Buf).
 class TOut {
  public:
   explicit TOut(vcl::TStream* AStream) : FStream(AStream) {}
   void Bytes(const void* AData, std::size_t ACount) {
     FBuf.append(static_cast<const char*>(AData), ACount);
     FWritten += ACount;
-    if (FBuf.size() >= kBlock) Flush();
+    if (FStream && FBuf.size() >= kBlock) Flush();
   }
+  /// A large block, passed on without being gathered.
+  void Block(const vcl::String& AData) {
+    Flush();
+    if (!AData.empty()) FStream->WriteBuffer(AData.data(), static_cast<int64_t>(AData.size()));
+    FWritten += AData.size();
+  }
+  const vcl::String& Buf() const { return FBuf; }
   void Int32(uint32_t AValue) {
     unsigned char b[4];
     for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(AValue >> (8 * i));
@@ -240,7 +269,7 @@ class TOut {
     Bytes(zeros, ACount);
   }
   void Flush() {
-    if (FBuf.empty()) return;
+    if (!FStream || FBuf.empty()) return;
     struct Empty {
       vcl::String& FBuf;
       ~Empty() { FBuf.clear(); }
@@ -282,10 +311,9 @@ struct TIndexed {
 };
 
 void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressProc& AProgress) {
-  const int64_t base = AStream->Position();
-  TOut out(AStream);
-  out.Zeros(8);  // the header is written last, when every offset is known
-  out.Zeros(HeaderSize - 8);
+  // The record table goes last in the file, after the index that is known only once every
+  // record was read: it is gathered in memory.
+  TOut out(nullptr);
 
   const int fieldCount = std::max(ASource->_GetFieldCount(), 0);
   std::vector<vcl::String> fieldNames(static_cast<std::size_t>(fieldCount));
@@ -347,7 +375,6 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
     }
     ASource->_Next();
   }
-  const uint64_t tableSize = out.Written() - HeaderSize;
   const auto keyOf = [&](const TIndexed& AEntry) {
     return std::string_view(text).substr(AEntry.KeyAt, AEntry.KeyLength);
   };
@@ -372,9 +399,25 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
   const unsigned shift = 64 - bits;
   const auto bucketOf = [&](uint64_t AHash) { return shift >= 64 ? 0 : AHash >> shift; };
 
-  out.Zeros(static_cast<std::size_t>((8 - out.Written() % 8) % 8));
-  const uint64_t directoryOffset = out.Written();
+  const uint64_t directoryOffset = HeaderSize;
   const uint64_t entriesOffset = directoryOffset + (buckets + 1) * 8;
+  uint64_t entriesSize = 0;
+  for (const TIndexed& e : index)
+    entriesSize += Padded(EntryHeaderSize + e.KeyLength + e.ValueLength);
+  if (entriesSize > OffsetMask) throw vcl::EWriteError("Too much text for a compiled dictionary");
+  const uint64_t tableOffset = entriesOffset + entriesSize;
+
+  TOut file(AStream);
+  file.Bytes(Magic, sizeof Magic);
+  file.Int32(Version);
+  file.Int32(ByteOrderMark);
+  file.Int64(tableOffset + out.Buf().size());
+  file.Int32(bits);
+  file.Int32(static_cast<uint32_t>(index.size()));
+  file.Int64(directoryOffset);
+  file.Int64(entriesOffset);
+  file.Int64(entriesSize);
+  file.Int64(tableOffset);
   uint64_t at = 0;
   std::size_t next = 0;
   for (uint64_t b = 0; b < buckets; ++b) {
@@ -384,35 +427,19 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
       filter |= FilterBits(index[next].Hash);
       at += Padded(EntryHeaderSize + index[next].KeyLength + index[next].ValueLength);
     }
-    if (at > OffsetMask) throw vcl::EWriteError("Too much text for a compiled dictionary");
-    out.Int64(start | filter << 40);
+    file.Int64(start | filter << 40);
   }
-  out.Int64(at);
+  file.Int64(at);
   for (const TIndexed& e : index) {
-    out.Int32(Tag(e.Hash));
-    out.Int32(e.KeyLength);
-    out.Int32(e.ValueLength);
-    out.Bytes(text.data() + e.KeyAt, std::size_t{e.KeyLength} + e.ValueLength);
-    out.Zeros(Padded(EntryHeaderSize + e.KeyLength + e.ValueLength) -
-              (EntryHeaderSize + e.KeyLength + e.ValueLength));
+    file.Int32(Tag(e.Hash));
+    file.Int32(e.KeyLength);
+    file.Int32(e.ValueLength);
+    file.Bytes(text.data() + e.KeyAt, std::size_t{e.KeyLength} + e.ValueLength);
+    file.Zeros(Padded(EntryHeaderSize + e.KeyLength + e.ValueLength) -
+               (EntryHeaderSize + e.KeyLength + e.ValueLength));
   }
-  const uint64_t fileSize = out.Written();
-  out.Flush();
-
-  TOut header(AStream);
-  header.Bytes(Magic, sizeof Magic);
-  header.Int32(Version);
-  header.Int32(ByteOrderMark);
-  header.Int64(fileSize);
-  header.Int32(bits);
-  header.Int32(static_cast<uint32_t>(index.size()));
-  header.Int64(directoryOffset);
-  header.Int64(entriesOffset);
-  header.Int64(at);
-  header.Int64(tableSize);
-  AStream->SetPosition(base);
-  header.Flush();
-  AStream->SetPosition(base + static_cast<int64_t>(fileSize));
+  file.Block(out.Buf());
+  file.Flush();
 }
 
 }  // namespace
@@ -460,8 +487,8 @@ TCompiledStreamDDReader::TCompiledStreamDDReader(vcl::TStream* AStream)
   const std::vector<vcl::String> names = ReadTableFieldNames(image.Table(), "stream");
   SetFieldCount(static_cast<int>(names.size()));
   for (std::size_t i = 0; i < names.size(); ++i) FFields[i] = names[i];
-  FTableEnd = HeaderSize + image.Header().TableSize;
-  FPos = HeaderSize + 4;
+  FTableEnd = DataSize();
+  FPos = image.Header().TableOffset + 4;
   for (const vcl::String& name : names) FPos += 4 + name.size();
   int32_t recordCount;
   if (!TryReadInt(recordCount)) Fail(FPos, "the 4-byte record count");

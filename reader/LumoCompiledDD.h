@@ -16,16 +16,17 @@ namespace lumo {
 /// The byte layout of a compiled dictionary, all integers little-endian:
 ///
 ///   header     64 bytes at offset 0 (THeader)
-///   table      TableSize bytes at offset 64: the complete record table in the layout of the
-///              binary format (field count, names, record count, records; -1 for null), so
-///              that the file converts back to any format exactly
-///   directory  (BucketCount + 1) 64-bit words at DirectoryOffset (8-aligned); word b holds
+///   directory  (BucketCount + 1) 64-bit words at DirectoryOffset (8-aligned, 64 as written:
+///              right after the header, so that opening touches the same pages); word b holds
 ///              in its low 40 bits the offset of bucket b's first entry within the entries
 ///              region and in its high 24 bits a filter of the hashes of the bucket's keys;
 ///              word b + 1 gives the bucket's end
 ///   entries    EntriesSize bytes at EntriesOffset (4-aligned), bucket after bucket; an entry
 ///              is tag (32 bits), key length, value length (32 bits each), the composed key's
 ///              bytes, the display value's bytes, zero bytes up to a multiple of 4
+///   table      from TableOffset to the end of the file: the complete record table in the
+///              layout of the binary format (field count, names, record count, records; -1
+///              for null), so that the file converts back to any format exactly
 ///
 /// A lookup hashes the composed key (ComposedKeyHash), takes the bucket from the hash's top
 /// bits, rejects most absent keys on the directory word's filter, and otherwise reads the
@@ -51,7 +52,7 @@ struct THeader {
   uint64_t DirectoryOffset = 0;
   uint64_t EntriesOffset = 0;
   uint64_t EntriesSize = 0;
-  uint64_t TableSize = 0;
+  uint64_t TableOffset = 0;  ///< the table runs from here to the end of the file
 };
 
 /// Hash of a composed key in this format: 64-bit, a multiply-fold over 8-byte little-endian
@@ -77,7 +78,7 @@ class TCompiledImage {
   const THeader& Header() const noexcept { return FHeader; }
   /// The record table's bytes (binary format layout).
   std::span<const std::byte> Table() const noexcept {
-    return FBytes.subspan(HeaderSize, FHeader.TableSize);
+    return FBytes.subspan(FHeader.TableOffset);
   }
 
  private:
@@ -101,8 +102,8 @@ void FindKeyColumns(std::span<const vcl::String> AFieldNames, const vcl::String 
 
 }  // namespace compiled
 
-/// Writes ASource as a compiled dictionary to AStream, whose current position becomes the
-/// file's offset 0 (the stream must be seekable: the header is written last). The index is
+/// Writes ASource as a compiled dictionary at AStream's current position, front to back (the
+/// whole source is read before the first byte is written). The index is
 /// keyed by the columns DDKey, CodePage, SeqNo and DisplayValue, found as a dictionary with
 /// default fields finds them. Records rejected by AProgress (called as by the binary writer)
 /// are neither indexed nor stored. Raises vcl::Exception when the source yields records but

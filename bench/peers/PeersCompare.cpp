@@ -193,6 +193,7 @@ int Run(const Options& AOptions) {
 
   PrintTables(std::cout, all);
   PrintTargets(std::cout, all);
+  PrintMappedTargets(std::cout, all);
   const std::string csv = (out / "peers.csv").string();
   WriteCsv(csv, all);
   std::cout << "\ncsv: " << csv << "\n";

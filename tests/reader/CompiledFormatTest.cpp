@@ -195,7 +195,8 @@ TEST(CompiledFormat, DamagedHeadersRaiseReadErrorsThatSayWhy) {
       {"directory alignment", [](std::string& b) { Patch64(b, 32, 68); }, "directory"},
       {"entries", [](std::string& b) { Patch64(b, 48, b.size()); }, "entries of"},
       {"entries overflow", [](std::string& b) { Patch64(b, 40, ~uint64_t{3}); }, "entries of"},
-      {"table", [](std::string& b) { Patch64(b, 56, b.size()); }, "record table"},
+      {"table", [](std::string& b) { Patch64(b, 56, b.size() + 1); }, "record table"},
+      {"table in the header", [](std::string& b) { Patch64(b, 56, 8); }, "record table"},
       {"entry count", [](std::string& b) { Patch32(b, 28, 0x7FFFFFFF); }, "entries do not fit"},
   };
   for (const Case& c : cases) {
