@@ -76,32 +76,31 @@ class TMappedFile {
 
 namespace {
 
-/// Composes the key of a triple into a buffer on the stack (or AHeap when it is too long):
-/// lookups share no buffer, so threads do not disturb one another.
-class TComposedKey {
+/// The part of a composed key after DDKey (TAB, code page, TAB, qualifier), in a buffer on the
+/// stack unless it is long: lookups share no buffer, so threads do not disturb one another,
+/// and the key itself is never copied.
+class TKeyTail {
  public:
-  TComposedKey(std::string_view ADDKey, std::string_view ACodePage, std::string_view ASeqNo) {
-    const std::size_t n = ADDKey.size() + ACodePage.size() + ASeqNo.size() + 2;
+  TKeyTail(std::string_view ACodePage, std::string_view ASeqNo) {
+    const std::size_t n = ACodePage.size() + ASeqNo.size() + 2;
     char* p = FLocal;
     if (n > sizeof FLocal) {
       FHeap.resize(n);
       p = FHeap.data();
     }
-    FKey = std::string_view(p, n);
-    std::memcpy(p, ADDKey.data(), ADDKey.size());
-    p += ADDKey.size();
+    FTail = std::string_view(p, n);
     *p++ = '\t';
     std::memcpy(p, ACodePage.data(), ACodePage.size());
     p += ACodePage.size();
     *p++ = '\t';
     std::memcpy(p, ASeqNo.data(), ASeqNo.size());
   }
-  std::string_view View() const { return FKey; }
+  std::string_view View() const { return FTail; }
 
  private:
-  char FLocal[256];
+  char FLocal[64];
   vcl::String FHeap;
-  std::string_view FKey;
+  std::string_view FTail;
 };
 
 }  // namespace
@@ -152,8 +151,8 @@ bool TLumoMultiMappedDD::FindDisplayValue(std::string_view ADDKey, std::string_v
                                           std::string_view ASeqNo, std::string_view& AValue) {
   const detail::TMappedFile* mapping = FMapping.load(std::memory_order_acquire);
   if (!mapping) return false;
-  const TComposedKey key(ADDKey, ACodePage, ASeqNo);
-  return mapping->Image().Find(key.View(), AValue);
+  const TKeyTail tail(ACodePage, ASeqNo);
+  return mapping->Image().Find(ADDKey, tail.View(), AValue);
 }
 
 vcl::String TLumoMultiMappedDD::GetDisplayValue(const vcl::String& ADDKey,

@@ -31,14 +31,6 @@ uint64_t Load64(const std::byte* AData) noexcept {
   return v;
 }
 
-/// Little-endian word of the 1 .. 8 bytes at AData.
-uint64_t LoadTail(const char* AData, std::size_t ACount) noexcept {
-  uint64_t v = 0;
-  for (std::size_t i = 0; i < ACount; ++i)
-    v |= uint64_t{static_cast<unsigned char>(AData[i])} << (8 * i);
-  return v;
-}
-
 uint64_t Fold(uint64_t A, uint64_t B) noexcept {
   const unsigned __int128 product = static_cast<unsigned __int128>(A) * B;
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
@@ -63,6 +55,9 @@ uint64_t FilterBits(uint64_t AHash) noexcept {
 
 uint32_t Tag(uint64_t AHash) noexcept { return static_cast<uint32_t>(AHash >> 16); }
 
+/// The bytes of a bucket fetched ahead: two entries of typical messages.
+constexpr uint64_t kPrefetchBytes = 512;
+
 std::size_t Padded(std::size_t ASize) noexcept { return (ASize + 3) & ~std::size_t{3}; }
 
 [[noreturn]] void Invalid(std::string_view AName, const vcl::String& AWhat) {
@@ -81,31 +76,67 @@ bool Inside(uint64_t AOffset, uint64_t ASize, uint64_t AFileSize) noexcept {
 
 }  // namespace
 
-uint64_t ComposedKeyHash(std::string_view AKey) noexcept {
+namespace {
+
+/// AHead followed by ATail, read by 8-byte little-endian words without joining them.
+class TJoined {
+ public:
+  TJoined(std::string_view AHead, std::string_view ATail) : FHead(AHead), FTail(ATail) {}
+  std::size_t Size() const noexcept { return FHead.size() + FTail.size(); }
+  /// The ACount (1 .. 8) bytes at AOffset; AOffset + ACount <= Size().
+  uint64_t At(std::size_t AOffset, std::size_t ACount = 8) const noexcept {
+    const std::size_t head = FHead.size();
+    if (ACount == 8) {
+      if (AOffset + 8 <= head) return Word(FHead.data() + AOffset);
+      if (AOffset >= head) return Word(FTail.data() + (AOffset - head));
+    }
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < ACount; ++i) {
+      const std::size_t at = AOffset + i;
+      const char c = at < head ? FHead[at] : FTail[at - head];
+      v |= uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+    }
+    return v;
+  }
+
+ private:
+  std::string_view FHead, FTail;
+};
+
+uint64_t HashJoined(const TJoined& AKey) noexcept {
   // 16 bytes per multiply; long keys run three independent lanes of 48 bytes, so that the
   // multiplies overlap instead of waiting for one another.
-  const char* p = AKey.data();
-  std::size_t n = AKey.size();
+  const std::size_t n = AKey.Size();
+  std::size_t p = 0;
   uint64_t h = Fold(kSeed ^ n, kMul);
   if (n >= 48) {
     uint64_t h1 = h, h2 = h;
-    for (; n >= 48; n -= 48, p += 48) {
-      h = Fold(Word(p) ^ kLane[0], Word(p + 8) ^ h);
-      h1 = Fold(Word(p + 16) ^ kLane[1], Word(p + 24) ^ h1);
-      h2 = Fold(Word(p + 32) ^ kLane[2], Word(p + 40) ^ h2);
+    for (; n - p >= 48; p += 48) {
+      h = Fold(AKey.At(p) ^ kLane[0], AKey.At(p + 8) ^ h);
+      h1 = Fold(AKey.At(p + 16) ^ kLane[1], AKey.At(p + 24) ^ h1);
+      h2 = Fold(AKey.At(p + 32) ^ kLane[2], AKey.At(p + 40) ^ h2);
     }
     h ^= h1 ^ h2;
   }
-  for (; n >= 16; n -= 16, p += 16) h = Fold(Word(p) ^ kLane[0], Word(p + 8) ^ h);
+  for (; n - p >= 16; p += 16) h = Fold(AKey.At(p) ^ kLane[0], AKey.At(p + 8) ^ h);
+  const std::size_t rest = n - p;
   uint64_t a = 0, b = 0;
-  if (n > 8) {
-    a = Word(p);
-    b = LoadTail(p + 8, n - 8);
-  } else if (n > 0) {
-    a = LoadTail(p, n);
+  if (rest > 8) {
+    a = AKey.At(p);
+    b = AKey.At(p + 8, rest - 8);
+  } else if (rest > 0) {
+    a = AKey.At(p, rest);
   }
   h = Fold(a ^ kLane[1], b ^ h);
   return Fold(h ^ kLane[2], kMul);
+}
+
+}  // namespace
+
+uint64_t ComposedKeyHash(std::string_view AKey) noexcept { return HashJoined(TJoined(AKey, {})); }
+
+uint64_t ComposedKeyHash(std::string_view AHead, std::string_view ATail) noexcept {
+  return HashJoined(TJoined(AHead, ATail));
 }
 
 TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::string_view AName) {
@@ -165,8 +196,13 @@ TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::stri
 }
 
 bool TCompiledImage::Find(std::string_view AKey, std::string_view& AValue) const noexcept {
+  return Find(AKey, {}, AValue);
+}
+
+bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
+                          std::string_view& AValue) const noexcept {
   if (!FDirectory) return false;
-  const uint64_t hash = ComposedKeyHash(AKey);
+  const uint64_t hash = ComposedKeyHash(AHead, ATail);
   const uint64_t bucket = FShift >= 64 ? 0 : hash >> FShift;
   const uint64_t word = Load64(FDirectory + bucket * 8);
   const uint64_t filter = FilterBits(hash) << 40;
@@ -176,6 +212,11 @@ bool TCompiledImage::Find(std::string_view AKey, std::string_view& AValue) const
   const uint64_t start = word & OffsetMask;
   const uint64_t end = Load64(FDirectory + bucket * 8 + 8) & OffsetMask;
   if (start > end || end > limit) return false;
+  // The bucket's lines are requested together, so that they arrive in about the time of one
+  // read instead of one after another as the scan reaches them.
+  const std::byte* first = FEntries + start;
+  const uint64_t span = std::min<uint64_t>(end - start, kPrefetchBytes);
+  for (uint64_t line = 0; line < span; line += 64) __builtin_prefetch(first + line);
   const uint32_t tag = Tag(hash);
   uint64_t pos = start;
   while (pos < end && end - pos >= EntryHeaderSize) {
@@ -184,8 +225,9 @@ bool TCompiledImage::Find(std::string_view AKey, std::string_view& AValue) const
     const uint32_t valueLength = Load32(e + 8);
     const uint64_t body = uint64_t{keyLength} + valueLength;
     if (body > end - pos - EntryHeaderSize) return false;
-    if (Load32(e) == tag && keyLength == AKey.size() &&
-        std::memcmp(e + EntryHeaderSize, AKey.data(), keyLength) == 0) {
+    if (Load32(e) == tag && keyLength == AHead.size() + ATail.size() &&
+        std::memcmp(e + EntryHeaderSize, AHead.data(), AHead.size()) == 0 &&
+        std::memcmp(e + EntryHeaderSize + AHead.size(), ATail.data(), ATail.size()) == 0) {
       AValue = std::string_view(reinterpret_cast<const char*>(e + EntryHeaderSize + keyLength),
                                 valueLength);
       return true;
@@ -393,8 +435,10 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
   if (duplicate)
     throw EHashList(vcl::Format("Duplicate hash list entry: %s", {vcl::String(keyOf(*duplicate))}));
 
+  // About two entries per bucket: a directory half the size stays in cache, and the second
+  // entry of a bucket lies right after the first, fetched with it.
   unsigned bits = 0;
-  while (bits < MaxBucketBits && (uint64_t{1} << bits) < index.size()) ++bits;
+  while (bits < MaxBucketBits && (uint64_t{2} << bits) < index.size()) ++bits;
   const uint64_t buckets = uint64_t{1} << bits;
   const unsigned shift = 64 - bits;
   const auto bucketOf = [&](uint64_t AHash) { return shift >= 64 ? 0 : AHash >> shift; };

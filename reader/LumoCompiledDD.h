@@ -58,6 +58,8 @@ struct THeader {
 /// Hash of a composed key in this format: 64-bit, a multiply-fold over 8-byte little-endian
 /// words. Fixed by the format's version: files store its results.
 uint64_t ComposedKeyHash(std::string_view AKey) noexcept;
+/// The hash of AHead followed by ATail, without joining them.
+uint64_t ComposedKeyHash(std::string_view AHead, std::string_view ATail) noexcept;
 
 /// A checked view of a whole compiled dictionary in memory (a mapping or a copy). Open checks
 /// everything whose size does not grow with the number of messages; lookups check every
@@ -74,6 +76,9 @@ class TCompiledImage {
 
   /// The display value stored under the composed key AKey, as a view into the bytes.
   bool Find(std::string_view AKey, std::string_view& AValue) const noexcept;
+  /// The same for the composed key AHead followed by ATail (the key and the rest of the
+  /// composition), without joining them.
+  bool Find(std::string_view AHead, std::string_view ATail, std::string_view& AValue) const noexcept;
 
   const THeader& Header() const noexcept { return FHeader; }
   /// The record table's bytes (binary format layout).

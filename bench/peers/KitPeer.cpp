@@ -147,4 +147,9 @@ void WriteKitFiles(const Catalogue& ACat, const CatalogueFiles& AFiles) {
   lumo::_SaveDataToCompiledFile(source, AFiles.Lcd);
 }
 
+void WriteCompiledFile(const Catalogue& ACat, const CatalogueFiles& AFiles) {
+  lumo::_SaveDataToCompiledFile(vcl::IntfPtr<lumo::IDataRead>(new CatalogueSource(ACat)),
+                                AFiles.Lcd);
+}
+
 }  // namespace peers

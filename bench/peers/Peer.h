@@ -82,5 +82,7 @@ std::unique_ptr<Peer> MakeFloorPeer(const CatalogueFiles& AFiles);
 /// Writes the kit's four dictionary files of the catalogue with the kit's own writers.
 struct Catalogue;
 void WriteKitFiles(const Catalogue& ACat, const CatalogueFiles& AFiles);
+/// Writes only the compiled dictionary of the catalogue.
+void WriteCompiledFile(const Catalogue& ACat, const CatalogueFiles& AFiles);
 
 }  // namespace peers

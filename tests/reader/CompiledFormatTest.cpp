@@ -133,6 +133,21 @@ TEST(CompiledFormat, IndexAnswersComposedKeysExactly) {
   }
 }
 
+TEST(CompiledFormat, KeyHashOfTwoPartsIsTheHashOfTheirJoin) {
+  // Lookups hash the key and the rest of the composition without joining them; every split of
+  // every length around the hash's 8-, 16- and 48-byte steps must give the writer's hash.
+  std::string text;
+  for (int i = 0; i < 120; ++i) text.push_back(static_cast<char>(i * 37 + 11));
+  for (size_t n = 0; n <= text.size(); ++n) {
+    const std::string_view whole(text.data(), n);
+    const uint64_t expected = compiled::ComposedKeyHash(whole);
+    for (size_t split = 0; split <= n; ++split)
+      ASSERT_EQ(compiled::ComposedKeyHash(whole.substr(0, split), whole.substr(split)), expected)
+          << n << " split at " << split;
+  }
+  EXPECT_NE(compiled::ComposedKeyHash("Open\t1252\t"), compiled::ComposedKeyHash("Open\t1252\t "));
+}
+
 TEST(CompiledFormat, WriterRefusesWhatABuiltTableRefuses) {
   Table dup = Numbered(50);
   dup.FRows.push_back({"Message 7", "1252", "", "again"});
