@@ -1,5 +1,6 @@
 // Fuzz target: the compiled dictionary on arbitrary bytes, as the mapped dictionary looks keys
 // up in it and as its reader converts it; lookups answer from inside the bytes or not at all.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -31,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
       Probe(image, key, bytes.get(), ASize);
     // Keys cut from the input itself reach the entries a well-formed file would hold.
     for (size_t at = 64; at + 8 <= ASize && at < 64 + 64 * 16; at += 16)
-      Probe(image, std::string_view(reinterpret_cast<const char*>(AData) + at, 8 + at % 24),
+      Probe(image,
+            std::string_view(reinterpret_cast<const char*>(AData) + at,
+                             std::min<size_t>(8 + at % 24, ASize - at)),
             bytes.get(), ASize);
   } catch (const vcl::EReadError&) {
   }
