@@ -14,6 +14,8 @@
 #include "hashlist/HashList.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/FormFiles.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdCtrls.h"
 #include "platform/rtl/Application.h"
 #include "reader/LumoCompiledDD.h"
 
@@ -228,6 +230,23 @@ TEST(MappedDD, ManyThreadsLookUpAtOnce) {
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(MappedDD, TranslatesAFormThroughTheWalk) {
+  TTempDir dir(fs::temp_directory_path());
+  Compile(Sample(), dir.Path() / "fr.lcd");
+  TLumoMultiMappedDD dd(nullptr);
+  dd.SetDDName("WalkMapped");
+  dd.SetFileName((dir.Path() / "fr.lcd").string());
+  vcl::TForm form(nullptr);
+  auto* button = new vcl::TButton(&form);
+  button->SetParent(&form);
+  button->SetCaption("Open");
+  button->SetHint("File");
+  LumoDDStorage->ReplaceComLanguage("walkmapped", &form, "1252", "", nullptr, true, true, true,
+                                    false);
+  EXPECT_EQ(button->Caption(), "Ouvrir");
+  EXPECT_EQ(button->Hint(), "Fichier");
 }
 
 TEST(MappedDD, ComesFromFormFiles) {
