@@ -89,11 +89,12 @@ class TKeyTail {
       p = FHeap.data();
     }
     FTail = std::string_view(p, n);
+    // Empty views may carry null pointers, which memcpy must not be given.
     *p++ = '\t';
-    std::memcpy(p, ACodePage.data(), ACodePage.size());
+    if (!ACodePage.empty()) std::memcpy(p, ACodePage.data(), ACodePage.size());
     p += ACodePage.size();
     *p++ = '\t';
-    std::memcpy(p, ASeqNo.data(), ASeqNo.size());
+    if (!ASeqNo.empty()) std::memcpy(p, ASeqNo.data(), ASeqNo.size());
   }
   std::string_view View() const { return FTail; }
 

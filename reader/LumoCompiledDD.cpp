@@ -225,9 +225,11 @@ bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
     const uint32_t valueLength = Load32(e + 8);
     const uint64_t body = uint64_t{keyLength} + valueLength;
     if (body > end - pos - EntryHeaderSize) return false;
+    // (An empty view may carry a null pointer, which memcmp must not be given.)
     if (Load32(e) == tag && keyLength == AHead.size() + ATail.size() &&
-        std::memcmp(e + EntryHeaderSize, AHead.data(), AHead.size()) == 0 &&
-        std::memcmp(e + EntryHeaderSize + AHead.size(), ATail.data(), ATail.size()) == 0) {
+        (AHead.empty() || std::memcmp(e + EntryHeaderSize, AHead.data(), AHead.size()) == 0) &&
+        (ATail.empty() ||
+         std::memcmp(e + EntryHeaderSize + AHead.size(), ATail.data(), ATail.size()) == 0)) {
       AValue = std::string_view(reinterpret_cast<const char*>(e + EntryHeaderSize + keyLength),
                                 valueLength);
       return true;
