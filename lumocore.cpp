@@ -8,6 +8,7 @@ struct LumoCoreModules {
     lumo::LumoMultiDDReader::Initialize();
     lumo::LumoMultiClassMethod::Initialize();
     lumo::LumoMultiDD::Initialize();
+    lumo::LumoMultiMappedDD::Initialize();
     lumo::LumoMultiReplacer::Initialize();
     lumo::LumoMultiMsgBox::Initialize();
     lumo::LumoMultiDDWriter::Initialize();
@@ -18,6 +19,7 @@ struct LumoCoreModules {
     lumo::LumoMultiDDWriter::Finalize();
     lumo::LumoMultiMsgBox::Finalize();
     lumo::LumoMultiReplacer::Finalize();
+    lumo::LumoMultiMappedDD::Finalize();
     lumo::LumoMultiDD::Finalize();
     lumo::LumoMultiClassMethod::Finalize();
     lumo::LumoMultiDDReader::Finalize();

@@ -127,8 +127,8 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   /// cleared), or false. Never builds and answers false while the dictionary is not built
   /// (except to the build's own events, which see the table filled so far): for callers that
   /// have made sure the dictionary is built and want no copy.
-  bool FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
-                        std::string_view ASeqNo, std::string_view& AValue);
+  virtual bool FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
+                                std::string_view ASeqNo, std::string_view& AValue);
   /// Fires OnBeforeBuildDD, runs BuildDictionary, fires OnAfterBuildDD. An exception of the
   /// build propagates and OnAfterBuildDD is not fired.
   virtual void LoadDictionaryData();

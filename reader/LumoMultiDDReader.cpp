@@ -1,5 +1,6 @@
 // IDataRead, the reader base classes, the reader registry and the module's start-up.
 #include "reader/LumoMultiDDReader.h"
+#include "reader/LumoCompiledDD.h"
 
 #include <cassert>
 #include <new>
@@ -179,6 +180,7 @@ void Initialize() {
   LumoDDReaderStorage->RegisterDDReader("LumoTextDFM", TTextDFMStreamDDReader::ReaderClass());
   LumoDDReaderStorage->RegisterDDReader("LumoTextCSV", TTextCSVStreamDDReader::ReaderClass());
   LumoDDReaderStorage->RegisterDDReader("LumoBinary", TBinaryStreamDDReader::ReaderClass());
+  LumoDDReaderStorage->RegisterDDReader("LumoCompiled", TCompiledStreamDDReader::ReaderClass());
 }
 
 void Finalize() {

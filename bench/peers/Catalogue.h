@@ -20,7 +20,7 @@ struct Catalogue {
 };
 
 /// Version of the generator's output; part of the stamp that lets a later run reuse the files.
-constexpr int kGeneratorVersion = 1;
+constexpr int kGeneratorVersion = 2;
 
 /// Builds a catalogue of AMessages unique messages and AMisses absent keys. Messages range from
 /// one-word captions to paragraphs of a few hundred bytes, some with line breaks (LF only: the

@@ -7,6 +7,8 @@
 #include "bench/peers/Peer.h"
 #include "dictionary/LumoMultiDD.h"
 #include "dictionary/LumoMultiFileDD.h"
+#include "dictionary/LumoMultiMappedDD.h"
+#include "reader/LumoCompiledDD.h"
 #include "reader/LumoMultiDDReader.h"
 #include "reader/LumoMultiDDWriter.h"
 
@@ -72,7 +74,8 @@ class KitPeer final : public Peer {
  public:
   KitPeer(const CatalogueFiles& AFiles, std::string AFormat, bool ARegistry)
       : FFormat(std::move(AFormat)), FRegistry(ARegistry) {
-    if (FFormat == "lbf") FFile = AFiles.Lbf, FReaderId = "LumoBinary";
+    if (FFormat == "lcd") FFile = AFiles.Lcd;
+    else if (FFormat == "lbf") FFile = AFiles.Lbf, FReaderId = "LumoBinary";
     else if (FFormat == "ltc") FFile = AFiles.Ltc, FReaderId = "LumoTextCSV";
     else if (FFormat == "ltf") FFile = AFiles.Ltf, FReaderId = "LumoTextDFM";
     else throw std::runtime_error("unknown kit format " + FFormat);
@@ -85,10 +88,17 @@ class KitPeer final : public Peer {
   std::string File() const override { return FFile; }
 
   void Load(const std::string& AProbe) override {
-    FDD = std::make_unique<lumo::TLumoMultiFileDD>(nullptr);
+    if (FFormat == "lcd") {
+      auto mapped = std::make_unique<lumo::TLumoMultiMappedDD>(nullptr);
+      mapped->SetFileName(FFile);
+      FDD = std::move(mapped);
+    } else {
+      auto built = std::make_unique<lumo::TLumoMultiFileDD>(nullptr);
+      built->SetDDReaderID(FReaderId);
+      built->SetFileName(FFile);
+      FDD = std::move(built);
+    }
     FDD->SetDDName(FName);
-    FDD->SetDDReaderID(FReaderId);
-    FDD->SetFileName(FFile);
     if (Lookup(AProbe) == AProbe) throw std::runtime_error(Id() + " did not translate a known key");
   }
 
@@ -118,7 +128,7 @@ class KitPeer final : public Peer {
   const vcl::String FName = "PeersDictionary";
   const vcl::String FCodePage = kKitCodePage;
   const vcl::String FSeqNo;
-  std::unique_ptr<lumo::TLumoMultiFileDD> FDD;
+  std::unique_ptr<lumo::TCustomMultiDD> FDD;
 };
 
 }  // namespace
@@ -134,6 +144,12 @@ void WriteKitFiles(const Catalogue& ACat, const CatalogueFiles& AFiles) {
   lumo::_SaveDataToBinaryFile(source, AFiles.Lbf);
   lumo::_SaveDataToTextFile(source, AFiles.Ltc, lumo::EncodeTextCSVStr, ',', '"');
   lumo::_SaveDataToTextFile(source, AFiles.Ltf, lumo::EncodeTextDFMStr, ',', '"');
+  lumo::_SaveDataToCompiledFile(source, AFiles.Lcd);
+}
+
+void WriteCompiledFile(const Catalogue& ACat, const CatalogueFiles& AFiles) {
+  lumo::_SaveDataToCompiledFile(vcl::IntfPtr<lumo::IDataRead>(new CatalogueSource(ACat)),
+                                AFiles.Lcd);
 }
 
 }  // namespace peers

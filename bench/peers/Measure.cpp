@@ -42,7 +42,7 @@ std::vector<std::string> RandomKeys(const std::vector<std::string>& AKeys, size_
 }
 
 void Verify(Peer& APeer, const Catalogue& ACat, std::mt19937_64& ARng) {
-  if (!APeer.CanLookup()) return;
+  if (!APeer.Verifies()) return;
   const auto check = [&](size_t AIndex) {
     if (APeer.Translate(ACat.Keys[AIndex]) != ACat.Values[AIndex])
       throw std::runtime_error(APeer.Id() + " translates message " + std::to_string(AIndex) +
@@ -68,7 +68,7 @@ void MeasureTimes(std::vector<Peer*> APeers, const Catalogue& ACat, const Timing
   const std::string& probe = ACat.Keys[ACat.Size() / 2];
 
   struct Samples {
-    std::vector<double> Load, Hit, Miss;
+    std::vector<double> Load, Unload, HitCold, Hit, Miss;
   };
   std::vector<Samples> samples(APeers.size());
   uint64_t sink = 0;
@@ -82,14 +82,23 @@ void MeasureTimes(std::vector<Peer*> APeers, const Catalogue& ACat, const Timing
       samples[p].Load.push_back(NanosSince(t) / 1e6);
       if (round == 0) Verify(peer, ACat, rng);
       if (peer.CanLookup()) {
+        // The first pass meets whatever a load leaves cold (pages not yet mapped, gettext's
+        // cache of answers made stale by binding a domain); the warm figures follow a pass
+        // over the same keys, as in an application that has run for a while.
+        t = Clock::now();
+        sink += peer.LookupAll(hits);
+        samples[p].HitCold.push_back(NanosSince(t) / static_cast<double>(hits.size()));
         t = Clock::now();
         sink += peer.LookupAll(hits);
         samples[p].Hit.push_back(NanosSince(t) / static_cast<double>(hits.size()));
+        sink += peer.LookupAll(misses);
         t = Clock::now();
         sink += peer.LookupAll(misses);
         samples[p].Miss.push_back(NanosSince(t) / static_cast<double>(misses.size()));
       }
+      t = Clock::now();
       peer.Unload();
+      samples[p].Unload.push_back(NanosSince(t) / 1e6);
     }
   }
   // The checksum is printed nowhere, but it is used, so the lookups cannot be dropped.
@@ -102,17 +111,24 @@ void MeasureTimes(std::vector<Peer*> APeers, const Catalogue& ACat, const Timing
     f.Messages = ACat.Size();
     f.HasLookups = APeers[p]->CanLookup();
     f.LoadMs = Median(samples[p].Load);
+    f.UnloadMs = Median(samples[p].Unload);
+    f.HitColdNs = Median(samples[p].HitCold);
     f.HitNs = Median(samples[p].Hit);
     f.MissNs = Median(samples[p].Miss);
     f.DiskBytes = static_cast<int64_t>(std::filesystem::file_size(APeers[p]->File()));
   }
 }
 
-int64_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
+Resident ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  Resident r;
+  for (std::string line; std::getline(status, line);) {
+    long long kib = 0;
+    if (std::sscanf(line.c_str(), "RssAnon: %lld kB", &kib) == 1) r.Private += kib * 1024;
+    else if (std::sscanf(line.c_str(), "RssFile: %lld kB", &kib) == 1) r.File += kib * 1024;
+    else if (std::sscanf(line.c_str(), "RssShmem: %lld kB", &kib) == 1) r.File += kib * 1024;
+  }
+  return r;
 }
 
 CatalogueFiles FilesIn(const std::string& ADir) {
@@ -124,6 +140,7 @@ CatalogueFiles FilesIn(const std::string& ADir) {
   f.Lbf = ADir + "/peers.lbf";
   f.Ltc = ADir + "/peers.ltc";
   f.Ltf = ADir + "/peers.ltf";
+  f.Lcd = ADir + "/peers.lcd";
   f.Keys = ADir + "/keys.bin";
   return f;
 }
@@ -134,16 +151,20 @@ int RunMemoryChild(const std::string& APeerId, const std::string& ADir) {
   std::unique_ptr<Peer> peer = MakePeer(APeerId, files);
   peer->Prepare();
 
-  const int64_t rss0 = ResidentBytes();
+  const Resident rss0 = ResidentBytes();
   const Clock::time_point t = Clock::now();
   peer->Load(keys[keys.size() / 2]);
   const double loadNs = NanosSince(t);
-  const int64_t rss1 = ResidentBytes();
+  const Resident rss1 = ResidentBytes();
+  const Clock::time_point all = Clock::now();
   const uint64_t sum = peer->CanLookup() ? peer->LookupAll(keys) : 0;
-  const int64_t rss2 = ResidentBytes();
-  std::printf("%lld %lld %lld %.0f %llu\n", static_cast<long long>(rss0),
-              static_cast<long long>(rss1), static_cast<long long>(rss2), loadNs,
-              static_cast<unsigned long long>(sum));
+  const double allNs = loadNs + NanosSince(all);
+  const Resident rss2 = ResidentBytes();
+  std::printf("%lld %lld %lld %lld %lld %lld %.0f %.0f %llu\n",
+              static_cast<long long>(rss0.Private), static_cast<long long>(rss0.File),
+              static_cast<long long>(rss1.Private), static_cast<long long>(rss1.File),
+              static_cast<long long>(rss2.Private), static_cast<long long>(rss2.File), loadNs,
+              allNs, static_cast<unsigned long long>(sum));
   peer->Unload();
   return 0;
 }
@@ -174,13 +195,18 @@ void MeasureMemory(const std::string& AExe, const std::string& APeerId, const st
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("memory child for " + APeerId + " failed");
   std::istringstream in(out);
-  long long rss0 = 0, rss1 = 0, rss2 = 0;
-  double loadNs = 0;
-  if (!(in >> rss0 >> rss1 >> rss2 >> loadNs))
+  long long a0 = 0, f0 = 0, a1 = 0, f1 = 0, a2 = 0, f2 = 0;
+  double loadNs = 0, allNs = 0;
+  if (!(in >> a0 >> f0 >> a1 >> f1 >> a2 >> f2 >> loadNs >> allNs))
     throw std::runtime_error("memory child for " + APeerId + " printed: " + out);
-  AFigures.RssLoad = rss1 - rss0;
-  AFigures.RssUsed = rss2 - rss0;
+  AFigures.PrivLoad = a1 - a0;
+  AFigures.FileLoad = f1 - f0;
+  AFigures.PrivUsed = a2 - a0;
+  AFigures.FileUsed = f2 - f0;
+  AFigures.RssLoad = AFigures.PrivLoad + AFigures.FileLoad;
+  AFigures.RssUsed = AFigures.PrivUsed + AFigures.FileUsed;
   AFigures.LoadFreshMs = loadNs / 1e6;
+  AFigures.LoadAllMs = allNs / 1e6;
 }
 
 }  // namespace peers

@@ -18,9 +18,14 @@ struct Figures {
   bool HasLookups = false;
   double LoadMs = 0;       ///< open to first answered lookup, in this (long-running) process
   double LoadFreshMs = 0;  ///< the same in a fresh process (one sample)
-  double HitNs = 0, MissNs = 0;
-  int64_t RssLoad = 0;   ///< resident bytes added by loading
-  int64_t RssUsed = 0;   ///< resident bytes added once every key was looked up once
+  double LoadAllMs = 0;    ///< fresh process: load, then the first lookup of every key
+  double UnloadMs = 0;     ///< freeing the loaded catalogue
+  double HitColdNs = 0;    ///< hits in the first pass right after a load
+  double HitNs = 0, MissNs = 0;  ///< warm: after an untimed pass over the same keys
+  int64_t PrivLoad = 0, FileLoad = 0;  ///< private / file-backed resident bytes added by loading
+  int64_t PrivUsed = 0, FileUsed = 0;  ///< the same once every key was looked up once
+  int64_t RssLoad = 0;   ///< PrivLoad + FileLoad
+  int64_t RssUsed = 0;   ///< PrivUsed + FileUsed
   int64_t DiskBytes = 0;
 };
 
@@ -43,11 +48,15 @@ void MeasureMemory(const std::string& AExe, const std::string& APeerId, const st
                    Figures& AFigures);
 
 /// Body of the child mode: loads the keys, measures RSS, loads the peer, measures, looks every
-/// key up once, measures, and prints "rss0 rss1 rss2 load_ns" on stdout.
+/// key up once, measures, and prints the private and file-backed resident bytes of the three
+/// moments, the load time and the time of load plus every lookup on stdout.
 int RunMemoryChild(const std::string& APeerId, const std::string& ADir);
 
-/// Resident set size of this process in bytes, from /proc/self/statm.
-int64_t ResidentBytes();
+/// Resident bytes of this process, private (anonymous) and file-backed, from /proc/self/status.
+struct Resident {
+  int64_t Private = 0, File = 0;
+};
+Resident ResidentBytes();
 
 /// The files of the catalogue in ADir (they need not exist yet).
 CatalogueFiles FilesIn(const std::string& ADir);

@@ -15,6 +15,7 @@ struct CatalogueFiles {
   std::string Mo;           ///< compiled gettext catalogue
   std::string Qm;           ///< compiled Qt catalogue
   std::string Lbf, Ltc, Ltf;  ///< the kit's binary, CSV and form-file-syntax dictionaries
+  std::string Lcd;            ///< the kit's compiled dictionary
   std::string Keys;         ///< key file for the memory-measuring child
 };
 
@@ -35,12 +36,14 @@ class Peer {
 
   /// Stable identifier, also used to recreate the peer in a child process ("kit-lbf-dict").
   virtual std::string Id() const = 0;
-  /// The system the ratios are taken against: "kit", "gettext", "qt" or "read".
+  /// The system the ratios are taken against: "kit", "gettext", "qt", "read" or "floor".
   virtual std::string System() const = 0;
   /// The file this peer loads; its size is the catalogue's size on disk.
   virtual std::string File() const = 0;
   /// False for the read-into-memory baselines, which only have a load time.
   virtual bool CanLookup() const { return true; }
+  /// False for the memory floor, whose lookups answer nothing.
+  virtual bool Verifies() const { return CanLookup(); }
   /// Untimed work before a Load (gettext needs a fresh domain name for every load).
   virtual void Prepare() {}
   /// Opens the catalogue and answers the lookup of AProbe, a key that is in the catalogue.
@@ -68,12 +71,18 @@ std::unique_ptr<Peer> MakeQtPeer(const CatalogueFiles& AFiles);
 /// Read-into-memory floor over AFile: "read-FORMAT" into fresh pages, "read-FORMAT-warm" into
 /// a buffer kept resident.
 std::unique_ptr<Peer> MakeReadPeer(const std::string& AId, const std::string& AFile);
-/// Kit peers: AFormat "lbf", "ltc" or "ltf"; ARegistry looks up through the registry by name
-/// instead of through the dictionary object.
+/// Kit peers: AFormat "lbf", "ltc" or "ltf" (a file dictionary building its table) or "lcd"
+/// (the mapped dictionary); ARegistry looks up through the registry by name instead of through
+/// the dictionary object.
 std::unique_ptr<Peer> MakeKitPeer(const CatalogueFiles& AFiles, const std::string& AFormat,
                                   bool ARegistry);
-/// Writes the kit's three dictionary files of the catalogue with the kit's own writers.
+/// The memory floor: one dependent read of a random cache line per "lookup", over a working
+/// set of the size of the compiled gettext catalogue (the messages' bytes and little more).
+std::unique_ptr<Peer> MakeFloorPeer(const CatalogueFiles& AFiles);
+/// Writes the kit's four dictionary files of the catalogue with the kit's own writers.
 struct Catalogue;
 void WriteKitFiles(const Catalogue& ACat, const CatalogueFiles& AFiles);
+/// Writes only the compiled dictionary of the catalogue.
+void WriteCompiledFile(const Catalogue& ACat, const CatalogueFiles& AFiles);
 
 }  // namespace peers

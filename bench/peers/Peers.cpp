@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 
@@ -84,7 +86,68 @@ class ReadPeer final : public Peer {
   size_t FSize = 0;
 };
 
+/// The memory floor under any lookup: a chain of cache lines in random order over a buffer of
+/// the catalogue's size, each line holding the index of the next, so that every read waits for
+/// the one before. A "lookup" is one step of the chain. The buffer is anonymous memory in the
+/// kernel's default pages, as the kit's files and tables are.
+class FloorPeer final : public Peer {
+ public:
+  explicit FloorPeer(const CatalogueFiles& AFiles) : FFile(AFiles.Mo) {}
+  ~FloorPeer() override { Release(); }
+
+  std::string Id() const override { return "floor"; }
+  std::string System() const override { return "floor"; }
+  std::string File() const override { return FFile; }
+
+  void Load(const std::string&) override {
+    struct stat st {};
+    if (stat(FFile.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + FFile);
+    Release();
+    FLines = std::max<size_t>(2, static_cast<size_t>(st.st_size) / kLine);
+    void* p = mmap(nullptr, FLines * kLine, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+    if (p == MAP_FAILED) throw std::runtime_error("cannot map the floor's buffer");
+    FData = static_cast<char*>(p);
+    // Sattolo's shuffle: one cycle through every line.
+    std::vector<uint32_t> next(FLines);
+    for (size_t i = 0; i < FLines; ++i) next[i] = static_cast<uint32_t>(i);
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (size_t i = FLines - 1; i > 0; --i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const size_t j = static_cast<size_t>((state >> 33) % i);
+      std::swap(next[i], next[j]);
+    }
+    for (size_t i = 0; i < FLines; ++i) std::memcpy(FData + i * kLine, &next[i], 4);
+  }
+
+  uint64_t LookupAll(const std::vector<std::string>& AKeys) override {
+    uint32_t at = FAt;
+    for (size_t i = 0; i < AKeys.size(); ++i) std::memcpy(&at, FData + size_t{at} * kLine, 4);
+    FAt = at;
+    return at;
+  }
+  std::string Translate(const std::string& AKey) override { return AKey; }
+  bool Verifies() const override { return false; }
+  void Unload() override { Release(); }
+
+ private:
+  static constexpr size_t kLine = 64;
+  void Release() {
+    if (FData) munmap(FData, FLines * kLine);
+    FData = nullptr;
+  }
+
+  std::string FFile;
+  char* FData = nullptr;
+  size_t FLines = 0;
+  uint32_t FAt = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<Peer> MakeFloorPeer(const CatalogueFiles& AFiles) {
+  return std::make_unique<FloorPeer>(AFiles);
+}
 
 std::unique_ptr<Peer> MakeReadPeer(const std::string& AId, const std::string& AFile) {
   return std::make_unique<ReadPeer>(AId, AFile, AId.ends_with("-warm"));
@@ -92,13 +155,14 @@ std::unique_ptr<Peer> MakeReadPeer(const std::string& AId, const std::string& AF
 
 std::vector<std::string> AllPeerIds() {
   std::vector<std::string> ids = {"gettext", "qt"};
-  for (const char* format : {"lbf", "ltc", "ltf"}) {
+  for (const char* format : {"lcd", "lbf", "ltc", "ltf"}) {
     ids.push_back(std::string("kit-") + format + "-dict");
     ids.push_back(std::string("kit-") + format + "-registry");
   }
   for (const char* format : {"lbf", "ltc", "ltf"}) ids.push_back(std::string("read-") + format);
   for (const char* format : {"lbf", "ltc", "ltf"})
     ids.push_back(std::string("read-") + format + "-warm");
+  ids.push_back("floor");
   return ids;
 }
 
@@ -111,6 +175,7 @@ std::unique_ptr<Peer> MakePeer(const std::string& AId, const CatalogueFiles& AFi
   };
   if (AId == "gettext") return MakeGettextPeer(AFiles);
   if (AId == "qt") return MakeQtPeer(AFiles);
+  if (AId == "floor") return MakeFloorPeer(AFiles);
   if (AId.starts_with("read-")) return MakeReadPeer(AId, fileOf(AId.substr(5, 3)));
   if (AId.starts_with("kit-") && AId.size() > 8)
     return MakeKitPeer(AFiles, AId.substr(4, 3), AId.ends_with("-registry"));

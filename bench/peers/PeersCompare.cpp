@@ -132,7 +132,12 @@ std::string ReadAll(const std::string& APath) {
 void PrepareFiles(const Catalogue& ACat, const CatalogueFiles& AFiles, const Options& AOptions,
                   const std::string& AStamp) {
   const std::string stampPath = AFiles.Dir + "/stamp.txt";
-  if (!AOptions.Regenerate && ReadAll(stampPath) == AStamp) return;
+  if (!AOptions.Regenerate && ReadAll(stampPath) == AStamp) {
+    // The compiled file is the kit's own build product: always made by the writer being
+    // measured, never taken from an earlier run.
+    WriteCompiledFile(ACat, AFiles);
+    return;
+  }
   const auto start = std::chrono::steady_clock::now();
   fs::remove_all(AFiles.Dir);
   fs::create_directories(fs::path(AFiles.Mo).parent_path());
@@ -193,6 +198,7 @@ int Run(const Options& AOptions) {
 
   PrintTables(std::cout, all);
   PrintTargets(std::cout, all);
+  PrintMappedTargets(std::cout, all);
   const std::string csv = (out / "peers.csv").string();
   WriteCsv(csv, all);
   std::cout << "\ncsv: " << csv << "\n";

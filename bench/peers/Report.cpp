@@ -26,16 +26,28 @@ struct Metric {
   const char* CsvName;
   std::function<double(const Figures&)> Value;
   bool NeedsLookups;
+  bool InRatios = true;
 };
 
 const std::vector<Metric>& Metrics() {
   static const std::vector<Metric> m = {
       {"load ms", "load", "load_ms", [](const Figures& f) { return f.LoadMs; }, false},
       {"fresh ms", "fresh", "load_fresh_ms", [](const Figures& f) { return f.LoadFreshMs; }, false},
+      {"+every key ms", "+all", "load_all_keys_ms", [](const Figures& f) { return f.LoadAllMs; },
+       true},
+      {"unload ms", "unload", "unload_ms", [](const Figures& f) { return f.UnloadMs; }, false},
+      {"hit cold ns", "cold", "hit_cold_ns", [](const Figures& f) { return f.HitColdNs; }, true,
+       false},
       {"hit ns", "hit", "hit_ns", [](const Figures& f) { return f.HitNs; }, true},
       {"miss ns", "miss", "miss_ns", [](const Figures& f) { return f.MissNs; }, true},
-      {"RSS load MiB", "RSS", "rss_load_mib", [](const Figures& f) { return f.RssLoad / kMiB; }, false},
-      {"RSS used MiB", "used", "rss_used_mib", [](const Figures& f) { return f.RssUsed / kMiB; }, true},
+      {"priv MiB", "priv", "private_load_mib", [](const Figures& f) { return f.PrivLoad / kMiB; },
+       false},
+      {"file MiB", "file", "file_load_mib", [](const Figures& f) { return f.FileLoad / kMiB; },
+       false, false},
+      {"priv used", "privU", "private_used_mib", [](const Figures& f) { return f.PrivUsed / kMiB; },
+       true, false},
+      {"file used", "fileU", "file_used_mib", [](const Figures& f) { return f.FileUsed / kMiB; },
+       true, false},
   };
   return m;
 }
@@ -106,19 +118,22 @@ void PrintTables(std::ostream& AOut, const std::vector<Figures>& AFigures) {
     for (const Figures& f : AFigures) anyKit |= f.Messages == n && f.System == "kit";
     if (!anyKit) continue;
     AOut << "\n" << n << " messages: ratios (below 1: the kit is better)\n";
-    const size_t ratioWidth = 9, group = ratioWidth * Metrics().size();
+    size_t inRatios = 0;
+    for (const Metric& m : Metrics()) inRatios += m.InRatios;
+    const size_t ratioWidth = 9, group = ratioWidth * inRatios;
     AOut << Pad("", idWidth) << Pad("--- kit / gettext ---", group) << Pad("--- kit / Qt ---", group)
          << "\n"
          << Pad("peer", idWidth, true);
     for (int twice = 0; twice < 2; ++twice)
-      for (const Metric& m : Metrics()) AOut << Pad(m.Short, ratioWidth);
+      for (const Metric& m : Metrics())
+        if (m.InRatios) AOut << Pad(m.Short, ratioWidth);
     AOut << "\n";
     for (const Figures& f : AFigures) {
       if (f.Messages != n || f.System != "kit") continue;
       AOut << Pad(f.Id, idWidth, true);
       for (const char* peer : {"gettext", "qt"})
         for (const Metric& m : Metrics())
-          AOut << Pad(Fixed(Ratio(m, f, Find(AFigures, n, peer)), 3), ratioWidth);
+          if (m.InRatios) AOut << Pad(Fixed(Ratio(m, f, Find(AFigures, n, peer)), 3), ratioWidth);
       AOut << "\n";
     }
   }
@@ -138,7 +153,7 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
   };
   bool anyKit = false;
   for (const Figures& f : AFigures) {
-    if (f.Messages != n || f.System != "kit") continue;
+    if (f.Messages != n || f.System != "kit" || f.Id.starts_with("kit-lcd")) continue;
     anyKit = true;
     for (const bool hit : {true, false}) {
       const double kit = hit ? f.HitNs : f.MissNs;
@@ -176,6 +191,55 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
       verdict(kit->Id + " memory per message / disk per message",
               static_cast<double>(kit->RssLoad) / static_cast<double>(kit->DiskBytes), 2.0);
   }
+}
+
+void PrintMappedTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
+  bool any = false;
+  for (const Figures& f : AFigures) any |= f.Id.starts_with("kit-lcd");
+  if (!any) return;
+  AOut << "\nTargets of the mapped dictionary (figures of this run)\n";
+  int met = 0, missed = 0;
+  const auto verdict = [&](const std::string& AWhat, double AValue, double ALimit,
+                           const std::string& AFigures) {
+    const bool ok = AValue <= ALimit;
+    (ok ? met : missed)++;
+    AOut << "  " << Pad(AWhat, 46, true) << Pad(Fixed(AValue, 3), 8) << "  limit "
+         << Pad(Fixed(ALimit, 2), 5) << "  " << (ok ? "met   " : "MISSED") << "  " << AFigures
+         << "\n";
+  };
+  const auto ns = [](double AValue) { return Figure(AValue) + " ns"; };
+  for (const size_t n : Sizes(AFigures)) {
+    const Figures* gettext = Find(AFigures, n, "gettext");
+    const Figures* qt = Find(AFigures, n, "qt");
+    const Figures* floor = Find(AFigures, n, "floor");
+    AOut << " " << n << " messages\n";
+    for (const char* access : {"dict", "registry"}) {
+      const Figures* kit = Find(AFigures, n, std::string("kit-lcd-") + access);
+      if (!kit) continue;
+      const std::string id = kit->Id;
+      if (gettext && qt) {
+        const Figures* faster = gettext->LoadMs <= qt->LoadMs ? gettext : qt;
+        verdict(id + " load / faster peer (" + faster->Id + ")", kit->LoadMs / faster->LoadMs, 1.0,
+                Figure(kit->LoadMs * 1000) + " us against " + Figure(faster->LoadMs * 1000) + " us");
+      }
+      if (kit->PrivLoad != 0 || kit->FileLoad != 0)
+        verdict(id + " private memory after load, MiB", kit->PrivLoad / kMiB, 1.0,
+                "file-backed " + Fixed(kit->FileLoad / kMiB, 2) + " MiB");
+      if (n >= 100000 && qt)
+        verdict(id + " hit / Qt", kit->HitNs / qt->HitNs, 0.5,
+                ns(kit->HitNs) + " against " + ns(qt->HitNs));
+      if (n >= 100000 && gettext)
+        verdict(id + " hit / warm gettext", kit->HitNs / gettext->HitNs, 0.25,
+                ns(kit->HitNs) + " against " + ns(gettext->HitNs));
+      if (floor)
+        verdict(id + " hit / memory floor", kit->HitNs / floor->HitNs, 1.5,
+                ns(kit->HitNs) + " against " + ns(floor->HitNs));
+      if (qt)
+        verdict(id + " miss / Qt", kit->MissNs / qt->MissNs, 0.5,
+                ns(kit->MissNs) + " against " + ns(qt->MissNs));
+    }
+  }
+  AOut << "  " << met << " met, " << missed << " missed\n";
 }
 
 void WriteCsv(const std::string& APath, const std::vector<Figures>& AFigures) {
@@ -234,6 +298,9 @@ bool WriteChart(const std::string& ADir, const std::string& AGnuplot,
        "and Qt (lower is better)'\n";
   const auto style = [](const std::string& AId) {
     if (AId == "gettext") return std::string("lw 3 lc rgb '#d62728' pt 7");
+    if (AId == "floor") return std::string("lw 2 dt 4 lc rgb '#000000' pt 2");
+    if (AId.starts_with("kit-lcd"))
+      return std::string("lw 3 lc rgb '#17becf' ") + (AId.ends_with("registry") ? "dt 2 pt 4" : "pt 6");
     if (AId == "qt") return std::string("lw 3 lc rgb '#2ca02c' pt 5");
     if (AId.starts_with("read-")) return std::string("lw 1 dt 3 lc rgb '#7f7f7f' pt 1");
     const char* colour = AId.find("lbf") != std::string::npos   ? "#1f77b4"

@@ -13,6 +13,10 @@ namespace peers {
 void PrintTables(std::ostream& AOut, const std::vector<Figures>& AFigures);
 /// The targets, judged at 100 000 messages (or the largest size measured below it).
 void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures);
+/// The targets of the mapped dictionary (kit-lcd-*) at every size measured: load against the
+/// faster peer, private memory after loading, hits against Qt, warm gettext and the memory
+/// floor (hits against the peers from 100 000 messages on), misses against Qt.
+void PrintMappedTargets(std::ostream& AOut, const std::vector<Figures>& AFigures);
 /// One line per size and peer: absolute figures, then both ratios of each (empty for peers).
 void WriteCsv(const std::string& APath, const std::vector<Figures>& AFigures);
 /// Writes ADir/peers.dat and ADir/peers.gp and runs AGnuplot on them to make ADir/peers.png.

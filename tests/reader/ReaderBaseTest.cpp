@@ -108,13 +108,14 @@ TEST(StreamReaderBase, FirstOnlyResetsTheRecordNumberAndNothingIsABlob) {
 
 // ---- Registry -----------------------------------------------------------------------------
 
-TEST(ReaderRegistry, StartUpRegistersTheThreeReadersInIdOrder) {
+TEST(ReaderRegistry, StartUpRegistersTheBuiltInReadersInIdOrder) {
   ASSERT_NE(LumoDDReaderStorage, nullptr);
-  ASSERT_EQ(LumoDDReaderStorage->GetCount(), 3);
+  ASSERT_EQ(LumoDDReaderStorage->GetCount(), 4);
   EXPECT_EQ(LumoDDReaderStorage->GetDDReaderID(0), "LumoBinary");
-  EXPECT_EQ(LumoDDReaderStorage->GetDDReaderID(1), "LumoTextCSV");
-  EXPECT_EQ(LumoDDReaderStorage->GetDDReaderID(2), "LumoTextDFM");
-  EXPECT_THROW(LumoDDReaderStorage->GetDDReaderID(3), vcl::EStringListError);
+  EXPECT_EQ(LumoDDReaderStorage->GetDDReaderID(1), "LumoCompiled");
+  EXPECT_EQ(LumoDDReaderStorage->GetDDReaderID(2), "LumoTextCSV");
+  EXPECT_EQ(LumoDDReaderStorage->GetDDReaderID(3), "LumoTextDFM");
+  EXPECT_THROW(LumoDDReaderStorage->GetDDReaderID(4), vcl::EStringListError);
   EXPECT_THROW(LumoDDReaderStorage->GetDDReaderID(-1), vcl::EStringListError);
 
   // Start-up and shut-down are counted: a second start-up changes nothing, and undoing it
@@ -122,7 +123,7 @@ TEST(ReaderRegistry, StartUpRegistersTheThreeReadersInIdOrder) {
   TLumoMultiStreamDDReaderStorage* before = LumoDDReaderStorage;
   LumoMultiDDReader::Initialize();
   EXPECT_EQ(LumoDDReaderStorage, before);
-  EXPECT_EQ(LumoDDReaderStorage->GetCount(), 3);
+  EXPECT_EQ(LumoDDReaderStorage->GetCount(), 4);
   LumoMultiDDReader::Finalize();
   EXPECT_EQ(LumoDDReaderStorage, before);
 }
@@ -157,7 +158,7 @@ TEST(ReaderRegistry, DuplicateIdInAnyCaseRaisesAndChangesNothing) {
   } catch (const vcl::Exception& e) {
     EXPECT_EQ(e.Message(), "dictionary reader \"LUMOBINARY\" already registered!");
   }
-  EXPECT_EQ(LumoDDReaderStorage->GetCount(), 3);
+  EXPECT_EQ(LumoDDReaderStorage->GetCount(), 4);
   EXPECT_EQ(LumoDDReaderStorage->GetDDReader("LumoBinary"), TBinaryStreamDDReader::ReaderClass());
 }
 

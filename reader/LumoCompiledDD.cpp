@@ -1,0 +1,608 @@
+// Compiled dictionary format: header checks, lookup, writer and record reader.
+#include "reader/LumoCompiledDD.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "hashlist/HashList.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace lumo {
+
+namespace compiled {
+
+namespace {
+
+uint32_t Load32(const std::byte* AData) noexcept {
+  uint32_t v;
+  std::memcpy(&v, AData, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
+uint64_t Load64(const std::byte* AData) noexcept {
+  uint64_t v;
+  std::memcpy(&v, AData, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+uint64_t Fold(uint64_t A, uint64_t B) noexcept {
+  const unsigned __int128 product = static_cast<unsigned __int128>(A) * B;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kSeed = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMul = 0xD6E8FEB86659FD93ull;
+constexpr uint64_t kLane[3] = {0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull,
+                               0x8EBC6AF09C88C6E3ull};
+
+uint64_t Word(const char* AData) noexcept {
+  uint64_t w;
+  std::memcpy(&w, AData, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+/// The two filter bits of a hash among the 24 of a directory word.
+uint64_t FilterBits(uint64_t AHash) noexcept {
+  return (uint64_t{1} << ((AHash & 0xFF) % 24)) | (uint64_t{1} << (((AHash >> 8) & 0xFF) % 24));
+}
+
+uint32_t Tag(uint64_t AHash) noexcept { return static_cast<uint32_t>(AHash >> 16); }
+
+/// The bytes of a bucket fetched ahead: two entries of typical messages.
+constexpr uint64_t kPrefetchBytes = 512;
+
+std::size_t Padded(std::size_t ASize) noexcept { return (ASize + 3) & ~std::size_t{3}; }
+
+[[noreturn]] void Invalid(std::string_view AName, const vcl::String& AWhat) {
+  throw vcl::EReadError(
+      vcl::Format("Invalid compiled dictionary %s: %s", {vcl::String(AName), AWhat}));
+}
+
+long long Signed(uint64_t AValue) {
+  return AValue > static_cast<uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(AValue);
+}
+
+/// True when [AOffset, AOffset + ASize) lies inside AFileSize bytes (no overflow).
+bool Inside(uint64_t AOffset, uint64_t ASize, uint64_t AFileSize) noexcept {
+  return AOffset <= AFileSize && ASize <= AFileSize - AOffset;
+}
+
+}  // namespace
+
+namespace {
+
+/// AHead followed by ATail, read by 8-byte little-endian words without joining them.
+class TJoined {
+ public:
+  TJoined(std::string_view AHead, std::string_view ATail) : FHead(AHead), FTail(ATail) {}
+  std::size_t Size() const noexcept { return FHead.size() + FTail.size(); }
+  /// The ACount (1 .. 8) bytes at AOffset; AOffset + ACount <= Size().
+  uint64_t At(std::size_t AOffset, std::size_t ACount = 8) const noexcept {
+    const std::size_t head = FHead.size();
+    if (ACount == 8) {
+      if (AOffset + 8 <= head) return Word(FHead.data() + AOffset);
+      if (AOffset >= head) return Word(FTail.data() + (AOffset - head));
+    }
+    uint64_t v = 0;
+    for (std::size_t i = 0; i < ACount; ++i) {
+      const std::size_t at = AOffset + i;
+      const char c = at < head ? FHead[at] : FTail[at - head];
+      v |= uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+    }
+    return v;
+  }
+
+ private:
+  std::string_view FHead, FTail;
+};
+
+uint64_t HashJoined(const TJoined& AKey) noexcept {
+  // 16 bytes per multiply; long keys run three independent lanes of 48 bytes, so that the
+  // multiplies overlap instead of waiting for one another.
+  const std::size_t n = AKey.Size();
+  std::size_t p = 0;
+  uint64_t h = Fold(kSeed ^ n, kMul);
+  if (n >= 48) {
+    uint64_t h1 = h, h2 = h;
+    for (; n - p >= 48; p += 48) {
+      h = Fold(AKey.At(p) ^ kLane[0], AKey.At(p + 8) ^ h);
+      h1 = Fold(AKey.At(p + 16) ^ kLane[1], AKey.At(p + 24) ^ h1);
+      h2 = Fold(AKey.At(p + 32) ^ kLane[2], AKey.At(p + 40) ^ h2);
+    }
+    h ^= h1 ^ h2;
+  }
+  for (; n - p >= 16; p += 16) h = Fold(AKey.At(p) ^ kLane[0], AKey.At(p + 8) ^ h);
+  const std::size_t rest = n - p;
+  uint64_t a = 0, b = 0;
+  if (rest > 8) {
+    a = AKey.At(p);
+    b = AKey.At(p + 8, rest - 8);
+  } else if (rest > 0) {
+    a = AKey.At(p, rest);
+  }
+  h = Fold(a ^ kLane[1], b ^ h);
+  return Fold(h ^ kLane[2], kMul);
+}
+
+}  // namespace
+
+uint64_t ComposedKeyHash(std::string_view AKey) noexcept { return HashJoined(TJoined(AKey, {})); }
+
+uint64_t ComposedKeyHash(std::string_view AHead, std::string_view ATail) noexcept {
+  return HashJoined(TJoined(AHead, ATail));
+}
+
+TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::string_view AName) {
+  const uint64_t size = ABytes.size();
+  const std::byte* b = ABytes.data();
+  if (size < HeaderSize)
+    Invalid(AName, vcl::Format("%d bytes are too few for the %d-byte header",
+                               {Signed(size), static_cast<int>(HeaderSize)}));
+  if (std::memcmp(b, Magic, sizeof Magic) != 0)
+    Invalid(AName, "it does not begin with the compiled dictionary signature");
+  const uint32_t order = Load32(b + 12);
+  if (order != ByteOrderMark)
+    Invalid(AName, order == __builtin_bswap32(ByteOrderMark)
+                       ? vcl::String("it was written in the other byte order")
+                       : vcl::Format("byte-order mark %x is not %x",
+                                     {static_cast<long long>(order),
+                                      static_cast<long long>(ByteOrderMark)}));
+  const uint32_t version = Load32(b + 8);
+  if (version != Version)
+    Invalid(AName, vcl::Format("format version %d is not supported (this is version %d)",
+                               {static_cast<long long>(version), static_cast<long long>(Version)}));
+  TCompiledImage image;
+  THeader& h = image.FHeader;
+  h.FileSize = Load64(b + 16);
+  h.BucketBits = Load32(b + 24);
+  h.EntryCount = Load32(b + 28);
+  h.DirectoryOffset = Load64(b + 32);
+  h.EntriesOffset = Load64(b + 40);
+  h.EntriesSize = Load64(b + 48);
+  h.TableOffset = Load64(b + 56);
+  if (h.FileSize != size)
+    Invalid(AName, vcl::Format("the header says %d bytes, the file has %d",
+                               {Signed(h.FileSize), Signed(size)}));
+  if (h.BucketBits > MaxBucketBits)
+    Invalid(AName, vcl::Format("2^%d buckets are more than the format allows (2^%d)",
+                               {static_cast<long long>(h.BucketBits),
+                                static_cast<int>(MaxBucketBits)}));
+  const uint64_t directorySize = ((uint64_t{1} << h.BucketBits) + 1) * 8;
+  if (h.DirectoryOffset % 8 != 0 || !Inside(h.DirectoryOffset, directorySize, size))
+    Invalid(AName, vcl::Format("the directory of %d bytes at %d lies outside the file",
+                               {Signed(directorySize), Signed(h.DirectoryOffset)}));
+  if (h.EntriesOffset % 4 != 0 || !Inside(h.EntriesOffset, h.EntriesSize, size) ||
+      h.EntriesSize > OffsetMask)
+    Invalid(AName, vcl::Format("the entries of %d bytes at %d lie outside the file",
+                               {Signed(h.EntriesSize), Signed(h.EntriesOffset)}));
+  if (h.TableOffset < HeaderSize || h.TableOffset > size)
+    Invalid(AName, vcl::Format("the record table at %d lies outside the file",
+                               {Signed(h.TableOffset)}));
+  if (h.EntryCount > h.EntriesSize / EntryHeaderSize)
+    Invalid(AName, vcl::Format("%d entries do not fit in %d bytes",
+                               {static_cast<long long>(h.EntryCount), Signed(h.EntriesSize)}));
+  image.FBytes = ABytes;
+  image.FDirectory = b + h.DirectoryOffset;
+  image.FEntries = b + h.EntriesOffset;
+  image.FShift = 64 - h.BucketBits;
+  return image;
+}
+
+bool TCompiledImage::Find(std::string_view AKey, std::string_view& AValue) const noexcept {
+  return Find(AKey, {}, AValue);
+}
+
+bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
+                          std::string_view& AValue) const noexcept {
+  if (!FDirectory) return false;
+  const uint64_t hash = ComposedKeyHash(AHead, ATail);
+  const uint64_t bucket = FShift >= 64 ? 0 : hash >> FShift;
+  const uint64_t word = Load64(FDirectory + bucket * 8);
+  const uint64_t filter = FilterBits(hash) << 40;
+  if ((word & filter) != filter) return false;
+  // Damaged words give an empty or clipped range, never one outside the entries.
+  const uint64_t limit = FHeader.EntriesSize;
+  const uint64_t start = word & OffsetMask;
+  const uint64_t end = Load64(FDirectory + bucket * 8 + 8) & OffsetMask;
+  if (start > end || end > limit) return false;
+  // The bucket's lines are requested together, so that they arrive in about the time of one
+  // read instead of one after another as the scan reaches them.
+  const std::byte* first = FEntries + start;
+  const uint64_t span = std::min<uint64_t>(end - start, kPrefetchBytes);
+  for (uint64_t line = 0; line < span; line += 64) __builtin_prefetch(first + line);
+  const uint32_t tag = Tag(hash);
+  uint64_t pos = start;
+  while (pos < end && end - pos >= EntryHeaderSize) {
+    const std::byte* e = FEntries + pos;
+    const uint32_t keyLength = Load32(e + 4);
+    const uint32_t valueLength = Load32(e + 8);
+    const uint64_t body = uint64_t{keyLength} + valueLength;
+    if (body > end - pos - EntryHeaderSize) return false;
+    // (An empty view may carry a null pointer, which memcmp must not be given.)
+    if (Load32(e) == tag && keyLength == AHead.size() + ATail.size() &&
+        (AHead.empty() || std::memcmp(e + EntryHeaderSize, AHead.data(), AHead.size()) == 0) &&
+        (ATail.empty() ||
+         std::memcmp(e + EntryHeaderSize + AHead.size(), ATail.data(), ATail.size()) == 0)) {
+      AValue = std::string_view(reinterpret_cast<const char*>(e + EntryHeaderSize + keyLength),
+                                valueLength);
+      return true;
+    }
+    pos += Padded(EntryHeaderSize + body);
+  }
+  return false;
+}
+
+std::vector<vcl::String> ReadTableFieldNames(std::span<const std::byte> ATable,
+                                             std::string_view AName) {
+  const std::size_t size = ATable.size();
+  if (size < 4) Invalid(AName, "the record table ends before its field count");
+  const int32_t count = static_cast<int32_t>(Load32(ATable.data()));
+  if (count < 0 || static_cast<std::size_t>(count) > (size - 4) / 4)
+    Invalid(AName, vcl::Format("field count %d does not fit in the record table", {count}));
+  std::vector<vcl::String> names(static_cast<std::size_t>(count));
+  std::size_t pos = 4;
+  for (vcl::String& name : names) {
+    if (size - pos < 4) Invalid(AName, "the record table ends inside its field names");
+    const int32_t length = static_cast<int32_t>(Load32(ATable.data() + pos));
+    pos += 4;
+    if (length < 0 || static_cast<std::size_t>(length) > size - pos)
+      Invalid(AName, vcl::Format("a field name of %d bytes does not fit in the record table",
+                                 {length}));
+    name.assign(reinterpret_cast<const char*>(ATable.data() + pos), static_cast<std::size_t>(length));
+    pos += static_cast<std::size_t>(length);
+  }
+  return names;
+}
+
+void FindKeyColumns(std::span<const vcl::String> AFieldNames, const vcl::String (&ANames)[4],
+                    int (&AColumns)[4]) {
+  for (int& c : AColumns) c = -1;
+  for (std::size_t i = 0; i < AFieldNames.size(); ++i)
+    for (int c = 0; c < 4; ++c)
+      if (vcl::AnsiCompareText(AFieldNames[i], ANames[c]) == 0) {
+        AColumns[c] = static_cast<int>(i);
+        break;
+      }
+}
+
+}  // namespace compiled
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+using namespace compiled;
+
+/// Little-endian output gathered in blocks and passed on with WriteBuffer; without a stream
+/// everything stays in memory (Buf).
+class TOut {
+ public:
+  explicit TOut(vcl::TStream* AStream) : FStream(AStream) {}
+  void Bytes(const void* AData, std::size_t ACount) {
+    FBuf.append(static_cast<const char*>(AData), ACount);
+    FWritten += ACount;
+    if (FStream && FBuf.size() >= kBlock) Flush();
+  }
+  /// A large block, passed on without being gathered.
+  void Block(const vcl::String& AData) {
+    Flush();
+    if (!AData.empty()) FStream->WriteBuffer(AData.data(), static_cast<int64_t>(AData.size()));
+    FWritten += AData.size();
+  }
+  const vcl::String& Buf() const { return FBuf; }
+  void Int32(uint32_t AValue) {
+    unsigned char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(AValue >> (8 * i));
+    Bytes(b, 4);
+  }
+  void Int64(uint64_t AValue) {
+    unsigned char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(AValue >> (8 * i));
+    Bytes(b, 8);
+  }
+  void Zeros(std::size_t ACount) {
+    static constexpr char zeros[8] = {};
+    Bytes(zeros, ACount);
+  }
+  void Flush() {
+    if (!FStream || FBuf.empty()) return;
+    struct Empty {
+      vcl::String& FBuf;
+      ~Empty() { FBuf.clear(); }
+    } empty{FBuf};
+    FStream->WriteBuffer(FBuf.data(), static_cast<int64_t>(FBuf.size()));
+  }
+  uint64_t Written() const { return FWritten; }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  vcl::TStream* FStream;
+  vcl::String FBuf;
+  uint64_t FWritten = 0;
+};
+
+double Percent(IDataRead* ASource) {
+  const int count = ASource->_GetRecordCount();
+  const int no = ASource->_GetRecordNo();
+  if (count <= 0 || no >= count) return 1.0;
+  if (no <= 0) return 0.0;
+  return static_cast<double>(no) / static_cast<double>(count);
+}
+
+uint32_t Length32(std::size_t ALength) {
+  if (ALength > static_cast<std::size_t>(INT32_MAX))
+    throw vcl::EWriteError(vcl::Format(
+        "A value of %d bytes is too long for a compiled dictionary (at most %d bytes)",
+        {static_cast<long long>(ALength), INT32_MAX}));
+  return static_cast<uint32_t>(ALength);
+}
+
+/// One indexed record: its composed key and value as ranges of the writer's text store.
+struct TIndexed {
+  uint64_t Hash;
+  uint64_t KeyAt;
+  uint32_t KeyLength;
+  uint32_t ValueLength;
+  uint32_t Order;  ///< position among the accepted records
+};
+
+void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressProc& AProgress) {
+  // The record table goes last in the file, after the index that is known only once every
+  // record was read: it is gathered in memory.
+  TOut out(nullptr);
+
+  const int fieldCount = std::max(ASource->_GetFieldCount(), 0);
+  std::vector<vcl::String> fieldNames(static_cast<std::size_t>(fieldCount));
+  out.Int32(static_cast<uint32_t>(fieldCount));
+  for (int i = 0; i < fieldCount; ++i) {
+    fieldNames[static_cast<std::size_t>(i)] = ASource->_GetFieldName(i);
+    const vcl::String& name = fieldNames[static_cast<std::size_t>(i)];
+    out.Int32(Length32(name.size()));
+    out.Bytes(name.data(), name.size());
+  }
+  out.Int32(static_cast<uint32_t>(ASource->_GetRecordCount()));
+  static const vcl::String defaultNames[4] = {"DDKey", "CodePage", "SeqNo", "DisplayValue"};
+  int columns[4];
+  FindKeyColumns(fieldNames, defaultNames, columns);
+
+  // Composed keys and values, back to back; the index refers to them by offset.
+  vcl::String text;
+  std::vector<TIndexed> index;
+  std::vector<vcl::String> record(static_cast<std::size_t>(fieldCount));
+  const vcl::String none;
+  ASource->_First();
+  if (!ASource->_Eof() && (columns[0] < 0 || columns[3] < 0))
+    throw vcl::Exception(
+        vcl::Format("Cannot compile a dictionary: the record source has no column \"%s\".",
+                    {columns[0] < 0 ? defaultNames[0] : defaultNames[3]}));
+  while (!ASource->_Eof()) {
+    for (std::size_t i = 0; i < record.size(); ++i)
+      record[i] = ASource->_GetFieldValue(static_cast<int>(i));
+    bool accept = true;
+    if (AProgress) AProgress(Percent(ASource), std::span<const vcl::String>(record), accept);
+    if (accept) {
+      for (std::size_t i = 0; i < record.size(); ++i) {
+        if (ASource->_FieldIsNull(static_cast<int>(i))) {
+          out.Int32(UINT32_MAX);
+        } else {
+          out.Int32(Length32(record[i].size()));
+          out.Bytes(record[i].data(), record[i].size());
+        }
+      }
+      const auto part = [&](int ASlot) -> const vcl::String& {
+        const int column = columns[ASlot];
+        return column >= 0 ? record[static_cast<std::size_t>(column)] : none;
+      };
+      TIndexed entry{};
+      entry.KeyAt = text.size();
+      text += part(0);
+      text += '\t';
+      text += part(1);
+      text += '\t';
+      text += part(2);
+      entry.KeyLength = Length32(text.size() - entry.KeyAt);
+      text += part(3);
+      entry.ValueLength = Length32(part(3).size());
+      entry.Hash = ComposedKeyHash(std::string_view(text).substr(entry.KeyAt, entry.KeyLength));
+      if (index.size() >= UINT32_MAX)
+        throw vcl::EWriteError("Too many records for a compiled dictionary");
+      entry.Order = static_cast<uint32_t>(index.size());
+      index.push_back(entry);
+    }
+    ASource->_Next();
+  }
+  const auto keyOf = [&](const TIndexed& AEntry) {
+    return std::string_view(text).substr(AEntry.KeyAt, AEntry.KeyLength);
+  };
+
+  // Buckets in hash order; within a bucket the entries keep source order, and records with
+  // equal keys end up next to each other.
+  std::sort(index.begin(), index.end(), [](const TIndexed& A, const TIndexed& B) {
+    return A.Hash != B.Hash ? A.Hash < B.Hash : A.Order < B.Order;
+  });
+  // The duplicate a walk in source order meets first: the earliest second occurrence.
+  const TIndexed* duplicate = nullptr;
+  for (std::size_t i = 0; i < index.size(); ++i)
+    for (std::size_t j = i + 1; j < index.size() && index[j].Hash == index[i].Hash; ++j)
+      if (keyOf(index[j]) == keyOf(index[i]) && (!duplicate || index[j].Order < duplicate->Order))
+        duplicate = &index[j];
+  if (duplicate)
+    throw EHashList(vcl::Format("Duplicate hash list entry: %s", {vcl::String(keyOf(*duplicate))}));
+
+  // About two entries per bucket: a directory half the size stays in cache, and the second
+  // entry of a bucket lies right after the first, fetched with it.
+  unsigned bits = 0;
+  while (bits < MaxBucketBits && (uint64_t{2} << bits) < index.size()) ++bits;
+  const uint64_t buckets = uint64_t{1} << bits;
+  const unsigned shift = 64 - bits;
+  const auto bucketOf = [&](uint64_t AHash) { return shift >= 64 ? 0 : AHash >> shift; };
+
+  const uint64_t directoryOffset = HeaderSize;
+  const uint64_t entriesOffset = directoryOffset + (buckets + 1) * 8;
+  uint64_t entriesSize = 0;
+  for (const TIndexed& e : index)
+    entriesSize += Padded(EntryHeaderSize + e.KeyLength + e.ValueLength);
+  if (entriesSize > OffsetMask) throw vcl::EWriteError("Too much text for a compiled dictionary");
+  const uint64_t tableOffset = entriesOffset + entriesSize;
+
+  TOut file(AStream);
+  file.Bytes(Magic, sizeof Magic);
+  file.Int32(Version);
+  file.Int32(ByteOrderMark);
+  file.Int64(tableOffset + out.Buf().size());
+  file.Int32(bits);
+  file.Int32(static_cast<uint32_t>(index.size()));
+  file.Int64(directoryOffset);
+  file.Int64(entriesOffset);
+  file.Int64(entriesSize);
+  file.Int64(tableOffset);
+  uint64_t at = 0;
+  std::size_t next = 0;
+  for (uint64_t b = 0; b < buckets; ++b) {
+    uint64_t filter = 0;
+    const uint64_t start = at;
+    for (; next < index.size() && bucketOf(index[next].Hash) == b; ++next) {
+      filter |= FilterBits(index[next].Hash);
+      at += Padded(EntryHeaderSize + index[next].KeyLength + index[next].ValueLength);
+    }
+    file.Int64(start | filter << 40);
+  }
+  file.Int64(at);
+  for (const TIndexed& e : index) {
+    file.Int32(Tag(e.Hash));
+    file.Int32(e.KeyLength);
+    file.Int32(e.ValueLength);
+    file.Bytes(text.data() + e.KeyAt, std::size_t{e.KeyLength} + e.ValueLength);
+    file.Zeros(Padded(EntryHeaderSize + e.KeyLength + e.ValueLength) -
+               (EntryHeaderSize + e.KeyLength + e.ValueLength));
+  }
+  file.Block(out.Buf());
+  file.Flush();
+}
+
+}  // namespace
+
+void _SaveDataToCompiledStream(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
+                               const TProgressProc& AProgress) {
+  IDataRead* source = ASource.Get();
+  source->_DisableControls();
+  try {
+    WriteCompiled(source, AStream, AProgress);
+  } catch (...) {
+    source->_EnableControls();
+    throw;
+  }
+  source->_EnableControls();
+}
+
+void _SaveDataToCompiledFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String& AFileName,
+                             const TProgressProc& AProgress) {
+  vcl::TSafeFileStream file(AFileName);
+  _SaveDataToCompiledStream(std::move(ASource), &file, AProgress);
+  file.Commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+namespace {
+
+const vcl::String& EmptyString() {
+  static const vcl::String empty;
+  return empty;
+}
+
+uint32_t LoadAt(const char* AData) { return Load32(reinterpret_cast<const std::byte*>(AData)); }
+
+}  // namespace
+
+VCL_DEFINE_CLASS(TCompiledStreamDDReader)
+
+TCompiledStreamDDReader::TCompiledStreamDDReader(vcl::TStream* AStream)
+    : TCustomStreamDDReader(AStream) {
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(Data()), DataSize());
+  const TCompiledImage image = TCompiledImage::Open(bytes, "stream");
+  const std::vector<vcl::String> names = ReadTableFieldNames(image.Table(), "stream");
+  SetFieldCount(static_cast<int>(names.size()));
+  for (std::size_t i = 0; i < names.size(); ++i) FFields[i] = names[i];
+  FTableEnd = DataSize();
+  FPos = image.Header().TableOffset + 4;
+  for (const vcl::String& name : names) FPos += 4 + name.size();
+  int32_t recordCount;
+  if (!TryReadInt(recordCount)) Fail(FPos, "the 4-byte record count");
+  FRecordCount = recordCount;
+  FRecordsStart = FPos;
+  _First();
+}
+
+TCompiledStreamDDReader::~TCompiledStreamDDReader() { ClearLists(); }
+
+TCustomDDReaderClass TCompiledStreamDDReader::ReaderClass() {
+  static const TDDReaderClassOf<TCompiledStreamDDReader> reference;
+  return &reference;
+}
+
+bool TCompiledStreamDDReader::TryReadInt(int32_t& AValue) {
+  if (FTableEnd - FPos < 4) return false;
+  AValue = static_cast<int32_t>(LoadAt(Data() + FPos));
+  FPos += 4;
+  return true;
+}
+
+void TCompiledStreamDDReader::Fail(std::size_t AOffset, const char* AExpected) const {
+  throw vcl::EReadError(vcl::Format("Invalid compiled dictionary stream at byte %d: expected %s",
+                                    {static_cast<long long>(AOffset), vcl::String(AExpected)}));
+}
+
+void TCompiledStreamDDReader::ReadARecord() {
+  FEof = FPos >= FTableEnd;
+  if (FEof) return;
+  if (FFields.empty()) Fail(FPos, "the end of a table without fields");
+  std::size_t pos = FPos;
+  for (std::size_t i = 0; i < FFields.size(); ++i) {
+    if (FTableEnd - pos < 4) Fail(pos, "the 4-byte length of a value");
+    const int32_t length = static_cast<int32_t>(LoadAt(Data() + pos));
+    pos += 4;
+    if (length == -1) {
+      FValues[i].clear();
+      FNulls[i] = 1;
+    } else if (length >= 0 && static_cast<std::size_t>(length) <= FTableEnd - pos) {
+      FValues[i].assign(Data() + pos, static_cast<std::size_t>(length));
+      FNulls[i] = 0;
+      pos += static_cast<std::size_t>(length);
+    } else {
+      Fail(pos - 4, "a value length of -1 or more within the record table");
+    }
+  }
+  FPos = pos;
+  ++FRecordNo;
+}
+
+void TCompiledStreamDDReader::_First() {
+  TCustomStreamDDReader::_First();
+  FPos = FRecordsStart;
+  FEof = FPos >= FTableEnd;
+  if (!FEof) ReadARecord();
+}
+
+void TCompiledStreamDDReader::_Next() { ReadARecord(); }
+
+const vcl::String& TCompiledStreamDDReader::_GetFieldValue(const vcl::String& AFieldName) {
+  const int index = IndexOfField(AFieldName);
+  return index >= 0 ? FValues[static_cast<std::size_t>(index)] : EmptyString();
+}
+
+bool TCompiledStreamDDReader::_FieldIsNull(const vcl::String& AFieldName) {
+  const int index = IndexOfField(AFieldName);
+  return index >= 0 ? FNulls[static_cast<std::size_t>(index)] != 0 : true;
+}
+
+}  // namespace lumo

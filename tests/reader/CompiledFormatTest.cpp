@@ -1,0 +1,264 @@
+// Tests of the compiled dictionary format: exact conversion to and from every format, the
+// index's lookups, the writer's refusals and the checks of damaged files.
+#include <cstring>
+
+#include "ReaderTestSupport.h"
+#include "hashlist/HashList.h"
+#include "reader/LumoCompiledDD.h"
+
+namespace lumo::test {
+namespace {
+
+using namespace std::string_literals;
+
+std::string WriteCompiled(IDataRead* ASource, const TProgressProc& AProgress = nullptr) {
+  vcl::TMemoryStream stream;
+  _SaveDataToCompiledStream(ASource, &stream, AProgress);
+  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
+}
+
+compiled::TCompiledImage ImageOf(const std::string& ABytes) {
+  return compiled::TCompiledImage::Open(
+      {reinterpret_cast<const std::byte*>(ABytes.data()), ABytes.size()}, "test");
+}
+
+std::optional<std::string> Find(const compiled::TCompiledImage& AImage, const std::string& AKey) {
+  std::string_view value;
+  if (!AImage.Find(AKey, value)) return std::nullopt;
+  return std::string(value);
+}
+
+/// Nulls, an extra column, bytes every text syntax escapes, a record without code page.
+Table Sample() {
+  return Table{{"DDKey", "Note", "CodePage", "SeqNo", "DisplayValue"},
+               {{"Open", "x", "1252", std::nullopt, "Ouvrir"},
+                {"Quote \"x\"\r\n%\0#"s, std::nullopt, "1252", "menu", "Guillemet\t\xE9\0"s},
+                {"Open", "", "1031", "", ""},
+                {"Alone", "y", std::nullopt, std::nullopt, std::nullopt}},
+               7};
+}
+
+/// A catalogue large enough for many buckets of several entries.
+Table Numbered(int ACount) {
+  Table t{kDefaultFields, {}, ACount};
+  for (int i = 0; i < ACount; ++i)
+    t.FRows.push_back({"Message " + std::to_string(i), "1252", i % 3 ? "" : "q",
+                       "Text " + std::to_string(i * 7)});
+  return t;
+}
+
+using Writer = std::function<std::string(IDataRead*)>;
+
+std::string ToStream(const std::function<void(vcl::TStream*)>& AWrite) {
+  vcl::TMemoryStream stream;
+  AWrite(&stream);
+  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
+}
+
+TEST(CompiledFormat, ConvertsToAndFromEveryFormatExactly) {
+  struct Format {
+    const char* FReaderID;
+    Writer FWrite;
+  };
+  const Format formats[] = {
+      {"LumoBinary",
+       [](IDataRead* s) { return ToStream([&](vcl::TStream* o) { _SaveDataToBinaryStream(s, o); }); }},
+      {"LumoTextCSV",
+       [](IDataRead* s) {
+         return ToStream([&](vcl::TStream* o) {
+           _SaveDataToTextStream(s, o, EncodeTextCSVStr, ',', '"');
+         });
+       }},
+      {"LumoTextDFM",
+       [](IDataRead* s) {
+         return ToStream([&](vcl::TStream* o) {
+           _SaveDataToTextStream(s, o, EncodeTextDFMStr, ',', '"');
+         });
+       }},
+      {"LumoCompiled", [](IDataRead* s) { return WriteCompiled(s); }},
+  };
+  for (const Table& table : {Sample(), Numbered(300), Table{kDefaultFields, {}, 0}}) {
+    vcl::IntfPtr<TTableSource> source(new TTableSource(table));
+    const std::string lcd = WriteCompiled(source.Get());
+    EXPECT_EQ(ReadWith("LumoCompiled", lcd), table);
+    for (const Format& f : formats) {
+      SCOPED_TRACE(f.FReaderID);
+      // From the compiled file, every format is written as it is from the original source...
+      vcl::TStringStream in(lcd);
+      vcl::IntfPtr<IDataRead> reader(LumoDDReaderStorage->GetDDReader("LumoCompiled")->Create(&in));
+      vcl::IntfPtr<TTableSource> again(new TTableSource(table));
+      EXPECT_EQ(f.FWrite(reader.Get()), f.FWrite(again.Get()));
+      // ...and a file of that format compiles to the same records.
+      vcl::TStringStream other(f.FWrite(again.Get()));
+      vcl::IntfPtr<IDataRead> otherReader(
+          LumoDDReaderStorage->GetDDReader(f.FReaderID)->Create(&other));
+      const Table viaOther = ReadAll(otherReader.Get());
+      vcl::IntfPtr<TTableSource> fromOther(new TTableSource(viaOther));
+      EXPECT_EQ(ReadWith("LumoCompiled", WriteCompiled(fromOther.Get())), viaOther);
+    }
+  }
+}
+
+TEST(CompiledFormat, IndexAnswersComposedKeysExactly) {
+  vcl::IntfPtr<TTableSource> source(new TTableSource(Sample()));
+  const std::string lcd = WriteCompiled(source.Get());
+  const compiled::TCompiledImage image = ImageOf(lcd);
+  EXPECT_EQ(image.Header().EntryCount, 4u);
+  struct Case {
+    std::string FKey;
+    std::optional<std::string> FValue;
+  };
+  const Case cases[] = {
+      {"Open\t1252\t", "Ouvrir"},  // a null qualifier composes as empty
+      {"Quote \"x\"\r\n%\0#\t1252\tmenu"s, "Guillemet\t\xE9\0"s},
+      {"Open\t1031\t", ""},  // an empty translation is found, not missing
+      {"Alone\t\t", ""},
+      {"open\t1252\t", std::nullopt},
+      {"Open\t1252", std::nullopt},
+      {"Open\t1252\t ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FKey);
+    EXPECT_EQ(Find(image, c.FKey), c.FValue);
+  }
+
+  vcl::IntfPtr<TTableSource> many(new TTableSource(Numbered(5000)));
+  const std::string bigBytes = WriteCompiled(many.Get());
+  const compiled::TCompiledImage big = ImageOf(bigBytes);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string key = "Message " + std::to_string(i) + "\t1252\t" + (i % 3 ? "" : "q");
+    ASSERT_EQ(Find(big, key), "Text " + std::to_string(i * 7)) << key;
+    ASSERT_EQ(Find(big, "Message " + std::to_string(i) + "\t1252\tz"), std::nullopt);
+  }
+}
+
+TEST(CompiledFormat, KeyHashOfTwoPartsIsTheHashOfTheirJoin) {
+  // Lookups hash the key and the rest of the composition without joining them; every split of
+  // every length around the hash's 8-, 16- and 48-byte steps must give the writer's hash.
+  std::string text;
+  for (int i = 0; i < 120; ++i) text.push_back(static_cast<char>(i * 37 + 11));
+  for (size_t n = 0; n <= text.size(); ++n) {
+    const std::string_view whole(text.data(), n);
+    const uint64_t expected = compiled::ComposedKeyHash(whole);
+    for (size_t split = 0; split <= n; ++split)
+      ASSERT_EQ(compiled::ComposedKeyHash(whole.substr(0, split), whole.substr(split)), expected)
+          << n << " split at " << split;
+  }
+  EXPECT_NE(compiled::ComposedKeyHash("Open\t1252\t"), compiled::ComposedKeyHash("Open\t1252\t "));
+}
+
+TEST(CompiledFormat, WriterRefusesWhatABuiltTableRefuses) {
+  Table dup = Numbered(50);
+  dup.FRows.push_back({"Message 7", "1252", "", "again"});
+  dup.FRows.push_back({"Message 3", "1252", "q", "again"});
+  vcl::IntfPtr<TTableSource> source(new TTableSource(dup));
+  try {
+    WriteCompiled(source.Get());
+    FAIL() << "no exception";
+  } catch (const EHashList& e) {
+    EXPECT_EQ(e.Message(), "Duplicate hash list entry: Message 7\t1252\t");
+  }
+  EXPECT_EQ(source->FEnableCalls, 1);
+
+  // A rejected duplicate is no duplicate; rejected records are neither stored nor indexed.
+  vcl::IntfPtr<TTableSource> again(new TTableSource(dup));
+  const std::string lcd = WriteCompiled(again.Get(), [](double, std::span<const vcl::String> r,
+                                                        bool& accept) { accept = r[3] != "again"; });
+  EXPECT_EQ(ReadWith("LumoCompiled", lcd).FRows.size(), 50u);
+  EXPECT_EQ(Find(ImageOf(lcd), "Message 7\t1252\t"), "Text 49");
+
+  for (const char* missing : {"DDKey", "DisplayValue"}) {
+    Table t{{"DDKey", "DisplayValue"}, {{"a", "b"}}, 1};
+    (missing == std::string("DDKey") ? t.FFields[0] : t.FFields[1]) = "Other";
+    vcl::IntfPtr<TTableSource> s(new TTableSource(t));
+    try {
+      WriteCompiled(s.Get());
+      FAIL() << "no exception";
+    } catch (const vcl::Exception& e) {
+      EXPECT_EQ(e.Message(), "Cannot compile a dictionary: the record source has no column \"" +
+                                 std::string(missing) + "\".");
+    }
+  }
+}
+
+void Patch32(std::string& ABytes, size_t AOffset, uint32_t AValue) {
+  for (int i = 0; i < 4; ++i) ABytes[AOffset + i] = static_cast<char>(AValue >> (8 * i));
+}
+void Patch64(std::string& ABytes, size_t AOffset, uint64_t AValue) {
+  for (int i = 0; i < 8; ++i) ABytes[AOffset + i] = static_cast<char>(AValue >> (8 * i));
+}
+
+TEST(CompiledFormat, DamagedHeadersRaiseReadErrorsThatSayWhy) {
+  vcl::IntfPtr<TTableSource> source(new TTableSource(Numbered(100)));
+  const std::string good = WriteCompiled(source.Get());
+  struct Case {
+    const char* FName;
+    std::function<void(std::string&)> FDamage;
+    const char* FMessage;
+  };
+  const Case cases[] = {
+      {"empty", [](std::string& b) { b.clear(); }, "0 bytes are too few for the 64-byte header"},
+      {"cut in the header", [](std::string& b) { b.resize(40); }, "too few"},
+      {"signature", [](std::string& b) { b[0] = 'X'; }, "signature"},
+      {"byte order", [](std::string& b) { Patch32(b, 12, 0x0D0C0B0A); }, "other byte order"},
+      {"version", [](std::string& b) { Patch32(b, 8, 2); }, "format version 2 is not supported"},
+      {"truncated", [](std::string& b) { b.resize(b.size() - 1); }, "the header says"},
+      {"extended", [](std::string& b) { b += '\0'; }, "the header says"},
+      {"bucket bits", [](std::string& b) { Patch32(b, 24, 40); }, "buckets are more"},
+      {"directory", [](std::string& b) { Patch64(b, 32, b.size() - 8); }, "directory"},
+      {"directory alignment", [](std::string& b) { Patch64(b, 32, 68); }, "directory"},
+      {"entries", [](std::string& b) { Patch64(b, 48, b.size()); }, "entries of"},
+      {"entries overflow", [](std::string& b) { Patch64(b, 40, ~uint64_t{3}); }, "entries of"},
+      {"table", [](std::string& b) { Patch64(b, 56, b.size() + 1); }, "record table"},
+      {"table in the header", [](std::string& b) { Patch64(b, 56, 8); }, "record table"},
+      {"entry count", [](std::string& b) { Patch32(b, 28, 0x7FFFFFFF); }, "entries do not fit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::string bytes = good;
+    c.FDamage(bytes);
+    try {
+      ImageOf(bytes);
+      ADD_FAILURE() << "no exception";
+    } catch (const vcl::EReadError& e) {
+      EXPECT_NE(e.Message().find("Invalid compiled dictionary test: "), std::string::npos)
+          << e.Message();
+      EXPECT_NE(e.Message().find(c.FMessage), std::string::npos) << e.Message();
+    }
+    // The reader checks as the mapped dictionary does.
+    EXPECT_THROW(ReadWith("LumoCompiled", bytes), vcl::EReadError);
+  }
+}
+
+TEST(CompiledFormat, DamagedIndexAnswersFromInsideTheFileOrNotAtAll) {
+  vcl::IntfPtr<TTableSource> source(new TTableSource(Numbered(64)));
+  const std::string good = WriteCompiled(source.Get());
+  const compiled::THeader header = ImageOf(good).Header();
+  // Every byte of the directory and of the entry headers, set to values that make offsets and
+  // lengths point anywhere (AddressSanitizer watches every read).
+  std::vector<size_t> offsets;
+  for (size_t i = header.DirectoryOffset; i < header.EntriesOffset; ++i) offsets.push_back(i);
+  for (size_t i = header.EntriesOffset; i < header.EntriesOffset + 64; ++i) offsets.push_back(i);
+  for (const size_t at : offsets) {
+    for (const unsigned char value : {0x00, 0x7F, 0xFF}) {
+      std::string bytes = good;
+      bytes[at] = static_cast<char>(value);
+      // A copy of exactly the file's size, so that a read past the end is caught.
+      std::unique_ptr<std::byte[]> exact(new std::byte[bytes.size()]);
+      std::memcpy(exact.get(), bytes.data(), bytes.size());
+      const auto image = compiled::TCompiledImage::Open({exact.get(), bytes.size()}, "test");
+      for (int i = 0; i < 64; i += 5) {
+        std::string_view value;
+        const std::string key = "Message " + std::to_string(i) + "\t1252\t" + (i % 3 ? "" : "q");
+        if (!image.Find(key, value)) continue;
+        const auto* first = reinterpret_cast<const char*>(exact.get());
+        ASSERT_TRUE(value.data() >= first && value.data() + value.size() <= first + bytes.size())
+            << "byte " << at;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumo::test
