@@ -88,8 +88,8 @@ TEST_F(LumoTool, ConvertsThroughEveryWritableFormatAndBack) {
     const char* FArgs;
   };
   const Case cases[] = {
-      {"d.ltc", "d.ltf", ""}, {"d.ltf", "d.lbf", ""}, {"d.lbf", "d.lng", ""},
-      {"d.lng", "d.dict", "--to LumoTextDFM"}, {"d.dict", "e.ltc", "--from lumotextdfm"},
+      {"d.ltc", "d.ltf", ""}, {"d.ltf", "d.lbf", ""}, {"d.lbf", "d.lcd", ""},
+      {"d.lcd", "d.lng", ""}, {"d.lng", "d.dict", "--to LumoTextDFM"}, {"d.dict", "e.ltc", "--from lumotextdfm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.FFrom) + " -> " + c.FTo);

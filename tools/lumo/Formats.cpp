@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/classes/Streams.h"
+#include "reader/LumoCompiledDD.h"
 #include "platform/rtl/SysUtils.h"
 #include "tools/lumo/Errors.h"
 
@@ -30,9 +31,12 @@ std::vector<TDictFormat> BuiltInFormats() {
                        _SaveDataToBinaryStream(std::move(ASource), AStream, AProgress);
                      },
                      nullptr, false});
-  // Read through the reader registry once the compiled reader is registered there; writing
-  // needs the compiled writer (FSaveTo with FSaveToFile, as it takes a file name).
-  formats.push_back({"compiled", "LumoCompiled", {".lcd"}, false, nullptr, nullptr, nullptr, false});
+  formats.push_back({"compiled", "LumoCompiled", {".lcd"}, false, nullptr,
+                     [](vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
+                        const TFormatOptions&, const TProgressProc& AProgress) {
+                       _SaveDataToCompiledStream(std::move(ASource), AStream, AProgress);
+                     },
+                     nullptr, false});
   formats.push_back({"GNU gettext", "po", {".po", ".pot"}, false, &OpenPo, &SavePo, nullptr, false});
   // A table of a SQLite database, `file.db:table`: reading and writing come with the dataset
   // layer (a dataset reader over the table, and the dataset writer).
