@@ -227,8 +227,7 @@ class TLumoHashList::TRecordList {
 
   /// The key at AIndex; outside 0 .. Count-1 the string list's index error.
   const std::string& Get(int AIndex) {
-    if (AIndex < 0 || AIndex >= Count())
-      throw vcl::EStringListError(vcl::Format("List index out of bounds (%d)", {AIndex}));
+    vcl::CheckListIndex<vcl::EStringListError>(AIndex, Count());
     if (FHoles > 0) Compact();
     return FEntries[static_cast<std::size_t>(AIndex)].Key;
   }

@@ -1,4 +1,5 @@
 // Built-in replacement handlers of the standard controls, menus, views and action lists.
+#include "platform/classes/UpdateGuard.h"
 #include "platform/controls/ActnList.h"
 #include "platform/controls/Buttons.h"
 #include "platform/controls/CoolBar.h"
@@ -81,11 +82,7 @@ void Proc_TCustomComboBox(IDataLocate* ALocate, TObject* AObject, const String& 
 void Proc_TCustomTreeView(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                           const String& ASeqNo, vcl::TFont*) {
   vcl::TTreeNodes* nodes = static_cast<vcl::TCustomTreeView*>(AObject)->Items();
-  nodes->BeginUpdate();
-  struct Unlock {
-    vcl::TTreeNodes* FNodes;
-    ~Unlock() { FNodes->EndUpdate(); }
-  } unlock{nodes};
+  vcl::TUpdateGuard update(nodes);
   for (int i = 0, n = nodes->Count(); i < n; ++i) {
     vcl::TTreeNode* node = nodes->GetNodeFromIndex(i);
     node->SetText(GetDisplayValue(ALocate, node->Text(), ACodePage, ASeqNo));
@@ -99,16 +96,8 @@ void Proc_TCustomListView(IDataLocate* ALocate, TObject* AObject, const String& 
   auto* view = static_cast<vcl::TCustomListView*>(AObject);
   vcl::TListColumns* columns = view->Columns();
   vcl::TListItems* items = view->Items();
-  columns->BeginUpdate();
-  struct UnlockColumns {
-    vcl::TListColumns* FColumns;
-    ~UnlockColumns() { FColumns->EndUpdate(); }
-  } unlockColumns{columns};
-  items->BeginUpdate();
-  struct UnlockItems {
-    vcl::TListItems* FItems;
-    ~UnlockItems() { FItems->EndUpdate(); }
-  } unlockItems{items};
+  vcl::TUpdateGuard updateColumns(columns);
+  vcl::TUpdateGuard updateItems(items);
   for (int i = 0, n = columns->Count(); i < n; ++i) {
     vcl::TListColumn* column = columns->Items(i);
     column->SetCaption(GetDisplayValue(ALocate, column->Caption(), ACodePage, ASeqNo));

@@ -1,6 +1,7 @@
 // Class-handler registry: registration, nearest-class lookup, removal and the module's start-up.
 #include "replace/LumoMultiClassMethod.h"
 
+#include "platform/classes/UpdateGuard.h"
 #include "platform/controls/TreeView.h"
 #include "hashlist/ModuleStart.h"
 
@@ -148,11 +149,7 @@ void AddToTree(vcl::TTreeNodes* ANodes, vcl::TTreeNode* AParentNode, const TClas
 
 void TMultiClassMethodStorage::DumpToTree(vcl::TCustomTreeView* ATreeView) const {
   vcl::TTreeNodes* nodes = ATreeView->Items();
-  nodes->BeginUpdate();
-  struct EndUpdate {
-    vcl::TTreeNodes* FNodes;
-    ~EndUpdate() { FNodes->EndUpdate(); }
-  } endUpdate{nodes};
+  vcl::TUpdateGuard update(nodes);
   nodes->Clear();
   for (int i = 0, n = Count(); i < n; ++i) AddToTree(nodes, nullptr, TopLevel(i));
 }

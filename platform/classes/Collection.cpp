@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/classes/TypInfo.h"
+#include "platform/classes/UpdateGuard.h"
 
 namespace vcl {
 
@@ -78,7 +79,7 @@ TCollectionItem* TCollection::CreateItem() { return FItemClass->FCreateItem(this
 TCollectionItem* TCollection::Add() { return CreateItem(); }
 
 TCollectionItem* TCollection::Insert(int AIndex) {
-  if (AIndex < 0 || AIndex > Count()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, Count() + 1);
   TCollectionItem* item = CreateItem();
   item->SetIndex(AIndex);
   return item;
@@ -92,23 +93,17 @@ void TCollection::Delete(int AIndex) {
 
 void TCollection::Clear() {
   if (FItems.empty()) return;
-  BeginUpdate();
-  try {
-    // Take the current last item each time: an item's destructor may free others.
-    while (!FItems.empty()) {
-      TCollectionItem* item = FItems.back();
-      Notify(item, cnDeleting);
-      delete item;
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  TUpdateGuard update(this);
+  // Take the current last item each time: an item's destructor may free others.
+  while (!FItems.empty()) {
+    TCollectionItem* item = FItems.back();
+    Notify(item, cnDeleting);
+    delete item;
   }
-  EndUpdate();
 }
 
 TCollectionItem* TCollection::Items(int AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, Count());
   return FItems[static_cast<size_t>(AIndex)];
 }
 
@@ -137,15 +132,9 @@ void TCollection::Assign(TPersistent* ASource) {
     return;
   }
   if (source == this) return;
-  BeginUpdate();
-  try {
-    Clear();
-    for (TCollectionItem* item : source->FItems) Add()->Assign(item);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateGuard update(this);
+  Clear();
+  for (TCollectionItem* item : source->FItems) Add()->Assign(item);
 }
 
 String TCollection::PropName() const {

@@ -52,8 +52,7 @@ void TComponent::DestroyComponents() {
 }
 
 TComponent* TComponent::Components(int AIndex) const {
-  if (AIndex < 0 || AIndex >= ComponentCount())
-    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, ComponentCount());
   return FComponents[static_cast<size_t>(AIndex)];
 }
 

@@ -163,7 +163,7 @@ std::string_view TBinaryInput::ReadBinary() {
 }
 
 void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
-  if ((AType == vaList || AType == vaCollection) && ++ADepth > limits::kMaxNestingDepth) Error(NestingMessage());
+  if (AType == vaList || AType == vaCollection) CheckNesting(++ADepth, *this);
   switch (AType) {
     case vaNull: case vaFalse: case vaTrue: case vaNil: return;
     case vaInt8: ReadBytes(1); return;

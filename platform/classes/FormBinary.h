@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/classes/FormValueType.h"
+#include "platform/classes/StreamLimits.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -26,6 +28,37 @@ VCL_DECLARE_EXCEPTION(EFormatError, EReadError);
 /// Message of every reader, writer and converter of forms that meets a structure nested deeper
 /// than limits::kMaxNestingDepth: "Objects and values nested deeper than 200 levels".
 String NestingMessage();
+
+/// Raises NestingMessage() through AReport when ALevel (the root being level 1) is deeper than
+/// limits::kMaxNestingDepth. AReport is a callable taking the message, or an object whose
+/// Error(message) throws (a TBinaryInput, a text parser), so the error names the place.
+template <class Report>
+void CheckNesting(int ALevel, Report&& AReport) {
+  if (ALevel <= limits::kMaxNestingDepth) return;
+  if constexpr (std::is_invocable_v<Report&, const String&>)
+    AReport(NestingMessage());
+  else
+    AReport.Error(NestingMessage());
+  throw EFormatError(NestingMessage());
+}
+
+/// One nesting level (an object, a list, a collection) for the life of a scope: ADepth goes up
+/// on entry and back down on exit, and entering a level deeper than limits::kMaxNestingDepth
+/// raises through AReport (see CheckNesting) with ADepth unchanged. Not copyable.
+class TNestingLevel {
+ public:
+  template <class Report>
+  TNestingLevel(int& ADepth, Report&& AReport) : FDepth(ADepth) {
+    CheckNesting(FDepth + 1, AReport);
+    ++FDepth;
+  }
+  ~TNestingLevel() { --FDepth; }
+  TNestingLevel(const TNestingLevel&) = delete;
+  TNestingLevel& operator=(const TNestingLevel&) = delete;
+
+ private:
+  int& FDepth;
+};
 
 /// Prefix flags of an object entry: byte 0xF0 | flags before the class name.
 constexpr uint8_t kFlagInherited = 1;

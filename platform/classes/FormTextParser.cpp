@@ -324,25 +324,12 @@ class TTextToBinary {
   }
 
  private:
-  class TDepth {
-   public:
-    explicit TDepth(TTextToBinary& AOwner) : FOwner(AOwner) {
-      if (++FOwner.FDepth > limits::kMaxNestingDepth) FOwner.FParser.Error(detail::NestingMessage());
-    }
-    ~TDepth() { --FOwner.FDepth; }
-    TDepth(const TDepth&) = delete;
-    TDepth& operator=(const TDepth&) = delete;
-
-   private:
-    TTextToBinary& FOwner;
-  };
-
   bool AtObject() const {
     return FParser.SymbolIs("object") || FParser.SymbolIs("inherited") || FParser.SymbolIs("inline");
   }
 
   void ConvertObject() {
-    TDepth depth(*this);
+    detail::TNestingLevel depth(FDepth, FParser);
     uint8_t flags = 0;
     if (FParser.SymbolIs("inherited"))
       flags |= detail::kFlagInherited;
@@ -602,7 +589,7 @@ class TTextToBinary {
         FParser.Next();
         return;
       case '(': {
-        TDepth depth(*this);
+        detail::TNestingLevel depth(FDepth, FParser);
         FParser.Next();
         FOut.WriteValueType(vaList);
         while (!FParser.IsChar(')')) ConvertValue(true);
@@ -611,7 +598,7 @@ class TTextToBinary {
         return;
       }
       case '<': {
-        TDepth depth(*this);
+        detail::TNestingLevel depth(FDepth, FParser);
         FParser.Next();
         FOut.WriteValueType(vaCollection);
         while (!FParser.IsChar('>')) {

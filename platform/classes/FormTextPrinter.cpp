@@ -145,12 +145,8 @@ class TBinaryToText {
  private:
   static String Indent(int ALevel) { return String(static_cast<size_t>(ALevel) * 2, ' '); }
 
-  void Enter() {
-    if (++FDepth > limits::kMaxNestingDepth) FIn.Error(detail::NestingMessage());
-  }
-
   void ConvertObject(int ALevel) {
-    Enter();
+    detail::TNestingLevel depth(FDepth, FIn);
     uint8_t flags = 0;
     int64_t childPos = 0;
     if ((FIn.PeekByte() & 0xF0) == 0xF0) {
@@ -174,7 +170,6 @@ class TBinaryToText {
     while (FIn.PeekByte() != 0) ConvertObject(ALevel + 1);
     FIn.ReadByte();
     FOut += Indent(ALevel) + "end\n";
-    --FDepth;
   }
 
   void ConvertProperty(int ALevel) {
@@ -187,8 +182,8 @@ class TBinaryToText {
     const TValueType t = FIn.ReadValueType();
     switch (t) {
       case vaNull: FOut += "Null"; break;
-      case vaList:
-        Enter();
+      case vaList: {
+        detail::TNestingLevel depth(FDepth, FIn);
         FOut += "(";
         while (FIn.PeekByte() != 0) {
           FOut += "\n" + Indent(ALevel + 1);
@@ -196,8 +191,8 @@ class TBinaryToText {
         }
         FIn.ReadByte();
         FOut += ")";
-        --FDepth;
         break;
+      }
       case vaInt8: case vaInt16: case vaInt32: case vaInt64:
         FOut += std::to_string(FIn.ReadIntegerOf(t));
         break;
@@ -273,8 +268,8 @@ class TBinaryToText {
         FOut += "]";
         break;
       }
-      case vaCollection:
-        Enter();
+      case vaCollection: {
+        detail::TNestingLevel depth(FDepth, FIn);
         FOut += "<";
         while (FIn.PeekByte() != 0) {
           FOut += "\n" + Indent(ALevel + 1) + "item";
@@ -291,8 +286,8 @@ class TBinaryToText {
         }
         FIn.ReadByte();
         FOut += ">";
-        --FDepth;
         break;
+      }
       case vaBinary: {
         const std::string_view bytes = FIn.ReadBinary();
         static const char hex[] = "0123456789ABCDEF";

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/classes/Streams.h"
+#include "platform/classes/UpdateGuard.h"
 
 namespace vcl {
 
@@ -14,7 +15,6 @@ VCL_DEFINE_CLASS(TStringList)
 
 namespace {
 
-constexpr const char* SListIndexError = "List index out of bounds (%d)";
 constexpr const char* SSortedListError = "Operation not allowed on sorted list";
 constexpr const char* SDuplicateString = "Duplicates not allowed";
 
@@ -41,14 +41,8 @@ std::vector<int> StableOrder(int ACount, Less ALess) {
 /// Runs AAction inside BeginUpdate/EndUpdate, closing the bracket when it throws too.
 template <class Action>
 void WithUpdate(TStrings* AList, Action AAction) {
-  AList->BeginUpdate();
-  try {
-    AAction();
-  } catch (...) {
-    AList->EndUpdate();
-    throw;
-  }
-  AList->EndUpdate();
+  TUpdateGuard update(AList);
+  AAction();
 }
 
 }  // namespace
@@ -56,12 +50,12 @@ void WithUpdate(TStrings* AList, Action AAction) {
 // ---- TList ----
 
 void* TList::Get(int AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format(SListIndexError, {AIndex}));
+  CheckListIndex(AIndex, Count());
   return FItems[static_cast<size_t>(AIndex)];
 }
 
 void TList::Put(int AIndex, void* AItem) {
-  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format(SListIndexError, {AIndex}));
+  CheckListIndex(AIndex, Count());
   FItems[static_cast<size_t>(AIndex)] = AItem;
 }
 
@@ -71,12 +65,12 @@ int TList::Add(void* AItem) {
 }
 
 void TList::Insert(int AIndex, void* AItem) {
-  if (AIndex < 0 || AIndex > Count()) throw EListError(Format(SListIndexError, {AIndex}));
+  CheckListIndex(AIndex, Count() + 1);
   FItems.insert(FItems.begin() + AIndex, AItem);
 }
 
 void TList::Delete(int AIndex) {
-  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format(SListIndexError, {AIndex}));
+  CheckListIndex(AIndex, Count());
   FItems.erase(FItems.begin() + AIndex);
 }
 
@@ -102,7 +96,7 @@ void TList::Move(int ACurIndex, int ANewIndex) {
     Get(ACurIndex);
     return;
   }
-  if (ANewIndex < 0 || ANewIndex >= Count()) throw EListError(Format(SListIndexError, {ANewIndex}));
+  CheckListIndex(ANewIndex, Count());
   void* item = Get(ACurIndex);
   FItems.erase(FItems.begin() + ACurIndex);
   FItems.insert(FItems.begin() + ANewIndex, item);

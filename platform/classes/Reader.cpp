@@ -8,6 +8,7 @@
 #include "platform/classes/FormBinary.h"
 #include "platform/classes/StreamLimits.h"
 #include "platform/classes/Streams.h"
+#include "platform/classes/UpdateGuard.h"
 
 namespace vcl {
 
@@ -54,22 +55,6 @@ class TRestore {
   T FOld;
 };
 
-/// Counts one nesting level of the reader for the life of the scope: an object's data, a
-/// collection (the converters count the same).
-class TDepthGuard {
- public:
-  TDepthGuard(int& ADepth, const detail::TBinaryInput& AIn) : FDepth(ADepth) {
-    if (FDepth >= limits::kMaxNestingDepth)
-      AIn.Error(detail::NestingMessage());
-    ++FDepth;
-  }
-  ~TDepthGuard() { --FDepth; }
-  TDepthGuard(const TDepthGuard&) = delete;
-  TDepthGuard& operator=(const TDepthGuard&) = delete;
-
- private:
-  int& FDepth;
-};
 
 const char* ValueKind(TValueType AType) {
   switch (AType) {
@@ -419,7 +404,7 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
 }
 
 void TReader::ReadData(TComponent* AInstance) {
-  TDepthGuard depth(FDepth, FInput->FIn);
+  detail::TNestingLevel depth(FDepth, FInput->FIn);
   while (!EndOfList()) ReadProperty(AInstance);
   ReadListEnd();
   TRestore<TComponent*> parent(FParent, AInstance->GetChildParent());
@@ -430,7 +415,7 @@ void TReader::ReadData(TComponent* AInstance) {
 }
 
 void TReader::SkipComponent(bool ASkipHeader) {
-  TDepthGuard depth(FDepth, FInput->FIn);
+  detail::TNestingLevel depth(FDepth, FInput->FIn);
   if (ASkipHeader) {
     TFilerFlags flags;
     int pos;
@@ -622,25 +607,19 @@ void TReader::ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
 }
 
 void TReader::ReadCollection(TCollection* ACollection) {
-  TDepthGuard depth(FDepth, FInput->FIn);
+  detail::TNestingLevel depth(FDepth, FInput->FIn);
   const String base = FPropPath;
-  ACollection->BeginUpdate();
-  try {
-    ACollection->Clear();
-    for (int index = 0; !EndOfList(); ++index) {
-      if (const TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32) ReadInteger();
-      ReadListBegin();
-      TCollectionItem* item = ACollection->Add();
-      TRestore<String> path(FPropPath, Format("%s[%d].", {base, index}));
-      while (!EndOfList()) ReadProperty(item);
-      ReadListEnd();
-    }
+  TUpdateGuard update(ACollection);
+  ACollection->Clear();
+  for (int index = 0; !EndOfList(); ++index) {
+    if (const TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32) ReadInteger();
+    ReadListBegin();
+    TCollectionItem* item = ACollection->Add();
+    TRestore<String> path(FPropPath, Format("%s[%d].", {base, index}));
+    while (!EndOfList()) ReadProperty(item);
     ReadListEnd();
-  } catch (...) {
-    ACollection->EndUpdate();
-    throw;
   }
-  ACollection->EndUpdate();
+  ReadListEnd();
 }
 
 void TReader::DefineProperty(const String& AName, const TReaderProc& AReadData,

@@ -1,6 +1,7 @@
 // TStrings in form files: the lines are stored as the defined property Strings, a list of strings.
 #include "platform/classes/Filer.h"
 #include "platform/classes/Lists.h"
+#include "platform/classes/UpdateGuard.h"
 
 namespace vcl {
 
@@ -9,17 +10,11 @@ void TStrings::DefineProperties(TFiler* AFiler) {
   AFiler->DefineProperty(
       "Strings",
       [this](TReader* AReader) {
-        BeginUpdate();
-        try {
-          Clear();
-          AReader->ReadListBegin();
-          while (!AReader->EndOfList()) Add(AReader->ReadString());
-          AReader->ReadListEnd();
-        } catch (...) {
-          EndUpdate();
-          throw;
-        }
-        EndUpdate();
+        TUpdateGuard update(this);
+        Clear();
+        AReader->ReadListBegin();
+        while (!AReader->EndOfList()) Add(AReader->ReadString());
+        AReader->ReadListEnd();
       },
       [this](TWriter* AWriter) {
         AWriter->WriteListBegin();

@@ -14,22 +14,9 @@ VCL_DEFINE_CLASS(TWriter)
 
 namespace {
 
-/// One nesting level while writing: an object, a collection, a sub-object (which also keeps a
-/// cycle of sub-objects from recursing without end).
-class TWriteDepth {
- public:
-  explicit TWriteDepth(int& ADepth) : FDepth(ADepth) {
-    if (FDepth >= limits::kMaxNestingDepth)
-      throw EWriteError(detail::NestingMessage());
-    ++FDepth;
-  }
-  ~TWriteDepth() { --FDepth; }
-  TWriteDepth(const TWriteDepth&) = delete;
-  TWriteDepth& operator=(const TWriteDepth&) = delete;
-
- private:
-  int& FDepth;
-};
+/// How the writer refuses a structure nested too deeply: an object, a collection, a sub-object
+/// (which also keeps a cycle of sub-objects from recursing without end) count one level each.
+[[noreturn]] void NestingError(const String& AMessage) { throw EWriteError(AMessage); }
 
 }  // namespace
 
@@ -70,7 +57,7 @@ void TWriter::WriteRootComponent(TComponent* ARoot) {
 }
 
 void TWriter::WriteComponent(TComponent* AComponent) {
-  TWriteDepth depth(FDepth);
+  detail::TNestingLevel depth(FDepth, NestingError);
   TFilerFlags flags;
   if (AComponent != FRoot) {
     if (AComponent->ComponentState().Contains(csInline)) flags.Include(ffInline);
@@ -212,7 +199,7 @@ void TWriter::WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
     return;
   }
   // An owned sub-object: its properties as dotted names (`Font.Name`).
-  TWriteDepth depth(FDepth);
+  detail::TNestingLevel depth(FDepth, NestingError);
   const String old = FPropPath;
   FPropPath += AProp->FName + ".";
   try {
@@ -254,7 +241,7 @@ String TWriter::ReferenceName(TComponent* ARef) const {
 }
 
 void TWriter::WriteCollection(TCollection* ACollection) {
-  TWriteDepth depth(FDepth);
+  detail::TNestingLevel depth(FDepth, NestingError);
   FOut->WriteValueType(vaCollection);
   const String old = FPropPath;
   FPropPath.clear();

@@ -141,8 +141,7 @@ TCustomActionList::~TCustomActionList() {
 }
 
 TContainedAction* TCustomActionList::Actions(int AIndex) const {
-  if (AIndex < 0 || AIndex >= ActionCount())
-    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, ActionCount());
   return FActions[static_cast<size_t>(AIndex)];
 }
 

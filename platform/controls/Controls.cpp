@@ -234,8 +234,7 @@ TWinControl::~TWinControl() {
 }
 
 TControl* TWinControl::Controls(int AIndex) const {
-  if (AIndex < 0 || AIndex >= ControlCount())
-    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, ControlCount());
   return FControls[static_cast<size_t>(AIndex)];
 }
 

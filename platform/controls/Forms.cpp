@@ -121,8 +121,7 @@ void TCustomForm::PublishProperties(TPropList& AList) {
 TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
 
 TCustomForm* TScreen::CustomForms(int AIndex) const {
-  if (AIndex < 0 || AIndex >= CustomFormCount())
-    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, CustomFormCount());
   return FCustomForms[static_cast<size_t>(AIndex)];
 }
 
@@ -135,7 +134,7 @@ TForm* TScreen::Forms(int AIndex) const {
   int n = 0;
   for (TCustomForm* f : FCustomForms)
     if (Is<TForm>(f) && n++ == AIndex) return static_cast<TForm*>(f);
-  throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  throw EListError(Format(SListIndexError, {AIndex}));
 }
 
 TForm* TScreen::ActiveForm() const {

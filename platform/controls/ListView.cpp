@@ -5,6 +5,7 @@
 
 #include "platform/classes/Filer.h"
 #include "platform/classes/Streams.h"
+#include "platform/classes/UpdateGuard.h"
 #include "platform/controls/StoredData.h"
 
 namespace vcl {
@@ -106,16 +107,14 @@ TListItems::TListItems(TCustomListView* AOwner) : FOwner(AOwner) {}
 TListItems::~TListItems() { Clear(); }
 
 TListItem* TListItems::Item(int AIndex) const {
-  if (AIndex < 0 || AIndex >= Count())
-    throw EListViewError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex<EListViewError>(AIndex, Count());
   return FItems[static_cast<size_t>(AIndex)];
 }
 
 TListItem* TListItems::Add() { return Insert(Count()); }
 
 TListItem* TListItems::Insert(int AIndex) {
-  if (AIndex < 0 || AIndex > Count())
-    throw EListViewError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex<EListViewError>(AIndex, Count() + 1);
   auto item = std::unique_ptr<TListItem>(new TListItem(this));
   FItems.insert(FItems.begin() + AIndex, item.get());
   return item.release();
@@ -140,10 +139,9 @@ void TListItems::Assign(TPersistent* ASource) {
     return;
   }
   if (src == this) return;
-  BeginUpdate();
+  TUpdateGuard update(this);
   Clear();
   for (TListItem* item : src->FItems) Add()->Assign(item);
-  EndUpdate();
 }
 
 TPersistent* TListItems::GetOwner() const { return FOwner; }
@@ -168,7 +166,7 @@ void TListItems::WriteData(TStream* AStream) const {
 }
 
 void TListItems::ReadData(TStream* AStream) {
-  BeginUpdate();
+  TUpdateGuard update(this);
   try {
     Clear();
     detail::TStoredDataReader reader(AStream, "Invalid list item data");
@@ -186,10 +184,8 @@ void TListItems::ReadData(TStream* AStream) {
     }
   } catch (...) {
     Clear();
-    EndUpdate();
     throw;
   }
-  EndUpdate();
 }
 
 void TListItems::DefineProperties(TFiler* AFiler) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/classes/UpdateGuard.h"
+
 namespace vcl {
 
 VCL_DEFINE_ABSTRACT(TCustomTabControl)
@@ -53,8 +55,7 @@ TPageControl::~TPageControl() {
 }
 
 TTabSheet* TPageControl::Pages(int AIndex) const {
-  if (AIndex < 0 || AIndex >= PageCount())
-    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, PageCount());
   return FPages[static_cast<size_t>(AIndex)];
 }
 
@@ -82,11 +83,10 @@ void TPageControl::ControlListChange(TControl* AControl, bool AInserting) {
 
 void TPageControl::UpdateTabs() {
   TStrings* tabs = Tabs();
-  tabs->BeginUpdate();
+  TUpdateGuard update(tabs);
   tabs->Clear();
   for (TTabSheet* page : FPages)
     if (page->TabVisible()) tabs->Add(page->Caption());
-  tabs->EndUpdate();
 }
 
 void TPageControl::SetActivePage(TTabSheet* AValue) {

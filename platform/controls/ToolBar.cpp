@@ -79,8 +79,7 @@ TToolBar::TToolBar(TComponent* AOwner) : TToolWindow(AOwner) {
 TToolBar::~TToolBar() { FButtons.clear(); }
 
 TToolButton* TToolBar::Buttons(int AIndex) const {
-  if (AIndex < 0 || AIndex >= ButtonCount())
-    throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, ButtonCount());
   return FButtons[static_cast<size_t>(AIndex)];
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/classes/Filer.h"
 #include "platform/classes/Streams.h"
+#include "platform/classes/UpdateGuard.h"
 #include "platform/controls/StoredData.h"
 
 namespace vcl {
@@ -17,7 +18,7 @@ VCL_DEFINE_COMPONENT(TTreeView)
 namespace {
 
 [[noreturn]] void IndexError(int AIndex) {
-  throw ETreeViewError(Format("List index out of bounds (%d)", {AIndex}));
+  throw ETreeViewError(Format(SListIndexError, {AIndex}));
 }
 
 }  // namespace
@@ -251,17 +252,15 @@ void TTreeNodes::WriteData(TStream* AStream) const {
 }
 
 void TTreeNodes::ReadData(TStream* AStream) {
-  BeginUpdate();
+  TUpdateGuard update(this);
   try {
     Clear();
     detail::TStoredDataReader reader(AStream, "Invalid tree node data");
     ReadNodes(reader, this, nullptr, reader.Count(KMinNodeSize), 0);
   } catch (...) {
     Clear();
-    EndUpdate();
     throw;
   }
-  EndUpdate();
 }
 
 void TTreeNodes::DefineProperties(TFiler* AFiler) {

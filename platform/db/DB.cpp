@@ -26,7 +26,7 @@ void DatabaseError(const String& AMessage, const TComponent* AComponent) {
 }
 
 const TFieldDef& TFieldDefs::Items(int AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, Count());
   return FItems[static_cast<size_t>(AIndex)];
 }
 
@@ -112,7 +112,7 @@ void TBlobField::LoadFromStream(TStream* AStream) {
 }
 
 TField* TFields::Fields(int AIndex) const {
-  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  CheckListIndex(AIndex, Count());
   return FItems[static_cast<size_t>(AIndex)];
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/classes/UpdateGuard.h"
 #include "platform/db/SQLiteDataSet.h"
 
 namespace vcl {
@@ -141,18 +142,16 @@ void TCustomDBGrid::Notification(TComponent* AComponent, TOperation AOperation) 
 void TCustomDBGrid::LinkActive() {
   if (!FColumns || FColumns->FState != csDefault) return;
   FColumns->FBuilding = true;
-  FColumns->BeginUpdate();
   try {
+    TUpdateGuard update(FColumns.get());
     FColumns->Clear();
     if (TDataSet* ds = DataSet(); ds && ds->Active())
       for (int i = 0; i < ds->FieldCount(); ++i)
         FColumns->Add()->SetFieldName(ds->Fields()->Fields(i)->FieldName());
   } catch (...) {
-    FColumns->EndUpdate();
     FColumns->FBuilding = false;
     throw;
   }
-  FColumns->EndUpdate();
   FColumns->FBuilding = false;
 }
 

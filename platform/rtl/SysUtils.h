@@ -122,6 +122,16 @@ constexpr int FormatMaxWidth = 1 << 20;
 String Format(std::string_view AFormat, std::initializer_list<TVarRec> AArgs);
 String Format(std::string_view AFormat, const TVarRecs& AArgs);
 
+/// Message of every index error of the platform's lists and containers.
+inline constexpr const char* SListIndexError = "List index out of bounds (%d)";
+
+/// Raises E (EListError unless named) with SListIndexError naming AIndex unless
+/// 0 <= AIndex < ACount. An insert position, which may equal the count, passes Count() + 1.
+template <class E = EListError>
+void CheckListIndex(int AIndex, int ACount) {
+  if (AIndex < 0 || AIndex >= ACount) throw E(Format(SListIndexError, {AIndex}));
+}
+
 String IntToStr(int64_t AValue);
 /// Upper-case hexadecimal with at least ADigits digits; a negative value is written as its
 /// 64-bit two's complement.

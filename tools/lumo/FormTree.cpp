@@ -94,7 +94,7 @@ class TParser {
 
  private:
   void Deeper(int ADepth) {
-    if (ADepth > vcl::limits::kMaxNestingDepth) FIn.Error("Form nesting too deep");
+    vcl::detail::CheckNesting(ADepth, FIn);
   }
 
   TFormObject Object(int ADepth) {
