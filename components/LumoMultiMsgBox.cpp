@@ -4,6 +4,7 @@
 #include "dictionary/LumoMultiDD.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -124,16 +125,16 @@ void TLumoMsgBox::PublishProperties(vcl::TPropList& AList) {
 namespace LumoMultiMsgBox {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   vcl::RegisterClass(TLumoMsgBox::StaticClass());
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   vcl::UnRegisterClass(TLumoMsgBox::StaticClass());
 }
 

@@ -7,6 +7,7 @@
 #include "components/LumoMultiReplacer.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/controls/Controls.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -418,16 +419,16 @@ void TLumoMultiScreenEye::PublishProperties(vcl::TPropList& AList) {
 namespace LumoMultiScreen {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   vcl::RegisterClass(TLumoMultiScreenEye::StaticClass());
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   vcl::UnRegisterClass(TLumoMultiScreenEye::StaticClass());
 }
 

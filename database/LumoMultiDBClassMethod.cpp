@@ -2,6 +2,7 @@
 #include "database/LumoMultiDBClassMethod.h"
 
 #include "platform/db/DBGrids.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -40,15 +41,15 @@ void Proc_TCustomDBGrid(IDataLocate* ALocate, vcl::TObject* AObject, const vcl::
 
 namespace LumoMultiDBClassMethod {
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   if (LumoClassMethodStorage)
     LumoClassMethodStorage->RegisterClassMethod(vcl::TCustomDBGrid::StaticClass(), &Proc_TCustomDBGrid);
 }
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   // The core library may have been shut down first (static linking orders shut-down freely).
   if (LumoClassMethodStorage)
     LumoClassMethodStorage->UnRegisterClassMethod(vcl::TCustomDBGrid::StaticClass());

@@ -5,6 +5,7 @@
 
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -112,14 +113,14 @@ void ReplaceDataSetContent(vcl::TDataSet* ADataSet, const vcl::String& AFieldNam
 
 namespace LumoMultiDBDD {
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   vcl::RegisterClasses({TLumoMultiDBDD::StaticClass()});
 }
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   vcl::UnRegisterClass(TLumoMultiDBDD::StaticClass());
 }
 }  // namespace LumoMultiDBDD

@@ -1,5 +1,6 @@
 // Record source over a live dataset.
 #include "database/LumoMultiDBDDReader.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -64,11 +65,11 @@ void CheckBrowsing(const vcl::TDataSet* ADataSet, const char* AFunction) {
 
 namespace LumoMultiDBDDReader {
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
-void Initialize() { ++GStartCount; }
+void Initialize() { GStart.Enter(); }
 void Finalize() {
-  if (GStartCount > 0) --GStartCount;
+  GStart.Leave();
 }
 }  // namespace LumoMultiDBDDReader
 

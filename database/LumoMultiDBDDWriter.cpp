@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/classes/Streams.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -57,35 +58,29 @@ void ImportRecords(vcl::TDataSet* ADataSet, IDataRead* ASource,
                    const std::vector<vcl::TField*>& AMap, const TProgressProc& AProgress) {
   vcl::TMemoryStream scratch;
   std::vector<vcl::String> values(AMap.size());
-  ASource->_DisableControls();
-  try {
-    for (ASource->_First(); !ASource->_Eof(); ASource->_Next()) {
-      for (size_t i = 0; i < AMap.size(); ++i) values[i] = ASource->_GetFieldValue(static_cast<int>(i));
-      bool accept = true;
-      if (AProgress)
-        AProgress(Percent(ASource->_GetRecordNo(), ASource->_GetRecordCount()), values, accept);
-      if (!accept) continue;
-      ADataSet->Append();
-      for (size_t i = 0; i < AMap.size(); ++i) {
-        vcl::TField* field = AMap[i];
-        if (ASource->_FieldIsNull(static_cast<int>(i))) {
-          field->Clear();
-        } else if (field->IsBlob()) {
-          scratch.Clear();
-          scratch.WriteBuffer(values[i].data(), static_cast<int64_t>(values[i].size()));
-          scratch.SetPosition(0);
-          static_cast<vcl::TBlobField*>(field)->LoadFromStream(&scratch);
-        } else {
-          field->SetAsString(values[i]);
-        }
+  TDataReadControls controls(ASource);
+  for (ASource->_First(); !ASource->_Eof(); ASource->_Next()) {
+    for (size_t i = 0; i < AMap.size(); ++i) values[i] = ASource->_GetFieldValue(static_cast<int>(i));
+    bool accept = true;
+    if (AProgress)
+      AProgress(Percent(ASource->_GetRecordNo(), ASource->_GetRecordCount()), values, accept);
+    if (!accept) continue;
+    ADataSet->Append();
+    for (size_t i = 0; i < AMap.size(); ++i) {
+      vcl::TField* field = AMap[i];
+      if (ASource->_FieldIsNull(static_cast<int>(i))) {
+        field->Clear();
+      } else if (field->IsBlob()) {
+        scratch.Clear();
+        scratch.WriteBuffer(values[i].data(), static_cast<int64_t>(values[i].size()));
+        scratch.SetPosition(0);
+        static_cast<vcl::TBlobField*>(field)->LoadFromStream(&scratch);
+      } else {
+        field->SetAsString(values[i]);
       }
-      ADataSet->Post();
     }
-  } catch (...) {
-    ASource->_EnableControls();
-    throw;
+    ADataSet->Post();
   }
-  ASource->_EnableControls();
 }
 
 }  // namespace
@@ -146,11 +141,11 @@ void SaveDataSetToBinaryFile(vcl::TDataSet* ADataSet, const vcl::String& AFileNa
 
 namespace LumoMultiDBDDWriter {
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
-void Initialize() { ++GStartCount; }
+void Initialize() { GStart.Enter(); }
 void Finalize() {
-  if (GStartCount > 0) --GStartCount;
+  GStart.Leave();
 }
 }  // namespace LumoMultiDBDDWriter
 

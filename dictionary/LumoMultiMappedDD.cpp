@@ -14,6 +14,7 @@
 #include "platform/rtl/Application.h"
 #include "platform/rtl/SysUtils.h"
 #include "reader/LumoCompiledDD.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -175,16 +176,16 @@ void TLumoMultiMappedDD::PublishProperties(vcl::TPropList& L) {
 namespace LumoMultiMappedDD {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   vcl::RegisterClasses({TLumoMultiMappedDD::StaticClass()});
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   vcl::UnRegisterClass(TLumoMultiMappedDD::StaticClass());
 }
 

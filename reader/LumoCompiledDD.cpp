@@ -493,14 +493,8 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
 void _SaveDataToCompiledStream(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
                                const TProgressProc& AProgress) {
   IDataRead* source = ASource.Get();
-  source->_DisableControls();
-  try {
-    WriteCompiled(source, AStream, AProgress);
-  } catch (...) {
-    source->_EnableControls();
-    throw;
-  }
-  source->_EnableControls();
+  TDataReadControls controls(source);
+  WriteCompiled(source, AStream, AProgress);
 }
 
 void _SaveDataToCompiledFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String& AFileName,

@@ -7,6 +7,7 @@
 
 #include "platform/classes/Component.h"
 #include "platform/classes/Lists.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -119,22 +120,9 @@ TLumoMultiStreamDDReaderStorage::TLumoMultiStreamDDReaderStorage()
 
 TLumoMultiStreamDDReaderStorage::~TLumoMultiStreamDDReaderStorage() = default;
 
-bool TLumoMultiStreamDDReaderStorage::FindID(const vcl::String& AID, int& AIndex) const {
-  int low = 0;
-  int high = FDDReaderList->Count() - 1;
-  bool found = false;
-  while (low <= high) {
-    const int mid = low + (high - low) / 2;
-    const int cmp = vcl::AnsiCompareText(FDDReaderList->Get(mid), AID);
-    if (cmp < 0) {
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-      if (cmp == 0) found = true;
-    }
-  }
-  AIndex = low;
-  return found;
+bool TLumoMultiStreamDDReaderStorage::FindID(std::string_view AID, int& AIndex) const {
+  // The list is kept in AnsiCompareText order by inserting at the place Find gives.
+  return FDDReaderList->Find(AID, AIndex);
 }
 
 void TLumoMultiStreamDDReaderStorage::RegisterDDReader(const vcl::String& AID,
@@ -171,11 +159,11 @@ int TLumoMultiStreamDDReaderStorage::GetCount() const { return FDDReaderList->Co
 namespace LumoMultiDDReader {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
 void Initialize() {
-  if (GStartCount++ != 0) return;
+  if (!GStart.Enter()) return;
   LumoDDReaderStorage = new TLumoMultiStreamDDReaderStorage();
   LumoDDReaderStorage->RegisterDDReader("LumoTextDFM", TTextDFMStreamDDReader::ReaderClass());
   LumoDDReaderStorage->RegisterDDReader("LumoTextCSV", TTextCSVStreamDDReader::ReaderClass());
@@ -184,7 +172,7 @@ void Initialize() {
 }
 
 void Finalize() {
-  if (GStartCount == 0 || --GStartCount != 0) return;
+  if (!GStart.Leave()) return;
   delete LumoDDReaderStorage;
   LumoDDReaderStorage = nullptr;
 }

@@ -251,9 +251,9 @@ class TLumoMultiStreamDDReaderStorage : public vcl::TObject {
   int GetCount() const;
 
  private:
-  /// Binary search with AnsiCompareText: whether AID is present, and its index or the index
+  /// TStringList::Find (AnsiCompareText): whether AID is present, and its index or the index
   /// where it would be inserted (the first entry that compares greater, or the count).
-  bool FindID(const vcl::String& AID, int& AIndex) const;
+  bool FindID(std::string_view AID, int& AIndex) const;
 
   std::unique_ptr<vcl::TStringList> FDDReaderList;
 };

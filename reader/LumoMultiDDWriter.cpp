@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reader/TextScan.h"
+#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -133,7 +134,7 @@ double Percent(IDataRead* ASource) {
 /// again, in which case the first exception is the one that propagates.
 template <class F>
 void WriteGuarded(IDataRead* ASource, TOutBuffer& AOut, F&& AWrite) {
-  ASource->_DisableControls();
+  TDataReadControls controls(ASource);
   try {
     AWrite();
     AOut.Flush();
@@ -142,10 +143,8 @@ void WriteGuarded(IDataRead* ASource, TOutBuffer& AOut, F&& AWrite) {
       AOut.Flush();
     } catch (...) {
     }
-    ASource->_EnableControls();
     throw;
   }
-  ASource->_EnableControls();
 }
 
 /// Walks the records: collects each one's values into ARecord (storage reused from record to
@@ -270,13 +269,13 @@ void _SaveDataToBinaryFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String& A
 namespace LumoMultiDDWriter {
 
 namespace {
-int GStartCount = 0;
+detail::TModuleStart GStart;
 }
 
-void Initialize() { ++GStartCount; }
+void Initialize() { GStart.Enter(); }
 
 void Finalize() {
-  if (GStartCount > 0) --GStartCount;
+  GStart.Leave();
 }
 
 }  // namespace LumoMultiDDWriter

@@ -94,11 +94,7 @@ struct TShow {
     std::vector<std::vector<std::string>> rows;  // UTF-8 renderings
     std::vector<std::vector<bool>> nulls;
     try {
-      s->_DisableControls();
-      struct Enable {
-        IDataRead* F;
-        ~Enable() { F->_EnableControls(); }
-      } enable{s};
+      TDataReadControls controls(s);
       for (s->_First(); !s->_Eof(); s->_Next()) {
         auto value = [&](int AIndex) { return AIndex >= 0 ? s->_GetFieldValue(AIndex) : std::string(); };
         if (FCodePageSet && value(map.FCodePage) != cp) continue;

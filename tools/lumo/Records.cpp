@@ -49,11 +49,7 @@ TColumnMap MapColumns(IDataRead* ASource) {
 std::vector<TDictRecord> ReadRecords(IDataRead* ASource, const TColumnMap& AMap) {
   std::vector<TDictRecord> records;
   if (ASource->_GetRecordCount() > 0) records.reserve(static_cast<size_t>(ASource->_GetRecordCount()));
-  ASource->_DisableControls();
-  struct Enable {
-    IDataRead* FSource;
-    ~Enable() { FSource->_EnableControls(); }
-  } enable{ASource};
+  TDataReadControls controls(ASource);
   int no = 0;
   for (ASource->_First(); !ASource->_Eof(); ASource->_Next()) {
     TDictRecord r;
