@@ -124,7 +124,7 @@ void TDDTable::AddRecord(std::string_view AKey, uint64_t AHash, std::size_t ABuc
 }
 
 void TDDTable::Resize(int ASize) {
-  ASize = std::clamp(ASize, 1, GetMinPrime(MaxBucketCount));
+  ASize = std::clamp(ASize, 1, GetMinPrime(vcl::limits::kMaxBucketCount));
   if (ASize == HashSize()) return;
   Rehash(ASize);
   SetModulus();
@@ -137,8 +137,8 @@ void TDDTable::Resize(int ASize) {
 
 bool TDDTable::GrowIfCrowded() {
   const int64_t size = HashSize();
-  if (size >= MaxBucketCount || Count() <= 2 * size) return false;
-  Resize(GetMinPrime(static_cast<int>(std::min<int64_t>(4 * size + 1, MaxBucketCount))));
+  if (size >= vcl::limits::kMaxBucketCount || Count() <= 2 * size) return false;
+  Resize(GetMinPrime(static_cast<int>(std::min<int64_t>(4 * size + 1, vcl::limits::kMaxBucketCount))));
   return true;
 }
 

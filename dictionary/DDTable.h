@@ -12,6 +12,7 @@
 
 #include "dictionary/LumoMultiDD.h"
 #include "hashlist/HashList.h"
+#include "platform/classes/StreamLimits.h"
 
 namespace lumo::detail {
 
@@ -205,7 +206,7 @@ class TDDTable : public TLumoHashList {
     return nullptr;
   }
 
-  /// Gives the table ASize buckets (at most MaxBucketCount) and relinks every node into
+  /// Gives the table ASize buckets (at most vcl::limits::kMaxBucketCount) and relinks every node into
   /// them; the filter is rebuilt for the new size.
   void Resize(int ASize);
   /// Resizes when the table holds more than two keys per bucket, so that a build whose source

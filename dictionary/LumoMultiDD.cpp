@@ -393,7 +393,7 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
   // is only a hint: capped, a forged count cannot make the bucket array huge; a count that is
   // too small or unknown makes the table grow as it fills, and a wrong count is corrected at
   // the end, so that the table has one bucket per record in every case.
-  const int reported = std::min(AReader->_GetRecordCount(), MaxBucketCount);
+  const int reported = std::min(AReader->_GetRecordCount(), vcl::limits::kMaxBucketCount);
   FTable = std::make_unique<detail::TDDTable>(reported > 0 ? GetMinPrime(reported) : 1,
                                               std::max(reported, 0));
   detail::TDDTable& table = *FTable;
@@ -457,7 +457,7 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     }
     // A count that was unknown or wrong: the bucket count the right one would have given.
     const int records = recordNo - 1;
-    if (records != reported) table.Resize(GetMinPrime(std::clamp(records, 1, MaxBucketCount)));
+    if (records != reported) table.Resize(GetMinPrime(std::clamp(records, 1, vcl::limits::kMaxBucketCount)));
   } catch (...) {
     // A partial table is never consulted (the next lookup rebuilds): release it now.
     FTable.reset();

@@ -289,10 +289,6 @@ class TLumoMultiDDStorage : public vcl::TObject {
 /// The registry; null before the module's start-up and after its shut-down.
 extern TLumoMultiDDStorage* LumoDDStorage;
 
-/// Most buckets a build sizes its table for (a bucket array of 32 MiB): the record count a
-/// source reports is used up to this value.
-constexpr int MaxBucketCount = 1 << 22;
-
 /// The smallest prime >= N for N >= 2; N itself for N < 2 (0 gives 0, 1 gives 1).
 int GetMinPrime(int N);
 

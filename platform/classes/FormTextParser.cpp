@@ -14,14 +14,6 @@ namespace {
 
 using detail::TBinaryOutput;
 
-/// Longest part of an offending token quoted in a message; the rest is summarised by its size.
-constexpr size_t kQuoteLength = 200;
-
-String Excerpt(std::string_view AText) {
-  if (AText.size() <= kQuoteLength) return String(AText);
-  return Format("%s... (%u bytes)", {AText.substr(0, kQuoteLength), static_cast<uint64_t>(AText.size())});
-}
-
 enum class TToken { toEOF, toSymbol, toString, toInteger, toFloat, toChar };
 
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -136,10 +128,10 @@ class TTextParser {
   String Describe() const {
     switch (FToken) {
       case TToken::toEOF: return "end of file";
-      case TToken::toSymbol: return "'" + Excerpt(FTokenText) + "'";
+      case TToken::toSymbol: return "'" + CutQuotedValue(FTokenText) + "'";
       case TToken::toString: return "string";
       case TToken::toInteger:
-      case TToken::toFloat: return "number " + Excerpt(FTokenText);
+      case TToken::toFloat: return "number " + CutQuotedValue(FTokenText);
       case TToken::toChar:
         if (static_cast<uint8_t>(FChar) > ' ' && static_cast<uint8_t>(FChar) < 0x7F) return "'" + String(1, FChar) + "'";
         return Format("character #%d", {static_cast<int>(static_cast<uint8_t>(FChar))});
@@ -395,7 +387,7 @@ class TTextToBinary {
     const bool hex = !AText.empty() && AText[0] == '$';
     const char* first = AText.data() + (hex ? 1 : 0);
     auto r = std::from_chars(first, AText.data() + AText.size(), v, hex ? 16 : 10);
-    if (r.ec != std::errc() || r.ptr != AText.data() + AText.size()) FParser.Error("Integer " + Excerpt(AText) + " out of range");
+    if (r.ec != std::errc() || r.ptr != AText.data() + AText.size()) FParser.Error("Integer " + CutQuotedValue(AText) + " out of range");
     return v;
   }
 
@@ -408,7 +400,7 @@ class TTextToBinary {
       const uint64_t v = ParseInteger(text);
       const bool hex = text[0] == '$';
       if (!hex && v > (ANegative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX)))
-        FParser.Error(Format("Integer %s%s out of range (signed 64-bit)", {ANegative ? "-" : "", Excerpt(text)}));
+        FParser.Error(Format("Integer %s%s out of range (signed 64-bit)", {ANegative ? "-" : "", CutQuotedValue(text)}));
       FOut.WriteInteger(static_cast<int64_t>(ANegative ? 0 - v : v));
     } else {
       ConvertFloat(ANegative);
@@ -421,7 +413,7 @@ class TTextToBinary {
     switch (FParser.FloatSuffix()) {
       case 's': {
         float f;
-        if (!detail::TextToSingle(text, f)) FParser.Error("Invalid number " + Excerpt(text));
+        if (!detail::TextToSingle(text, f)) FParser.Error("Invalid number " + CutQuotedValue(text));
         if (ANegative) f = -f;
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
@@ -431,7 +423,7 @@ class TTextToBinary {
       }
       case 'd': {
         double d;
-        if (!detail::TextToDouble(text, d)) FParser.Error("Invalid number " + Excerpt(text));
+        if (!detail::TextToDouble(text, d)) FParser.Error("Invalid number " + CutQuotedValue(text));
         if (ANegative) d = -d;
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
@@ -446,7 +438,7 @@ class TTextToBinary {
       }
       default: {
         detail::TExtended80 e;
-        if (!detail::TextToExtended(text, e)) FParser.Error("Invalid number " + Excerpt(text));
+        if (!detail::TextToExtended(text, e)) FParser.Error("Invalid number " + CutQuotedValue(text));
         if (ANegative) e[9] ^= 0x80;
         FOut.WriteExtended(e);
       }
@@ -477,7 +469,7 @@ class TTextToBinary {
       if (FParser.Token() != TToken::toInteger) FParser.Expected("NaN payload");
       fraction = ParseInteger(FParser.Text());
       if (fraction == 0 || fraction >> fractionBits)
-        FParser.Error("NaN payload " + Excerpt(FParser.Text()) + " out of range");
+        FParser.Error("NaN payload " + CutQuotedValue(FParser.Text()) + " out of range");
       FParser.Next();
       FParser.CheckChar(')');
       FParser.Next();
@@ -512,11 +504,11 @@ class TTextToBinary {
       uint64_t v = 0;
       auto r2 = std::from_chars(all.data(), all.data() + all.size(), v);
       if (r2.ec != std::errc() || v > (ANegative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX)))
-        FParser.Error("Currency value " + Excerpt(AText) + " out of range");
+        FParser.Error("Currency value " + CutQuotedValue(AText) + " out of range");
       return static_cast<int64_t>(ANegative ? 0 - v : v);
     }
     double d;
-    if (!detail::TextToDouble(AText, d) || !(std::fabs(d) * 10000.0 < 9.2e18)) FParser.Error("Currency value " + Excerpt(AText) + " out of range");
+    if (!detail::TextToDouble(AText, d) || !(std::fabs(d) * 10000.0 < 9.2e18)) FParser.Error("Currency value " + CutQuotedValue(AText) + " out of range");
     const auto v = static_cast<int64_t>(std::llround(d * 10000.0));
     return ANegative ? -v : v;
   }

@@ -1,4 +1,5 @@
-// Limits of the form-file and dictionary readers: what a file may hold before it is refused.
+// Limits on input from outside (form files, dictionaries, stored control data, format strings):
+// what it may hold before it is refused, each with its reason.
 #pragma once
 
 #include <cstddef>
@@ -43,5 +44,20 @@ constexpr int kMaxDictionaryFields = 4096;
 /// Most bytes read from a dictionary file whose size the system does not report (procfs and
 /// sysfs files give 0): such a file is read to its end up to this many bytes.
 constexpr int64_t kMaxUnsizedDictionaryFile = int64_t{64} << 20;
+
+/// Most buckets a dictionary build sizes its table for (a bucket array of 32 MiB): the record
+/// count a source reports is used up to this value, so a source that claims billions of
+/// records cannot make the build reserve memory for them before it has read one.
+constexpr int kMaxBucketCount = 1 << 22;
+
+/// Deepest level of a tree view's stored nodes (Items.NodeList), the first level being 0. The
+/// reader recurses once per level; real trees stay far below, and the bound keeps a hostile
+/// form from exhausting the stack.
+constexpr int kMaxTreeNodeDepth = 1000;
+
+/// Largest width or precision a Format specifier may ask for; a larger one is an invalid
+/// format. Format strings come from outside (dictionaries translate them), and a width is an
+/// allocation of that many bytes.
+constexpr int kMaxFormatWidth = 1 << 20;
 
 }  // namespace vcl::limits

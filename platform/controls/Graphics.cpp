@@ -15,7 +15,7 @@ struct TIdentMapEntry {
   const char* FName;
 };
 
-constexpr TIdentMapEntry KColors[] = {
+constexpr TIdentMapEntry kColors[] = {
     {clBlack, "clBlack"},
     {clMaroon, "clMaroon"},
     {clGreen, "clGreen"},
@@ -66,7 +66,7 @@ constexpr TIdentMapEntry KColors[] = {
     {clDefault, "clDefault"},
 };
 
-constexpr TIdentMapEntry KCharsets[] = {
+constexpr TIdentMapEntry kCharsets[] = {
     {ANSI_CHARSET, "ANSI_CHARSET"},
     {DEFAULT_CHARSET, "DEFAULT_CHARSET"},
     {SYMBOL_CHARSET, "SYMBOL_CHARSET"},
@@ -110,11 +110,11 @@ bool FromIdent(const TIdentMapEntry (&AMap)[N], std::string_view AIdent, int64_t
 
 }  // namespace
 
-bool ColorToIdent(int64_t AColor, String& AIdent) { return ToIdent(KColors, AColor, AIdent); }
-bool IdentToColor(std::string_view AIdent, int64_t& AColor) { return FromIdent(KColors, AIdent, AColor); }
-bool CharsetToIdent(int64_t ACharset, String& AIdent) { return ToIdent(KCharsets, ACharset, AIdent); }
+bool ColorToIdent(int64_t AColor, String& AIdent) { return ToIdent(kColors, AColor, AIdent); }
+bool IdentToColor(std::string_view AIdent, int64_t& AColor) { return FromIdent(kColors, AIdent, AColor); }
+bool CharsetToIdent(int64_t ACharset, String& AIdent) { return ToIdent(kCharsets, ACharset, AIdent); }
 bool IdentToCharset(std::string_view AIdent, int64_t& ACharset) {
-  return FromIdent(KCharsets, AIdent, ACharset);
+  return FromIdent(kCharsets, AIdent, ACharset);
 }
 
 int MulDiv(int A, int B, int C) {

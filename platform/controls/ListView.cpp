@@ -148,7 +148,7 @@ TPersistent* TListItems::GetOwner() const { return FOwner; }
 
 namespace {
 
-constexpr int64_t KMinItemSize = 4 + 4 + 1 + 4 + 4;
+constexpr int64_t kMinItemSize = 4 + 4 + 1 + 4 + 4;
 
 }  // namespace
 
@@ -170,7 +170,7 @@ void TListItems::ReadData(TStream* AStream) {
   try {
     Clear();
     detail::TStoredDataReader reader(AStream, "Invalid list item data");
-    const int32_t count = reader.Count(KMinItemSize);
+    const int32_t count = reader.Count(kMinItemSize);
     for (int32_t i = 0; i < count; ++i) {
       TListItem* item = Add();
       item->SetImageIndex(reader.Int());

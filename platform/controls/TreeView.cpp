@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/classes/Filer.h"
+#include "platform/classes/StreamLimits.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/UpdateGuard.h"
 #include "platform/controls/StoredData.h"
@@ -210,8 +211,6 @@ TPersistent* TTreeNodes::GetOwner() const { return FOwner; }
 
 namespace {
 
-constexpr int KMaxTreeDepth = 1000;
-
 void WriteNode(TStream* AStream, const TTreeNode* ANode) {
   detail::WriteStoredInt(AStream, ANode->ImageIndex());
   detail::WriteStoredInt(AStream, ANode->SelectedIndex());
@@ -224,11 +223,11 @@ void WriteNode(TStream* AStream, const TTreeNode* ANode) {
   for (int i = 0; i < ANode->Count(); ++i) WriteNode(AStream, ANode->Item(i));
 }
 
-constexpr int64_t KMinNodeSize = 4 * 4 + 1 + 4 + 4;
+constexpr int64_t kMinNodeSize = 4 * 4 + 1 + 4 + 4;
 
 void ReadNodes(detail::TStoredDataReader& AReader, TTreeNodes* ANodes, TTreeNode* AParent,
                int32_t ACount, int ADepth) {
-  if (ADepth > KMaxTreeDepth) AReader.Fail();
+  if (ADepth > limits::kMaxTreeNodeDepth) AReader.Fail();
   for (int32_t i = 0; i < ACount; ++i) {
     TTreeNode* node = ANodes->AddChild(AParent, String());
     node->SetImageIndex(AReader.Int());
@@ -238,7 +237,7 @@ void ReadNodes(detail::TStoredDataReader& AReader, TTreeNodes* ANodes, TTreeNode
     uint8_t expanded = 0;
     AReader.Bytes(&expanded, 1);
     node->SetExpanded(expanded != 0);
-    const int32_t children = AReader.Count(KMinNodeSize);
+    const int32_t children = AReader.Count(kMinNodeSize);
     node->SetText(AReader.Text());
     ReadNodes(AReader, ANodes, node, children, ADepth + 1);
   }
@@ -256,7 +255,7 @@ void TTreeNodes::ReadData(TStream* AStream) {
   try {
     Clear();
     detail::TStoredDataReader reader(AStream, "Invalid tree node data");
-    ReadNodes(reader, this, nullptr, reader.Count(KMinNodeSize), 0);
+    ReadNodes(reader, this, nullptr, reader.Count(kMinNodeSize), 0);
   } catch (...) {
     Clear();
     throw;

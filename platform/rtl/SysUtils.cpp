@@ -2,6 +2,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include "platform/rtl/Encoding.h"
+#include "platform/classes/StreamLimits.h"
 
 #include <sys/stat.h>
 
@@ -88,7 +89,7 @@ class Formatter {
       const TVarRec& arg = TakeArg();
       if (arg.VType() != TVarRec::Kind::Integer && arg.VType() != TVarRec::Kind::Int64) Invalid();
       const int64_t v = arg.AsInt64();
-      if (v > FormatMaxWidth || v < -FormatMaxWidth) Invalid();
+      if (v > limits::kMaxFormatWidth || v < -limits::kMaxFormatWidth) Invalid();
       AValue = static_cast<int>(v);
       return true;
     }
@@ -96,7 +97,7 @@ class Formatter {
     int64_t v = 0;
     while (At(APos) >= '0' && At(APos) <= '9') {
       v = v * 10 + (At(APos) - '0');
-      if (v > FormatMaxWidth) {
+      if (v > limits::kMaxFormatWidth) {
         FSpec.End = APos + 1;
         Invalid();
       }

@@ -87,16 +87,12 @@ class TVarRec {
 /// Argument list of `Format`. Arguments are viewed, not copied: they must outlive the call.
 using TVarRecs = std::vector<TVarRec>;
 
-/// Largest width or precision a format specifier may ask for; a larger one is an invalid format
-/// (the format string comes from outside, and a width is an allocation).
-constexpr int FormatMaxWidth = 1 << 20;
-
 /// The platform's Format: `%[index:][-][width][.prec]type` with types d u e f g n m p s x and
 /// `%%` (type letters in either case); `*` in place of index, width or precision takes it from
 /// the next argument (an integer). Arguments are numbered from 0; after `%N:` the following
 /// specifiers continue with N+1. A specifier that names an argument that was not passed raises
 /// EConvertError "No argument for format '%s'", one of another type, a malformed specifier or
-/// one wider than FormatMaxWidth raises EConvertError
+/// one wider than limits::kMaxFormatWidth raises EConvertError
 /// "Format '%s' invalid or incompatible with argument" (naming the specifier); nothing is read
 /// out of range, whatever the format string holds. Extra arguments are ignored.
 ///
