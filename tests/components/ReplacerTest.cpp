@@ -20,6 +20,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "replace/ControlAccess.h"
 #include "replace/WalkKit.h"
+#include "support/TestSupport.h"
 
 using namespace lumo;
 using lumo::test::Make;
@@ -28,14 +29,7 @@ using vcl::String;
 
 namespace {
 
-String MessageOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const vcl::Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using lumo::test::MessageOf;
 
 /// A form whose texts are all "Open", with one dictionary "Main" that knows the word in German
 /// (1031) and French (1036):
@@ -369,17 +363,13 @@ namespace {
 
 /// A temp folder with the dictionary file of the form tests.
 struct TFormFiles {
-  TFormFiles()
-      : Dir(std::filesystem::temp_directory_path() /
-            ("lumo-replacer-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(Dir);
+  TFormFiles() : Dir(FTemp.Path()) {
     std::ofstream(Dir / "main.ltc", std::ios::binary)
         << "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
         << "\"File\",\"1031\",,\"Datei\",\r\n"
         << "\"Open\",\"1031\",,\"Öffnen\",\r\n"
         << "\"Opens a file\",\"1031\",,\"Öffnet eine Datei\",\r\n";
   }
-  ~TFormFiles() { std::filesystem::remove_all(Dir); }
 
   /// A form file with a file dictionary and a replacer, its AutoReplace as given.
   String Write(bool AAutoReplace) const {
@@ -407,6 +397,7 @@ struct TFormFiles {
     return path.string();
   }
 
+  lumo::test::TTempDir FTemp;
   std::filesystem::path Dir;
 };
 

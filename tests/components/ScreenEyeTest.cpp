@@ -24,6 +24,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
 #include "replace/WalkKit.h"
+#include "support/TestSupport.h"
 
 using namespace lumo;
 using lumo::test::Make;
@@ -54,14 +55,7 @@ namespace {
 
 const String De = "Öffnen", Fr = "Ouvrir", It = "Apri", En = "Open";
 
-String MessageOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const vcl::Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using lumo::test::MessageOf;
 
 /// A form whose caption and Button1 read "Open".
 template <class T = vcl::TForm>
@@ -643,17 +637,13 @@ TEST(ScreenEyeSettings, TheFormEntryIsAQueryThatItsCountsNeverFree) {
 namespace {
 
 struct TFormFile {
-  TFormFile()
-      : Dir(std::filesystem::temp_directory_path() /
-            ("lumo-screen-" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(Dir);
-  }
-  ~TFormFile() { std::filesystem::remove_all(Dir); }
+  TFormFile() : Dir(FTemp.Path()) {}
   String Write(const String& AText) const {
     const auto path = Dir / "form.dfm";
     std::ofstream(path, std::ios::binary) << AText;
     return path.string();
   }
+  lumo::test::TTempDir FTemp;
   std::filesystem::path Dir;
 };
 

@@ -7,6 +7,7 @@
 #include "dictionary/MemorySource.h"
 #include "lumodb.h"
 #include "support/DataSetEngines.h"
+#include "support/TestSupport.h"
 
 namespace lumo::test {
 
@@ -50,19 +51,6 @@ inline vcl::TDataSet* DictionaryTable(lumo_test::TEngine& AEngine, const vcl::St
                                      {"CodePage", vcl::ftString},
                                      {"SeqNo", vcl::ftString},
                                      {"DisplayValue", AValueType}});
-}
-
-/// Runs AAction and returns the message of the exception of type E it raises ("" when none,
-/// which fails the test).
-template <class E, class F>
-vcl::String MessageOf(F AAction) {
-  try {
-    AAction();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  ADD_FAILURE() << "no exception";
-  return {};
 }
 
 }  // namespace lumo::test

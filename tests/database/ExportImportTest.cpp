@@ -58,7 +58,7 @@ class ExportImportTest : public testing::TestWithParam<std::string> {
   }
 
   std::unique_ptr<lumo_test::TEngine> FEngine;
-  lumo_test::TTempFolder FFolder;
+  lumo_test::TTempDir FFolder;
 };
 
 TEST_P(ExportImportTest, ATableWrittenInEachFormatReadsBackIdentically) {

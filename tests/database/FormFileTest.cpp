@@ -13,7 +13,7 @@ using vcl::String;
 namespace {
 
 TEST(DatabaseFormFile, AGridOverASQLiteTableIsTranslatedFromThatTable) {
-  lumo_test::TTempFolder folder;
+  lumo_test::TTempDir folder;
   const String db = folder.File("form.db");
   {
     vcl::TSQLiteConnection c(nullptr);

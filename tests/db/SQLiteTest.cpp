@@ -32,7 +32,7 @@ class SQLiteTest : public testing::Test {
     return v;
   }
 
-  TTempFolder FFolder;
+  TTempDir FFolder;
   vcl::TComponent FOwner{nullptr};
   vcl::TSQLiteConnection* FConnection;
 };

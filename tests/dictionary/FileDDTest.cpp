@@ -17,6 +17,7 @@
 #include "dictionary/LumoMultiFileDD.h"
 #include "platform/rtl/Application.h"
 #include "reader/LumoMultiDDWriter.h"
+#include "support/TestSupport.h"
 
 using namespace lumo;
 using lumo::test::TMemorySource;
@@ -27,22 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 /// A fresh directory removed with everything in it at the end of the test.
-class TTempDir {
- public:
-  explicit TTempDir(const fs::path& ABase) {
-    std::string pattern = (ABase / "lumo-dd-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + ABase.string());
-    FPath = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
-  }
-  const fs::path& Path() const { return FPath; }
-
- private:
-  fs::path FPath;
-};
+using lumo::test::TTempDir;
 
 void WriteBytes(const fs::path& APath, const String& ABytes) {
   std::ofstream(APath, std::ios::binary) << ABytes;
@@ -66,14 +52,7 @@ void WriteSample(const String& AReaderID, const fs::path& APath) {
                         AReaderID == "LumoTextDFM" ? &EncodeTextDFMStr : &EncodeTextCSVStr, ',', '"');
 }
 
-String MessageOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const vcl::Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using lumo::test::MessageOf;
 
 /// CSV reader that keeps a copy of the bytes it was given.
 class TCaptureReader : public TTextCSVStreamDDReader {

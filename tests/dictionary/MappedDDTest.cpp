@@ -18,6 +18,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "platform/rtl/Application.h"
 #include "reader/LumoCompiledDD.h"
+#include "support/TestSupport.h"
 
 using namespace lumo;
 using lumo::test::TMemorySource;
@@ -27,22 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TTempDir {
- public:
-  explicit TTempDir(const fs::path& ABase) {
-    std::string pattern = (ABase / "lumo-mapped-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + ABase.string());
-    FPath = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ignored;
-    fs::remove_all(FPath, ignored);
-  }
-  const fs::path& Path() const { return FPath; }
-
- private:
-  fs::path FPath;
-};
+using lumo::test::TTempDir;
 
 TTable Sample(const String& AOpen = "Ouvrir") {
   return TTable{lumo::test::DefaultFields(),
@@ -56,14 +42,7 @@ void Compile(const TTable& ATable, const fs::path& APath) {
   _SaveDataToCompiledFile(vcl::IntfPtr<IDataRead>(new TMemorySource(ATable)), APath.string());
 }
 
-String MessageOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const vcl::Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using lumo::test::MessageOf;
 
 class TDictForm : public vcl::TComponent {
   VCL_CLASS(TDictForm, vcl::TComponent)

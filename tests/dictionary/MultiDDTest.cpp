@@ -13,6 +13,7 @@
 #include "dictionary/LumoMultiFileDD.h"
 #include "hashlist/HashList.h"
 #include "platform/classes/Lists.h"
+#include "support/TestSupport.h"
 
 using namespace lumo;
 using lumo::test::DefaultFields;
@@ -26,14 +27,7 @@ TTable Table(std::vector<std::vector<String>> ARows, std::vector<String> AFields
   return TTable{std::move(AFields), std::move(ARows)};
 }
 
-String MessageOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const vcl::Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using lumo::test::MessageOf;
 
 class DictionaryTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/FormFiles.h"
 #include "platform/classes/TypInfo.h"
+#include "support/TestSupport.h"
 
 using namespace lumo;
 using vcl::String;
@@ -53,14 +54,7 @@ String Payload() {
   return bytes;
 }
 
-String MessageOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const vcl::Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
+using lumo::test::MessageOf;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "hashlist/HashList.h"
 #include "platform/classes/Lists.h"
+#include "support/TestSupport.h"
 
 namespace lumo {
 namespace {
@@ -34,15 +35,7 @@ void AddAll(TLumoHashList& AList, const std::vector<std::string>& AKeys, void* A
   for (const auto& k : AKeys) AList.Add(k, AData);
 }
 
-template <class E>
-std::string MessageOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "<nothing raised>";
-}
+using lumo::test::MessageOf;
 
 int Tag[8];  // distinct addresses to store
 

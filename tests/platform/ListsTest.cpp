@@ -6,6 +6,7 @@
 
 #include "platform/classes/Lists.h"
 #include "platform/classes/Streams.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
 
@@ -21,15 +22,7 @@ void Fill(TStringList& AList, std::initializer_list<const char*> AItems) {
   for (const char* s : AItems) AList.Add(s);
 }
 
-template <class E, class F>
-String ErrorOf(F AAction) {
-  try {
-    AAction();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
+using lumo::test::MessageOf;
 
 /// Counts its own destruction, to check who frees attached objects.
 class TTracked : public TObject {
@@ -58,8 +51,8 @@ TEST(TList, IndexErrorsAndOrderOperations) {
   EXPECT_EQ(list[0], &c);
   EXPECT_EQ(list.Remove(&b), 1);
   EXPECT_EQ(list.Remove(&b), -1);
-  EXPECT_EQ(ErrorOf<EListError>([&] { list.Get(2); }), "List index out of bounds (2)");
-  EXPECT_EQ(ErrorOf<EListError>([&] { list.Insert(-1, &a); }), "List index out of bounds (-1)");
+  EXPECT_EQ(MessageOf<EListError>([&] { list.Get(2); }), "List index out of bounds (2)");
+  EXPECT_EQ(MessageOf<EListError>([&] { list.Insert(-1, &a); }), "List index out of bounds (-1)");
   EXPECT_THROW(list.Delete(5), EListError);
   EXPECT_THROW(list.Move(0, 7), EListError);
   TList empty;
@@ -110,7 +103,7 @@ TEST(TStringList, SortedInsertionHonoursDuplicates) {
   EXPECT_EQ(list.IndexOf("plum"), -1);
 
   list.SetDuplicates(dupError);
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Add("apple"); }), "Duplicates not allowed");
+  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Add("apple"); }), "Duplicates not allowed");
   EXPECT_EQ(list.Count(), 3);
 
   int one = 0;
@@ -118,7 +111,7 @@ TEST(TStringList, SortedInsertionHonoursDuplicates) {
   EXPECT_EQ(list.AddObject("APPLE", reinterpret_cast<TObject*>(&one)), 0);  // before the equal one
   EXPECT_EQ(Joined(list), "APPLE|Apple|fig|pear");
 
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Insert(0, "x"); }),
+  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Insert(0, "x"); }),
             "Operation not allowed on sorted list");
   EXPECT_THROW(list.Put(0, "x"), EStringListError);
 
@@ -135,9 +128,9 @@ TEST(TStringList, SortedInsertionHonoursDuplicates) {
 TEST(TStringList, IndexErrorsNameTheIndex) {
   TStringList list;
   Fill(list, {"a", "b"});
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Get(2); }), "List index out of bounds (2)");
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Delete(-1); }), "List index out of bounds (-1)");
-  EXPECT_EQ(ErrorOf<EStringListError>([&] { list.Insert(3, "x"); }), "List index out of bounds (3)");
+  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Get(2); }), "List index out of bounds (2)");
+  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Delete(-1); }), "List index out of bounds (-1)");
+  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Insert(3, "x"); }), "List index out of bounds (3)");
   EXPECT_THROW(list.GetObject(9), EStringListError);
   EXPECT_THROW(list.PutObject(2, nullptr), EStringListError);
   EXPECT_THROW(list.Move(0, 5), EStringListError);  // checked before anything moves
@@ -252,7 +245,7 @@ TEST(TStringList, AssignCopiesStringsOrRaisesAssignError) {
   dest.Assign(&dest);
   EXPECT_EQ(dest.Count(), 2);
   TPersistent other;
-  EXPECT_EQ(ErrorOf<EConvertError>([&] { dest.Assign(&other); }),
+  EXPECT_EQ(MessageOf<EConvertError>([&] { dest.Assign(&other); }),
             "Cannot assign a TPersistent to a TStringList");
 }
 
@@ -268,13 +261,12 @@ TEST(TStringList, LoadAndSaveThroughStreamsAndFiles) {
   back.LoadFromStream(&mem);
   EXPECT_TRUE(back.Equals(&list));
 
-  const auto dir = std::filesystem::temp_directory_path() / ("lumo_lists_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const lumo::test::TTempDir temp;
+  const auto& dir = temp.Path();
   const String file = (dir / "list.txt").string();
   list.SaveToFile(file);
   TStringList fromFile;
   fromFile.LoadFromFile(file);
   EXPECT_EQ(fromFile.Text(), list.Text());
   EXPECT_THROW(fromFile.LoadFromFile((dir / "missing.txt").string()), EFOpenError);
-  std::filesystem::remove_all(dir);
 }

@@ -12,6 +12,7 @@
 #include "platform/classes/Lists.h"
 #include "platform/classes/Streams.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
 
@@ -58,10 +59,8 @@ String Bytes(const String& AFileName) {
 }
 
 TEST(SafeSave, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("lumo-safesave-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const lumo::test::TTempDir temp;
+  const auto& dir = temp.Path();
   const String target = (dir / "saved.file").string();
   for (const TSaver& saver : kSavers) {
     SCOPED_TRACE(saver.FName);
@@ -84,7 +83,6 @@ TEST(SafeSave, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

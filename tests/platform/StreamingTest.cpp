@@ -9,6 +9,7 @@
 #include "StreamingTestClasses.h"
 #include "platform/classes/FormFiles.h"
 #include "platform/classes/StreamLimits.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
 using namespace streamtest;
@@ -442,8 +443,8 @@ TEST_F(Streaming, AnErrorHandlerMaySkipWhatItCannotUse) {
 }
 
 TEST_F(Streaming, FormFilesOnDisk) {
-  const auto dir = std::filesystem::temp_directory_path() / ("lumo-streaming-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const lumo::test::TTempDir temp;
+  const auto& dir = temp.Path();
   auto form = FullForm();
   const String res = (dir / "form.res").string();
   WriteComponentResFile(res, form.get());
@@ -484,7 +485,6 @@ TEST_F(Streaming, FormFilesOnDisk) {
   EXPECT_EQ(std::string(resAgain.Memory(), static_cast<size_t>(resAgain.Size())), bytes);
   TTestForm missing(nullptr);
   EXPECT_THROW(ReadComponentResFile((dir / "missing.dfm").string(), &missing), EFOpenError);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Streaming, OneNestingLimitForTheReaderAndBothConverters) {

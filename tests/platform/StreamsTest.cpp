@@ -8,6 +8,7 @@
 
 #include "platform/classes/Streams.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
 
@@ -33,30 +34,12 @@ class TShortStream : public TStream {
 
 class StreamFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FDir = std::filesystem::temp_directory_path() /
-           ("lumo_streams_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(FDir);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::permissions(FDir, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(FDir, ec);
-  }
-  String Path(const char* AName) const { return (FDir / AName).string(); }
-  std::filesystem::path FDir;
+  String Path(const char* AName) const { return FTemp.File(AName); }
+  lumo::test::TTempDir FTemp;
+  const std::filesystem::path FDir = FTemp.Path();
 };
 
-template <class E, class F>
-String ErrorOf(F AAction) {
-  try {
-    AAction();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
+using lumo::test::MessageOf;
 
 }  // namespace
 
@@ -83,7 +66,7 @@ TEST(TMemoryStream, GrowsSeeksAndResizes) {
   m.SetPosition(2);
   EXPECT_EQ(m.Read(buf, 4), 4);
   EXPECT_EQ(String(buf, 4), String("xx\0\0", 4));
-  EXPECT_EQ(ErrorOf<EReadError>([&] { m.ReadBuffer(buf, 5); }), "Stream read error");
+  EXPECT_EQ(MessageOf<EReadError>([&] { m.ReadBuffer(buf, 5); }), "Stream read error");
   m.Clear();
   EXPECT_EQ(m.Size(), 0);
   EXPECT_EQ(m.Position(), 0);
@@ -122,7 +105,7 @@ TEST(TStringStream, OverwritesAndExtends) {
 
 TEST(TStream, ShortWriteRaisesWriteError) {
   TShortStream sink(5);
-  EXPECT_EQ(ErrorOf<EWriteError>([&] { sink.WriteString("0123456789"); }), "Stream write error");
+  EXPECT_EQ(MessageOf<EWriteError>([&] { sink.WriteString("0123456789"); }), "Stream write error");
   EXPECT_EQ(sink.FWritten, 5);
   TShortStream exact(3);
   exact.WriteString("abc");
@@ -171,12 +154,12 @@ TEST_F(StreamFiles, CreateWriteReopenAndRead) {
 
 TEST_F(StreamFiles, OpenAndCreateErrorsNameTheFileAndReason) {
   const String missing = Path("missing.txt");
-  EXPECT_EQ(ErrorOf<EFOpenError>([&] { TFileStream f(missing, fmOpenRead); }),
+  EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream f(missing, fmOpenRead); }),
             "Cannot open file \"" + missing + "\". No such file or directory");
-  EXPECT_EQ(ErrorOf<EFOpenError>([&] { TFileStream f(FDir.string(), fmOpenRead); }),
+  EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream f(FDir.string(), fmOpenRead); }),
             "Cannot open file \"" + FDir.string() + "\". Is a directory");
   const String nested = Path("no/dir/file.txt");
-  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TFileStream f(nested, fmCreate); }),
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { TFileStream f(nested, fmCreate); }),
             "Cannot create file \"" + nested + "\". No such file or directory");
   EXPECT_THROW(TMemoryStream().LoadFromFile(missing), EFOpenError);
   EXPECT_THROW(TFileStream(missing, 3), EFOpenError);
@@ -216,7 +199,7 @@ TEST_F(StreamFiles, SafeFileStreamReplacesTheTargetOnlyOnCommit) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);  // the target keeps its permission bits
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FDir), {}), 1);
   const String nested = Path("no/dir/file.txt");
-  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TSafeFileStream f(nested); }),
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { TSafeFileStream f(nested); }),
             "Cannot create file \"" + nested + "\". No such file or directory");
 }
 
@@ -228,24 +211,24 @@ TEST_F(StreamFiles, ShortFileTransfersNameTheFileAndTheSystemsReason) {
   }
   TFileStream in(name, fmOpenRead);
   char buf[8];
-  EXPECT_EQ(ErrorOf<EReadError>([&] { in.ReadBuffer(buf, 8); }),
+  EXPECT_EQ(MessageOf<EReadError>([&] { in.ReadBuffer(buf, 8); }),
             "Cannot read \"" + name + "\": unexpected end of file");
-  EXPECT_EQ(ErrorOf<EWriteError>([&] { in.WriteString("x"); }),
+  EXPECT_EQ(MessageOf<EWriteError>([&] { in.WriteString("x"); }),
             "Cannot write \"" + name + "\": Bad file descriptor");  // opened read-only
 
   TFileStream out(Path("big.bin"), fmCreate);
   lumo::test::TFileSizeLimit limit(1000);
   const String block(4096, 'x');
-  EXPECT_EQ(ErrorOf<EWriteError>([&] { out.WriteString(block); }),
+  EXPECT_EQ(MessageOf<EWriteError>([&] { out.WriteString(block); }),
             "Cannot write \"" + Path("big.bin") + "\": File too large");
 }
 
 TEST_F(StreamFiles, NamesHoldingANulByteAreRefusedNotCut) {
   const String name = Path("cut") + String("\0.txt", 5);
   const String shown = Path("cut") + "\\0.txt";
-  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TFileStream f(name, fmCreate); }),
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { TFileStream f(name, fmCreate); }),
             "Cannot create file \"" + shown + "\". The name holds a NUL byte");
-  EXPECT_EQ(ErrorOf<EFOpenError>([&] { TFileStream f(name, fmOpenRead); }),
+  EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream f(name, fmOpenRead); }),
             "Cannot open file \"" + shown + "\". The name holds a NUL byte");
   EXPECT_THROW(TSafeFileStream f(name), EFCreateError);
   EXPECT_FALSE(std::filesystem::exists(Path("cut")));
@@ -269,9 +252,9 @@ TEST_F(StreamFiles, SafeFileStreamKeepsLinksAndNeverReplacesADevice) {
   back.LoadFromFile(real);
   EXPECT_EQ(String(back.Memory(), static_cast<size_t>(back.Size())), "new");
 
-  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TSafeFileStream f("/dev/null"); }),
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { TSafeFileStream f("/dev/null"); }),
             "Cannot create file \"/dev/null\". Not a regular file");
-  EXPECT_EQ(ErrorOf<EFCreateError>([&] { TSafeFileStream f(FDir.string()); }),
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { TSafeFileStream f(FDir.string()); }),
             "Cannot create file \"" + FDir.string() + "\". Is a directory");
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "ReaderTestSupport.h"
+#include "support/TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define LUMO_TEST_SANITIZED 1
@@ -41,15 +42,7 @@ std::string EmptyNames(const vcl::String& AReaderID, size_t ACount) {
 
 const vcl::String kReaderIDs[] = {"LumoTextCSV", "LumoTextDFM", "LumoBinary"};
 
-template <class E>
-vcl::String ErrorOf(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const E& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
+using lumo::test::MessageOf;
 
 TEST(HostileInput, AHeaderMayDeclareUpToTheFieldLimit) {
   const size_t limit = vcl::limits::kMaxDictionaryFields;
@@ -57,7 +50,7 @@ TEST(HostileInput, AHeaderMayDeclareUpToTheFieldLimit) {
     SCOPED_TRACE(id);
     EXPECT_EQ(ReadWith(id, EmptyNames(id, limit)).FFields.size(), limit);
     const vcl::String message =
-        ErrorOf<vcl::EReadError>([&] { ReadWith(id, EmptyNames(id, limit + 1)); });
+        MessageOf<vcl::EReadError>([&] { ReadWith(id, EmptyNames(id, limit + 1)); });
     EXPECT_NE(message.find("more than 4096 fields, the readers' limit"), vcl::String::npos)
         << message;
   }
@@ -167,12 +160,12 @@ TEST(HostileInput, RunningOutOfMemoryRaisesEOutOfMemoryNamingThePosition) {
 
 TEST(HostileInput, MessagesQuoteOnlyTheStartOfAHugeValue) {
   const std::string digits(1 << 20, '7');
-  const vcl::String code = ErrorOf<vcl::EConvertError>(
+  const vcl::String code = MessageOf<vcl::EConvertError>(
       [&] { ReadWith("LumoTextDFM", "\"N\",\r\n#" + digits + ",\r\n"); });
   EXPECT_EQ(code, "'" + digits.substr(0, vcl::MaxQuotedValue) + "... (1048576 bytes)' is not a valid integer value");
 
   const std::string name(1 << 20, 'n');
-  const vcl::String value = ErrorOf<vcl::EReadError>([&] {
+  const vcl::String value = MessageOf<vcl::EReadError>([&] {
     ReadWith("LumoBinary", Int32(1) + Int32(static_cast<int32_t>(name.size())) + name + Int32(1) +
                                Int32(9) + "abc");
   });
@@ -210,7 +203,7 @@ TEST(HostileInput, UTF8TextWithAByteOrderMarkIsReadInTheCodePage) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.FMessage);
-    EXPECT_EQ(ErrorOf<vcl::EReadError>([&] { ReadWith("LumoTextCSV", bom + b.FText); }), b.FMessage);
+    EXPECT_EQ(MessageOf<vcl::EReadError>([&] { ReadWith("LumoTextCSV", bom + b.FText); }), b.FMessage);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "reader/LumoMultiDDReader.h"
 #include "reader/LumoMultiDDWriter.h"
+#include "support/TestSupport.h"
 
 namespace lumo::test {
 
@@ -151,25 +152,7 @@ class TShortStream : public vcl::TMemoryStream {
   int64_t FLimit;
 };
 
-/// A fresh folder under the system's temporary folder, removed with its content.
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "lumo-reader-" + std::string(info->test_suite_name()) + "-" + info->name() +
-                       "-" + std::to_string(::getpid());
-    for (char& c : name)
-      if (c == '/') c = '_';
-    FPath = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~TempDir() { std::filesystem::remove_all(FPath); }
-  std::string File(const std::string& AName) const { return (FPath / AName).string(); }
-
- private:
-  std::filesystem::path FPath;
-};
+using lumo::test::TTempDir;
 
 /// Bytes of a file.
 inline std::string FileBytes(const std::string& AFileName) {

@@ -320,7 +320,7 @@ TEST(TextWriter, CustomEncoderIsCalledForNamesAndNonNullValues) {
 }
 
 TEST(TextWriter, FilesAreCreatedOrEmptiedAndReadBack) {
-  TempDir dir;
+  TTempDir dir;
   const std::string file = dir.File("dict.ltc");
   {
     vcl::TFileStream old(file, vcl::fmCreate);

@@ -70,7 +70,7 @@ TEST(WriterFiles, AFailedSaveKeepsThePreviousFileAndPropagatesTheError) {
                   });
        }},
   };
-  TempDir dir;
+  TTempDir dir;
   const vcl::String file = dir.File("main.dict");
   for (const FileWriter& w : kFileWriters) {
     for (const Fault& fault : faults) {

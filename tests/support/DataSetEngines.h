@@ -13,6 +13,7 @@
 
 #include "platform/db/DB.h"
 #include "platform/db/SQLiteDataSet.h"
+#include "support/TestSupport.h"
 
 namespace lumo_test {
 
@@ -21,26 +22,7 @@ struct TColumnSpec {
   vcl::TFieldType FType;
 };
 
-/// A folder of its own under the system's temporary folder, removed with its content.
-class TTempFolder {
- public:
-  TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-db-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    FPath = pattern;
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-  ~TTempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  std::string File(const std::string& AName) const { return (FPath / AName).string(); }
-  const std::filesystem::path& Path() const { return FPath; }
-
- private:
-  std::filesystem::path FPath;
-};
+using lumo::test::TTempDir;
 
 /// One engine: makes open datasets over new tables and reads back what a table stores.
 class TEngine {
@@ -120,7 +102,7 @@ class TSQLiteEngine : public TEngine {
   }
 
  private:
-  TTempFolder FFolder;
+  TTempDir FFolder;
   // Declared after the folder: the datasets and connections go before the file's folder.
   vcl::TComponent FOwner{nullptr};
   vcl::TSQLiteConnection* FConnection = nullptr;

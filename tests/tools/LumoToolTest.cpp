@@ -13,6 +13,7 @@
 #include "platform/classes/FormFiles.h"
 #include "platform/controls/ActnList.h"
 #include "platform/controls/Forms.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -36,15 +37,6 @@ void WriteAll(const fs::path& APath, std::string_view ABytes) {
 
 class LumoTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FDir = fs::temp_directory_path() /
-           ("lumo-tool-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
   /// Runs lumo with AArgs (shell words) in the temporary folder.
   TRun Lumo(const std::string& AArgs) {
     const std::string cmd = "cd '" + FDir.string() + "' && '" LUMO_TOOL "' " + AArgs + " >out.txt 2>err.txt";
@@ -67,7 +59,8 @@ class LumoTool : public ::testing::Test {
     return names;
   }
 
-  fs::path FDir;
+  lumo::test::TTempDir FTemp;
+  const fs::path FDir = FTemp.Path();
 };
 
 const char* const kDict =
