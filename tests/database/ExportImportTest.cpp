@@ -129,7 +129,7 @@ TEST_P(ExportImportTest, ImportRefusesBeforeTheFirstRecord) {
     EXPECT_NE(MessageOf<vcl::Exception>(c.FRun).find(c.FMessage), String::npos);
     EXPECT_EQ(target->RecordCount(), 0);
   }
-  EXPECT_EQ(unmatched.FDisabled, 0);  // refused before the walk began
+  EXPECT_EQ(unmatched.FDisableCalls, 0);  // refused before the walk began
 
   AddRows(target, {{"x", "1", "", "X"}});
   target->Edit();
@@ -226,7 +226,7 @@ TEST(SQLiteImportTest, AQueryIsRefusedAsReadOnly) {
   TMemorySource source(TTable{{"DDKey"}, {{"a"}}});
   EXPECT_EQ(MessageOf<vcl::EDatabaseError>([&] { SaveDataToDataSet(&query, &source, nullptr); }),
             "SaveDataToDataSet: dataset Query is read-only");
-  EXPECT_EQ(source.FDisabled, 0);
+  EXPECT_EQ(source.FDisableCalls, 0);
 }
 
 }  // namespace

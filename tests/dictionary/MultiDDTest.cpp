@@ -24,7 +24,7 @@ using vcl::String;
 namespace {
 
 TTable Table(std::vector<std::vector<String>> ARows, std::vector<String> AFields = DefaultFields()) {
-  return TTable{std::move(AFields), std::move(ARows)};
+  return TTable{std::move(AFields), lumo::test::RowsOf(ARows)};
 }
 
 using lumo::test::MessageOf;
@@ -192,8 +192,8 @@ TEST_F(DictionaryTest, BuildsOnFirstLookupWithEventsInOrder) {
   EXPECT_EQ(dd.HashList(), nullptr);
   EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Ouvrir");
   EXPECT_EQ(log, (std::vector<String>{"before", "record Open|1252|", "record File|1252|", "after"}));
-  EXPECT_EQ(dd.FDisabled, 1);
-  EXPECT_EQ(dd.FEnabled, 1);
+  EXPECT_EQ(dd.FDisableCalls, 1);
+  EXPECT_EQ(dd.FEnableCalls, 1);
 
   EXPECT_EQ(dd.GetDisplayValue("File", "1252", ""), "Fichier");
   EXPECT_EQ(dd.FBuilds, 1);
@@ -238,7 +238,7 @@ TEST_F(DictionaryTest, DuplicateComposedKeyFailsUntilOneRecordIsRejected) {
   EXPECT_THROW(dd.GetDisplayValue("Open", "1252", ""), EHashList);
   EXPECT_FALSE(dd.Built());
   EXPECT_EQ(dd.HashList(), nullptr);
-  EXPECT_EQ(dd.FEnabled, dd.FDisabled);
+  EXPECT_EQ(dd.FEnableCalls, dd.FDisableCalls);
 
   int seen = 0;
   dd.OnBuildingDD = [&](vcl::TObject*, const String&, const String&, const String&, bool& accept) {
@@ -315,7 +315,7 @@ TEST_F(DictionaryTest, BuildErrorsNameTheDictionaryTheSourceAndTheRecord) {
 
 TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {
   TTable t = Table({{"Open", "1252", "", "Ouvrir"}});
-  t.FReportedCount = std::numeric_limits<int>::max();
+  t.FRecordCount = std::numeric_limits<int>::max();
   TMemoryDD dd(nullptr, t);
   EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Ouvrir");
   // The forged count is not kept: the finished table has the bucket count of its one record.
@@ -508,7 +508,7 @@ TEST_F(DictionaryTest, SourceWithRecordsButWithoutKeyOrValueColumnStopsTheBuild)
     EXPECT_EQ(MessageOf([&] { dd.GetDisplayValue("Open", "1252", ""); }), c.message);
     EXPECT_FALSE(dd.Built());
     EXPECT_EQ(after, 0);
-    EXPECT_EQ(dd.FEnabled, 1);
+    EXPECT_EQ(dd.FEnableCalls, 1);
     EXPECT_EQ(MessageOf([&] { dd.GetDisplayValue("Open", "1252", ""); }), c.message);
     EXPECT_EQ(dd.FBuilds, 2);
   }

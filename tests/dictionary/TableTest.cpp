@@ -24,7 +24,7 @@ namespace {
 
 /// ACount records "key<i>" -> "value<i>" (keys of many lengths, some longer than a block of
 /// the hash), reporting AReported as the record count.
-TTable Numbered(int ACount, int AReported = -1) {
+TTable Numbered(int ACount, std::optional<int> AReported = std::nullopt) {
   TTable t{DefaultFields(), {}, AReported};
   for (int i = 0; i < ACount; ++i)
     t.FRows.push_back({"key" + std::to_string(i) + std::string(static_cast<size_t>(i % 70), 'x'),
@@ -83,14 +83,14 @@ TEST(DictionaryTable, BuildReportsTheFirstFaultInRecordOrder) {
       {{{"a", "1", "", "x"}, shortRow, {"a", "1", "", "z"}}, false},
   };
   for (const Case& c : cases) {
-    TMemoryDD dd(nullptr, TTable{DefaultFields(), c.Rows});
+    TMemoryDD dd(nullptr, TTable{DefaultFields(), lumo::test::RowsOf(c.Rows)});
     if (c.DuplicateFirst)
       EXPECT_THROW(dd.GetDisplayValue("a", "1", ""), EHashList);
     else
       EXPECT_THROW(dd.GetDisplayValue("a", "1", ""), std::out_of_range);
     EXPECT_FALSE(dd.Built());
     EXPECT_EQ(dd.HashList(), nullptr);
-    EXPECT_EQ(dd.FEnabled, dd.FDisabled);
+    EXPECT_EQ(dd.FEnableCalls, dd.FDisableCalls);
   }
 }
 

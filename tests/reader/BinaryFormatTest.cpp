@@ -44,8 +44,8 @@ const std::string kExample =
     "Ja"s;
 
 TEST(BinaryFormat, WritesTheExampleByteForByteAndReadsItBack) {
-  const Table table{kDefaultFields, {{"Yes", "1031", std::nullopt, "Ja"}}, 1};
-  vcl::IntfPtr<TTableSource> source(new TTableSource(table));
+  const TTable table{DefaultFields(), {{"Yes", "1031", std::nullopt, "Ja"}}, 1};
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(table));
   EXPECT_EQ(WriteBinary(source.Get()), kExample);
 
   vcl::TStringStream stream(kExample);
@@ -62,14 +62,14 @@ TEST(BinaryFormat, WritesTheExampleByteForByteAndReadsItBack) {
 TEST(BinaryFormat, RoundTripsNullsEmptiesAndEveryByte) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  const Table table{
+  const TTable table{
       {"A", "", "C\0"s}, {{"", std::nullopt, all}, {"\"'\r\n%#", "\x80\xFF", std::nullopt}}, 2};
-  vcl::IntfPtr<TTableSource> source(new TTableSource(table));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(table));
   EXPECT_EQ(ReadWith("LumoBinary", WriteBinary(source.Get())), table);
 }
 
 TEST(BinaryFormat, HeaderOnlyAndRejectedRecordsKeepTheAnnouncedCount) {
-  vcl::IntfPtr<TTableSource> empty(new TTableSource({{"K"}, {}, 0}));
+  vcl::IntfPtr<TMemorySource> empty(new TMemorySource({{"K"}, {}, 0}));
   const std::string header = WriteBinary(empty.Get());
   EXPECT_EQ(header, Int32(1) + Str("K") + Int32(0));
   vcl::TStringStream headerStream(header);
@@ -77,17 +77,17 @@ TEST(BinaryFormat, HeaderOnlyAndRejectedRecordsKeepTheAnnouncedCount) {
   EXPECT_TRUE(headerOnly._Eof());
   EXPECT_EQ(headerOnly._GetFieldName(0), "K");
 
-  const Table table{{"K"}, {{"1"}, {"2"}, {"3"}}, 3};
-  vcl::IntfPtr<TTableSource> source(new TTableSource(table));
+  const TTable table{{"K"}, {{"1"}, {"2"}, {"3"}}, 3};
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(table));
   int calls = 0;
   const std::string data = WriteBinary(source.Get(), [&](double, std::span<const vcl::String>,
                                                          bool& Accept) { Accept = ++calls != 2; });
-  EXPECT_EQ(ReadWith("LumoBinary", data), (Table{{"K"}, {{"1"}, {"3"}}, 3}));
+  EXPECT_EQ(ReadWith("LumoBinary", data), (TTable{{"K"}, {{"1"}, {"3"}}, 3}));
 
   // A source that announces -1 (as a text file without a final line end can) is stored and
   // read back as it is.
-  vcl::IntfPtr<TTableSource> unknown(new TTableSource({{"K"}, {{"x"}}, -1}));
-  EXPECT_EQ(ReadWith("LumoBinary", WriteBinary(unknown.Get())), (Table{{"K"}, {{"x"}}, -1}));
+  vcl::IntfPtr<TMemorySource> unknown(new TMemorySource({{"K"}, {{"x"}}, -1}));
+  EXPECT_EQ(ReadWith("LumoBinary", WriteBinary(unknown.Get())), (TTable{{"K"}, {{"x"}}, -1}));
 }
 
 TEST(BinaryFormat, TruncatedOrInconsistentDataRaisesNamingTheOffset) {

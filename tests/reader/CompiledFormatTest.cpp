@@ -29,8 +29,8 @@ std::optional<std::string> Find(const compiled::TCompiledImage& AImage, const st
 }
 
 /// Nulls, an extra column, bytes every text syntax escapes, a record without code page.
-Table Sample() {
-  return Table{{"DDKey", "Note", "CodePage", "SeqNo", "DisplayValue"},
+TTable Sample() {
+  return TTable{{"DDKey", "Note", "CodePage", "SeqNo", "DisplayValue"},
                {{"Open", "x", "1252", std::nullopt, "Ouvrir"},
                 {"Quote \"x\"\r\n%\0#"s, std::nullopt, "1252", "menu", "Guillemet\t\xE9\0"s},
                 {"Open", "", "1031", "", ""},
@@ -39,8 +39,8 @@ Table Sample() {
 }
 
 /// A catalogue large enough for many buckets of several entries.
-Table Numbered(int ACount) {
-  Table t{kDefaultFields, {}, ACount};
+TTable Numbered(int ACount) {
+  TTable t{DefaultFields(), {}, ACount};
   for (int i = 0; i < ACount; ++i)
     t.FRows.push_back({"Message " + std::to_string(i), "1252", i % 3 ? "" : "q",
                        "Text " + std::to_string(i * 7)});
@@ -77,8 +77,8 @@ TEST(CompiledFormat, ConvertsToAndFromEveryFormatExactly) {
        }},
       {"LumoCompiled", [](IDataRead* s) { return WriteCompiled(s); }},
   };
-  for (const Table& table : {Sample(), Numbered(300), Table{kDefaultFields, {}, 0}}) {
-    vcl::IntfPtr<TTableSource> source(new TTableSource(table));
+  for (const TTable& table : {Sample(), Numbered(300), TTable{DefaultFields(), {}, 0}}) {
+    vcl::IntfPtr<TMemorySource> source(new TMemorySource(table));
     const std::string lcd = WriteCompiled(source.Get());
     EXPECT_EQ(ReadWith("LumoCompiled", lcd), table);
     for (const Format& f : formats) {
@@ -86,21 +86,21 @@ TEST(CompiledFormat, ConvertsToAndFromEveryFormatExactly) {
       // From the compiled file, every format is written as it is from the original source...
       vcl::TStringStream in(lcd);
       vcl::IntfPtr<IDataRead> reader(LumoDDReaderStorage->GetDDReader("LumoCompiled")->Create(&in));
-      vcl::IntfPtr<TTableSource> again(new TTableSource(table));
+      vcl::IntfPtr<TMemorySource> again(new TMemorySource(table));
       EXPECT_EQ(f.FWrite(reader.Get()), f.FWrite(again.Get()));
       // ...and a file of that format compiles to the same records.
       vcl::TStringStream other(f.FWrite(again.Get()));
       vcl::IntfPtr<IDataRead> otherReader(
           LumoDDReaderStorage->GetDDReader(f.FReaderID)->Create(&other));
-      const Table viaOther = ReadAll(otherReader.Get());
-      vcl::IntfPtr<TTableSource> fromOther(new TTableSource(viaOther));
+      const TTable viaOther = ReadAll(otherReader.Get());
+      vcl::IntfPtr<TMemorySource> fromOther(new TMemorySource(viaOther));
       EXPECT_EQ(ReadWith("LumoCompiled", WriteCompiled(fromOther.Get())), viaOther);
     }
   }
 }
 
 TEST(CompiledFormat, IndexAnswersComposedKeysExactly) {
-  vcl::IntfPtr<TTableSource> source(new TTableSource(Sample()));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(Sample()));
   const std::string lcd = WriteCompiled(source.Get());
   const compiled::TCompiledImage image = ImageOf(lcd);
   EXPECT_EQ(image.Header().EntryCount, 4u);
@@ -123,7 +123,7 @@ TEST(CompiledFormat, IndexAnswersComposedKeysExactly) {
     EXPECT_EQ(Find(image, c.FKey), c.FValue);
   }
 
-  vcl::IntfPtr<TTableSource> many(new TTableSource(Numbered(5000)));
+  vcl::IntfPtr<TMemorySource> many(new TMemorySource(Numbered(5000)));
   const std::string bigBytes = WriteCompiled(many.Get());
   const compiled::TCompiledImage big = ImageOf(bigBytes);
   for (int i = 0; i < 5000; ++i) {
@@ -149,10 +149,10 @@ TEST(CompiledFormat, KeyHashOfTwoPartsIsTheHashOfTheirJoin) {
 }
 
 TEST(CompiledFormat, WriterRefusesWhatABuiltTableRefuses) {
-  Table dup = Numbered(50);
+  TTable dup = Numbered(50);
   dup.FRows.push_back({"Message 7", "1252", "", "again"});
   dup.FRows.push_back({"Message 3", "1252", "q", "again"});
-  vcl::IntfPtr<TTableSource> source(new TTableSource(dup));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(dup));
   try {
     WriteCompiled(source.Get());
     FAIL() << "no exception";
@@ -162,16 +162,16 @@ TEST(CompiledFormat, WriterRefusesWhatABuiltTableRefuses) {
   EXPECT_EQ(source->FEnableCalls, 1);
 
   // A rejected duplicate is no duplicate; rejected records are neither stored nor indexed.
-  vcl::IntfPtr<TTableSource> again(new TTableSource(dup));
+  vcl::IntfPtr<TMemorySource> again(new TMemorySource(dup));
   const std::string lcd = WriteCompiled(again.Get(), [](double, std::span<const vcl::String> r,
                                                         bool& accept) { accept = r[3] != "again"; });
   EXPECT_EQ(ReadWith("LumoCompiled", lcd).FRows.size(), 50u);
   EXPECT_EQ(Find(ImageOf(lcd), "Message 7\t1252\t"), "Text 49");
 
   for (const char* missing : {"DDKey", "DisplayValue"}) {
-    Table t{{"DDKey", "DisplayValue"}, {{"a", "b"}}, 1};
+    TTable t{{"DDKey", "DisplayValue"}, {{"a", "b"}}, 1};
     (missing == std::string("DDKey") ? t.FFields[0] : t.FFields[1]) = "Other";
-    vcl::IntfPtr<TTableSource> s(new TTableSource(t));
+    vcl::IntfPtr<TMemorySource> s(new TMemorySource(t));
     try {
       WriteCompiled(s.Get());
       FAIL() << "no exception";
@@ -190,7 +190,7 @@ void Patch64(std::string& ABytes, size_t AOffset, uint64_t AValue) {
 }
 
 TEST(CompiledFormat, DamagedHeadersRaiseReadErrorsThatSayWhy) {
-  vcl::IntfPtr<TTableSource> source(new TTableSource(Numbered(100)));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(Numbered(100)));
   const std::string good = WriteCompiled(source.Get());
   struct Case {
     const char* FName;
@@ -232,7 +232,7 @@ TEST(CompiledFormat, DamagedHeadersRaiseReadErrorsThatSayWhy) {
 }
 
 TEST(CompiledFormat, DamagedIndexAnswersFromInsideTheFileOrNotAtAll) {
-  vcl::IntfPtr<TTableSource> source(new TTableSource(Numbered(64)));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(Numbered(64)));
   const std::string good = WriteCompiled(source.Get());
   const compiled::THeader header = ImageOf(good).Header();
   // Every byte of the directory and of the entry headers, set to values that make offsets and

@@ -181,9 +181,9 @@ TEST(HostileInput, UTF8TextWithAByteOrderMarkIsReadInTheCodePage) {
   const std::string euro = "\xE2\x82\xAC 5";
   for (const vcl::String& id : {vcl::String("LumoTextCSV"), vcl::String("LumoTextDFM")}) {
     SCOPED_TRACE(id);
-    const Table t = ReadWith(id, bom + "\"DDKey\",\"DisplayValue\",\r\n\"Size\",\"" + utf8 +
+    const TTable t = ReadWith(id, bom + "\"DDKey\",\"DisplayValue\",\r\n\"Size\",\"" + utf8 +
                                      "\",\r\n\"Price\",\"" + euro + "\",\r\n");
-    EXPECT_EQ(t, (Table{{"DDKey", "DisplayValue"},
+    EXPECT_EQ(t, (TTable{{"DDKey", "DisplayValue"},
                         {{"Size", "Gr\xF6\xDF" "e"}, {"Price", "\x80 5"}},
                         2}));
     // Without the mark the bytes are taken as they are.

@@ -21,7 +21,7 @@ class TBareStreamReader : public TCustomStreamDDReader {
 
 TEST(DataReadInterface, QueryInterfaceAnswersIDataReadWithItsGuid) {
   EXPECT_EQ(vcl::GUIDToString(IDataRead::IID()), "{BDAA7F4C-EB82-4D0F-848A-D0F52142225D}");
-  vcl::IntfPtr<TTableSource> source(new TTableSource({}));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource({}));
   vcl::IntfPtr<IDataRead> read = vcl::Supports<IDataRead>(source.Get());
   ASSERT_TRUE(read);
   EXPECT_EQ(read.Get(), static_cast<IDataRead*>(source.Get()));
@@ -37,7 +37,7 @@ TEST(DataReadInterface, QueryInterfaceAnswersIDataReadWithItsGuid) {
 TEST(DataReadInterface, CountedSourceDiesWithItsLastReferenceLentSourceWithItsCreator) {
   bool destroyed = false;
   {
-    vcl::IntfPtr<IDataRead> counted(new TTableSource({kDefaultFields, {}, 0}, &destroyed));
+    vcl::IntfPtr<IDataRead> counted(new TMemorySource({DefaultFields(), {}, 0}, &destroyed));
     vcl::IntfPtr<IDataRead> copy = counted;
     counted.Reset();
     EXPECT_FALSE(destroyed);
@@ -45,7 +45,7 @@ TEST(DataReadInterface, CountedSourceDiesWithItsLastReferenceLentSourceWithItsCr
   EXPECT_TRUE(destroyed);
 
   destroyed = false;
-  auto* lent = new TTableSource({{"A"}, {{"x"}}, 1}, &destroyed);
+  auto* lent = new TMemorySource({{"A"}, {{"x"}}, 1}, &destroyed);
   IDataRead* borrowed = lent;  // a callee that neither counts nor keeps it
   EXPECT_EQ(ReadAll(borrowed).FRows.size(), 1u);
   EXPECT_EQ(lent->RefCount(), 0);

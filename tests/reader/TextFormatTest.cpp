@@ -116,15 +116,15 @@ TEST(TextReader, ReadsHeaderRecordsNullsAndEmptyValues) {
                                      "\r\n"
                                      R"("No","1031","","Nein",)"
                                      "\r\n";
-  const Table expected{
-      kDefaultFields, {{"Yes", "1031", std::nullopt, "Ja"}, {"No", "1031", "", "Nein"}}, 2};
+  const TTable expected{
+      DefaultFields(), {{"Yes", "1031", std::nullopt, "Ja"}, {"No", "1031", "", "Nein"}}, 2};
   EXPECT_EQ(ReadWith("LumoTextCSV", text), expected);
   EXPECT_EQ(ReadWith("LumoTextDFM", text), expected);
 }
 
 TEST(TextReader, EmptyAndHeaderOnlyTextHaveNoRecords) {
   for (const char* id : {"LumoTextCSV", "LumoTextDFM", "LumoBinary"}) {
-    EXPECT_EQ(ReadWith(id, ""), Table{}) << id;
+    EXPECT_EQ(ReadWith(id, ""), (TTable{{}, {}, 0})) << id;
   }
   vcl::TStringStream stream(kHeader);
   TTextCSVStreamDDReader reader(&stream);
@@ -140,7 +140,7 @@ TEST(TextReader, MalformedTextYieldsOddValuesNeverACrash) {
   struct Case {
     const char* FName;
     std::string FText;
-    Table FExpected;
+    TTable FExpected;
   };
   const Case cases[] = {
       {"last record without line end",
@@ -184,7 +184,7 @@ TEST(TextReader, FormFileSyntaxWithOwnSeparatorAndQuote) {
   vcl::TStringStream stream("'Key';'Value';\r\n'It''s'#13#10'ok';#65#66;\r\n;'';\r\n");
   TTextDFMStreamDDReader reader(&stream, ';', '\'');
   EXPECT_EQ(ReadAll(&reader),
-            (Table{{"Key", "Value"}, {{"It's\r\nok", "AB"}, {std::nullopt, ""}}, 2}));
+            (TTable{{"Key", "Value"}, {{"It's\r\nok", "AB"}, {std::nullopt, ""}}, 2}));
 }
 
 TEST(TextReader, CharacterCodeWithoutDigitsRaisesTheConversionError) {
@@ -217,8 +217,8 @@ TEST(TextReader, ProtocolWalkVisitsEveryRecordOnceAndFirstRewinds) {
 
 // ---- Writers ------------------------------------------------------------------------------
 
-Table SampleTable() {
-  return {kDefaultFields,
+TTable SampleTable() {
+  return {DefaultFields(),
           {{"Yes", "1031", std::nullopt, "Ja"},
            {"a\"b", "", "%\0\r\n"s, "\x80\xFF'#9"},
            {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
@@ -233,7 +233,7 @@ std::string WriteText(IDataRead* ASource, TEncodeStrFun AEncode, char ASeparator
 }
 
 TEST(TextWriter, WritesTheLayoutByteForByte) {
-  vcl::IntfPtr<TTableSource> source(new TTableSource(SampleTable()));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(SampleTable()));
   EXPECT_EQ(WriteText(source.Get(), &EncodeTextCSVStr), kHeader + R"("Yes","1031",,"Ja",)"
                                                                   "\r\n"
                                                                   R"("a""b","","%%%0%c%n",)"
@@ -251,7 +251,7 @@ TEST(TextWriter, WritesTheLayoutByteForByte) {
 TEST(TextWriter, WhatIsWrittenReadsBackUnchanged) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> byte(0, 255), length(0, 300);
-  Table table = SampleTable();
+  TTable table = SampleTable();
   for (int i = 0; i < 50; ++i) {
     Row row;
     for (int f = 0; f < 4; ++f) {
@@ -262,22 +262,22 @@ TEST(TextWriter, WhatIsWrittenReadsBackUnchanged) {
     table.FRows.push_back(row);
   }
   table.FRecordCount = static_cast<int>(table.FRows.size());
-  vcl::IntfPtr<TTableSource> source(new TTableSource(table));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(table));
   EXPECT_EQ(ReadWith("LumoTextCSV", WriteText(source.Get(), &EncodeTextCSVStr)), table);
   EXPECT_EQ(ReadWith("LumoTextDFM", WriteText(source.Get(), &EncodeTextDFMStr)), table);
 }
 
 TEST(TextWriter, SourceWithoutFieldsWritesBareLineEndsThatReadBack) {
-  vcl::IntfPtr<TTableSource> source(new TTableSource({{}, {{}, {}}, 2}));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource({{}, {{}, {}}, 2}));
   const std::string text = WriteText(source.Get(), &EncodeTextCSVStr);
   EXPECT_EQ(text, "\r\n\r\n\r\n");
-  EXPECT_EQ(ReadWith("LumoTextCSV", text), (Table{{}, {{}, {}}, 2}));
+  EXPECT_EQ(ReadWith("LumoTextCSV", text), (TTable{{}, {{}, {}}, 2}));
 }
 
 TEST(TextWriter, ProgressSeesEveryRecordAndRejectedOnesAreSkipped) {
-  Table table{{"N"}, {}, 4};
+  TTable table{{"N"}, {}, 4};
   for (int i = 1; i <= 4; ++i) table.FRows.push_back({std::to_string(i)});
-  vcl::IntfPtr<TTableSource> source(new TTableSource(table));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(table));
   std::vector<double> percents;
   std::vector<vcl::String> seen;
   const std::string text =
@@ -300,8 +300,8 @@ TEST(TextWriter, ProgressFractionStaysFiniteWhatEverTheRecordCount) {
   const Case cases[] = {
       {0, {1, 1, 1}}, {-1, {1, 1, 1}}, {2, {0.5, 1, 1}}, {3, {1 / 3.0, 2 / 3.0, 1}}};
   for (const Case& c : cases) {
-    vcl::IntfPtr<TTableSource> source(
-        new TTableSource({{"N"}, {{"a"}, {"b"}, {"c"}}, c.FAnnounced}));
+    vcl::IntfPtr<TMemorySource> source(
+        new TMemorySource({{"N"}, {{"a"}, {"b"}, {"c"}}, c.FAnnounced}));
     std::vector<double> percents;
     WriteText(source.Get(), &EncodeTextCSVStr, ',', '"',
               [&](double APercent, std::span<const vcl::String>, bool&) {
@@ -312,7 +312,7 @@ TEST(TextWriter, ProgressFractionStaysFiniteWhatEverTheRecordCount) {
 }
 
 TEST(TextWriter, CustomEncoderIsCalledForNamesAndNonNullValues) {
-  vcl::IntfPtr<TTableSource> source(new TTableSource({{"K", "V"}, {{"x", std::nullopt}}, 1}));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource({{"K", "V"}, {{"x", std::nullopt}}, 1}));
   auto upper = [](const vcl::String& AValue, char AQuote) {
     return AQuote + vcl::UpperCase(AValue) + AQuote;
   };
@@ -326,7 +326,7 @@ TEST(TextWriter, FilesAreCreatedOrEmptiedAndReadBack) {
     vcl::TFileStream old(file, vcl::fmCreate);
     old.WriteString(std::string(5000, 'x'));
   }
-  vcl::IntfPtr<TTableSource> source(new TTableSource(SampleTable()));
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(SampleTable()));
   _SaveDataToTextFile(source.Get(), file, &EncodeTextCSVStr, ',', '"', nullptr);
   EXPECT_EQ(ReadWith("LumoTextCSV", FileBytes(file)), SampleTable());
 

@@ -21,8 +21,8 @@ const WriterKind kWriters[] = {
      }},
 };
 
-Table Numbers(int ACount) {
-  Table t{{"N"}, {}, ACount};
+TTable Numbers(int ACount) {
+  TTable t{{"N"}, {}, ACount};
   for (int i = 1; i <= ACount; ++i) t.FRows.push_back({std::string(100, 'a') + std::to_string(i)});
   return t;
 }
@@ -30,7 +30,7 @@ Table Numbers(int ACount) {
 TEST(WriterFaults, ShortWriteRaisesTheStreamWriteError) {
   for (const WriterKind& w : kWriters) {
     for (int64_t limit : {0, 3, 1000, 100000}) {
-      vcl::IntfPtr<TTableSource> source(new TTableSource(Numbers(2000)));
+      vcl::IntfPtr<TMemorySource> source(new TMemorySource(Numbers(2000)));
       TShortStream stream(limit);
       try {
         w.FWrite(source.Get(), &stream, nullptr);
@@ -46,7 +46,7 @@ TEST(WriterFaults, ShortWriteRaisesTheStreamWriteError) {
 
 TEST(WriterFaults, CallbackExceptionPropagatesAfterEnableControlsKeepingWhatWasWritten) {
   for (const WriterKind& w : kWriters) {
-    vcl::IntfPtr<TTableSource> source(new TTableSource(Numbers(3)));
+    vcl::IntfPtr<TMemorySource> source(new TMemorySource(Numbers(3)));
     vcl::TMemoryStream stream;
     int calls = 0;
     auto progress = [&](double, std::span<const vcl::String>, bool&) {
@@ -56,7 +56,7 @@ TEST(WriterFaults, CallbackExceptionPropagatesAfterEnableControlsKeepingWhatWasW
     EXPECT_EQ(source->FEnableCalls, 1);
 
     // What reached the stream is what a run that skipped the third record writes.
-    vcl::IntfPtr<TTableSource> same(new TTableSource(Numbers(3)));
+    vcl::IntfPtr<TMemorySource> same(new TMemorySource(Numbers(3)));
     vcl::TMemoryStream expected;
     int seen = 0;
     w.FWrite(same.Get(), &expected,
@@ -71,11 +71,11 @@ TEST(WriterFaults, WritersCountTheSourceForTheCall) {
   for (const WriterKind& w : kWriters) {
     bool destroyed = false;
     vcl::TMemoryStream stream;
-    w.FWrite(new TTableSource(Numbers(1), &destroyed), &stream, nullptr);
+    w.FWrite(new TMemorySource(Numbers(1), &destroyed), &stream, nullptr);
     EXPECT_TRUE(destroyed) << w.FName << ": an uncounted source goes with the call";
 
     destroyed = false;
-    vcl::IntfPtr<IDataRead> kept(new TTableSource(Numbers(1), &destroyed));
+    vcl::IntfPtr<IDataRead> kept(new TMemorySource(Numbers(1), &destroyed));
     w.FWrite(kept, &stream, nullptr);
     EXPECT_FALSE(destroyed) << w.FName;
   }
@@ -86,7 +86,7 @@ TEST(WriterFaults, StreamsAreWrittenAtTheirPositionAndNotTruncated) {
     vcl::TMemoryStream stream;
     stream.WriteString("0123456789ABCDEF");
     stream.SetPosition(2);
-    vcl::IntfPtr<TTableSource> source(new TTableSource({{}, {}, 0}));
+    vcl::IntfPtr<TMemorySource> source(new TMemorySource({{}, {}, 0}));
     w.FWrite(source.Get(), &stream, nullptr);
     const std::string got(stream.Memory(), static_cast<size_t>(stream.Size()));
     EXPECT_EQ(got.size(), 16u) << w.FName;

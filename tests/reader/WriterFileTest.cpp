@@ -10,12 +10,12 @@ namespace lumo::test {
 namespace {
 
 /// Source that raises on moving past record FFailAt.
-class TFailingSource : public TTableSource {
+class TFailingSource : public TMemorySource {
  public:
-  TFailingSource(Table ATable, int AFailAt) : TTableSource(std::move(ATable)), FFailAt(AFailAt) {}
+  TFailingSource(TTable ATable, int AFailAt) : TMemorySource(std::move(ATable)), FFailAt(AFailAt) {}
   void _Next() override {
     if (_GetRecordNo() == FFailAt) throw vcl::EReadError("source failed at record 7");
-    TTableSource::_Next();
+    TMemorySource::_Next();
   }
 
  private:
@@ -38,8 +38,8 @@ const FileWriter kFileWriters[] = {
      }},
 };
 
-Table Records(int ACount) {
-  Table t{kDefaultFields, {}, ACount};
+TTable Records(int ACount) {
+  TTable t{DefaultFields(), {}, ACount};
   for (int i = 1; i <= ACount; ++i)
     t.FRows.push_back({"key " + std::to_string(i), "1031", std::nullopt,
                        "value " + std::to_string(i) + std::string(200, '.')});
@@ -56,7 +56,7 @@ TEST(WriterFiles, AFailedSaveKeepsThePreviousFileAndPropagatesTheError) {
       {"disk full", "Cannot write \"%s\": File too large",
        [](const FileWriter& w, const vcl::String& AFile) {
          TFileSizeLimit limit(100 * 1024);
-         w.FWrite(new TTableSource(Records(2000)), AFile, nullptr);
+         w.FWrite(new TMemorySource(Records(2000)), AFile, nullptr);
        }},
       {"source raises at record 7", "source failed at record 7",
        [](const FileWriter& w, const vcl::String& AFile) {
@@ -64,7 +64,7 @@ TEST(WriterFiles, AFailedSaveKeepsThePreviousFileAndPropagatesTheError) {
        }},
       {"cancel from the progress callback", "cancelled",
        [](const FileWriter& w, const vcl::String& AFile) {
-         w.FWrite(new TTableSource(Records(2000)), AFile,
+         w.FWrite(new TMemorySource(Records(2000)), AFile,
                   [](double APercent, std::span<const vcl::String>, bool&) {
                     if (APercent > 0.5) throw vcl::EAbort("cancelled");
                   });
@@ -75,7 +75,7 @@ TEST(WriterFiles, AFailedSaveKeepsThePreviousFileAndPropagatesTheError) {
   for (const FileWriter& w : kFileWriters) {
     for (const Fault& fault : faults) {
       SCOPED_TRACE(std::string(w.FName) + ": " + fault.FName);
-      w.FWrite(new TTableSource(Records(3)), file, nullptr);
+      w.FWrite(new TMemorySource(Records(3)), file, nullptr);
       ::chmod(file.c_str(), 0604);
       const std::string old = FileBytes(file);
       try {
@@ -92,10 +92,10 @@ TEST(WriterFiles, AFailedSaveKeepsThePreviousFileAndPropagatesTheError) {
     // keeps its permission bits.
     vcl::TMemoryStream expected;
     if (std::string(w.FName) == "text")
-      _SaveDataToTextStream(new TTableSource(Records(50)), &expected, &EncodeTextCSVStr, ',', '"');
+      _SaveDataToTextStream(new TMemorySource(Records(50)), &expected, &EncodeTextCSVStr, ',', '"');
     else
-      _SaveDataToBinaryStream(new TTableSource(Records(50)), &expected);
-    w.FWrite(new TTableSource(Records(50)), file, nullptr);
+      _SaveDataToBinaryStream(new TMemorySource(Records(50)), &expected);
+    w.FWrite(new TMemorySource(Records(50)), file, nullptr);
     EXPECT_EQ(FileBytes(file), std::string(expected.Memory(), static_cast<size_t>(expected.Size())));
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
