@@ -54,10 +54,10 @@ TItem* FindByName(const vcl::TOwnedCollectionOf<TItem>& ACollection, const vcl::
 void CheckComName(const vcl::TCollection* ACollection, const vcl::TCollectionItem* ATarget,
                   const vcl::String& AValue) {
   if (AValue.empty() || !ACollection) return;
-  if (auto* form = dynamic_cast<TMultiReplaceForm*>(ACollection->GetOwner());
+  if (auto* form = vcl::As<TMultiReplaceForm>(ACollection->GetOwner());
       form && form->UnReplaceComs()->IndexOf(AValue) >= 0)
     RaiseAdded("component: \"%s\" already added in unreplace list.", AValue);
-  if (auto* coms = dynamic_cast<const TMultiReplaceComs2*>(ACollection)) {
+  if (auto* coms = vcl::As<TMultiReplaceComs2>(ACollection)) {
     const TMultiReplaceCom2* holder = coms->FindCom(AValue);
     if (holder && holder != ATarget) RaiseAdded("component: \"%s\" already added.", AValue);
   }
@@ -66,7 +66,7 @@ void CheckComName(const vcl::TCollection* ACollection, const vcl::TCollectionIte
 void CheckFormClassName(const vcl::TCollection* ACollection, const vcl::TCollectionItem* ATarget,
                         const vcl::String& AValue) {
   if (AValue.empty()) return;
-  if (auto* data = dynamic_cast<const TMultiReplaceData*>(ACollection)) {
+  if (auto* data = vcl::As<TMultiReplaceData>(ACollection)) {
     const TMultiReplaceDatum* holder = data->FindFormClass(AValue);
     if (holder && holder != ATarget) RaiseAdded("form class: \"%s\" already added.", AValue);
   }
@@ -75,7 +75,7 @@ void CheckFormClassName(const vcl::TCollection* ACollection, const vcl::TCollect
 /// True when ASource is a collection whose items are not of AItemClass: copying it would fail
 /// item by item after the destination was cleared.
 bool IsForeignCollection(vcl::TPersistent* ASource, vcl::TClass AItemClass) {
-  auto* source = dynamic_cast<vcl::TCollection*>(ASource);
+  auto* source = As<vcl::TCollection>(ASource);
   return source && !source->ItemClass()->InheritsFrom(AItemClass);
 }
 
@@ -98,7 +98,7 @@ void TMultiReplaceCom2::SetComName(const vcl::String& AValue) {
 vcl::String TMultiReplaceCom2::DisplayName() const { return FComName; }
 
 void TMultiReplaceCom2::AssignTo(vcl::TPersistent* ADest) {
-  auto* dest = dynamic_cast<TMultiReplaceCom2*>(ADest);
+  auto* dest = vcl::As<TMultiReplaceCom2>(ADest);
   if (!dest) {
     inherited::AssignTo(ADest);
     return;
@@ -215,7 +215,7 @@ vcl::String TMultiReplaceForm::DisplayName() const {
 }
 
 void TMultiReplaceForm::AssignTo(vcl::TPersistent* ADest) {
-  auto* dest = dynamic_cast<TMultiReplaceForm*>(ADest);
+  auto* dest = vcl::As<TMultiReplaceForm>(ADest);
   if (!dest) {
     inherited::AssignTo(ADest);
     return;
@@ -265,7 +265,7 @@ vcl::String TMultiReplaceDatum::DisplayName() const {
 }
 
 void TMultiReplaceDatum::AssignTo(vcl::TPersistent* ADest) {
-  auto* dest = dynamic_cast<TMultiReplaceDatum*>(ADest);
+  auto* dest = vcl::As<TMultiReplaceDatum>(ADest);
   if (!dest) {
     inherited::AssignTo(ADest);
     return;
@@ -356,7 +356,7 @@ void TLumoMultiScreenEye::ReplaceForm(vcl::TCustomForm* AForm, bool AFromScreen)
   int index;
   if (FReplacedForms->Find(key, index)) return;
   for (int i = 0, n = AForm->ComponentCount(); i < n; ++i)
-    if (auto* replacer = dynamic_cast<TLumoMultiReplacer*>(AForm->Components(i));
+    if (auto* replacer = vcl::As<TLumoMultiReplacer>(AForm->Components(i));
         replacer && replacer->AutoReplace())
       return;
   const bool useDefault = !AFromScreen || FReplaceNotRegister;

@@ -65,7 +65,7 @@ TTexts TextsOf(vcl::TComponent* AComponent) {
   auto indexed = [&](const char* AWhat, int AIndex, const String& AText) {
     texts.emplace_back(String(AWhat) + "[" + std::to_string(AIndex) + "]", AText);
   };
-  if (auto* view = dynamic_cast<vcl::TCustomListView*>(AComponent)) {
+  if (auto* view = As<vcl::TCustomListView>(AComponent)) {
     for (int i = 0; i < view->Columns()->Count(); ++i)
       indexed("Columns", i, view->Columns()->Items(i)->Caption());
     for (int i = 0; i < view->Items()->Count(); ++i) {
@@ -74,12 +74,12 @@ TTexts TextsOf(vcl::TComponent* AComponent) {
       for (int j = 0; j < item->SubItems()->Count(); ++j) row += " | " + item->SubItems()->Get(j);
       indexed("Items", i, row);
     }
-  } else if (auto* tree = dynamic_cast<vcl::TCustomTreeView*>(AComponent)) {
+  } else if (auto* tree = As<vcl::TCustomTreeView>(AComponent)) {
     for (int i = 0; i < tree->Items()->Count(); ++i) {
       vcl::TTreeNode* node = tree->Items()->Item(i);
       indexed("Nodes", i, String(static_cast<size_t>(node->Level()) * 2, ' ') + node->Text());
     }
-  } else if (auto* bar = dynamic_cast<vcl::TCustomStatusBar*>(AComponent)) {
+  } else if (auto* bar = As<vcl::TCustomStatusBar>(AComponent)) {
     for (int i = 0; i < bar->Panels()->Count(); ++i)
       indexed("Panels", i, bar->Panels()->Items(i)->Text());
   }

@@ -126,7 +126,7 @@ void TCollection::Changed() {
 }
 
 void TCollection::Assign(TPersistent* ASource) {
-  auto* source = dynamic_cast<TCollection*>(ASource);
+  auto* source = As<TCollection>(ASource);
   if (!source) {
     TPersistent::Assign(ASource);
     return;

@@ -325,7 +325,7 @@ bool TStrings::Equals(TStrings* AStrings) const {
 }
 
 void TStrings::Assign(TPersistent* ASource) {
-  if (auto* source = dynamic_cast<TStrings*>(ASource)) {
+  if (auto* source = As<TStrings>(ASource)) {
     if (source == this) return;
     WithUpdate(this, [&] {
       Clear();

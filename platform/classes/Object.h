@@ -58,10 +58,22 @@ class TObject {
   bool ClassNameIs(std::string_view AName) const { return ClassType()->ClassNameIs(AName); }
 };
 
-/// `Obj is TFoo`: true when Obj is non-null and of class TFoo or a descendant.
+/// `Obj is TFoo`: true when Obj is non-null and of class TFoo or a descendant. T declares
+/// VCL_CLASS (its own metaclass); the test is the metaclass chain, not RTTI.
 template <class T>
 bool Is(const TObject* AObj) {
   return AObj && AObj->InheritsFrom(T::StaticClass());
+}
+
+/// Obj as a TFoo when `Obj is TFoo`, otherwise null (also for a null Obj). The one way to
+/// test an object's class and use it as that class.
+template <class T>
+T* As(TObject* AObj) {
+  return Is<T>(AObj) ? static_cast<T*>(AObj) : nullptr;
+}
+template <class T>
+const T* As(const TObject* AObj) {
+  return Is<T>(AObj) ? static_cast<const T*>(AObj) : nullptr;
 }
 
 }  // namespace vcl

@@ -452,10 +452,10 @@ TPersistent* TReader::WalkPath(TPersistent* AInstance, const String& APath, Stri
     const TPropInfo* p = GetPropInfo(obj->ClassType(), segment);
     if (!p) PropertyError(Format("Property %s does not exist", {segment}));
     if (p->FKind != TTypeKind::tkClass || !p->FGetObj) PropertyError("Invalid property path");
-    auto* sub = dynamic_cast<TPersistent*>(p->FGetObj(obj));
+    auto* sub = As<TPersistent>(p->FGetObj(obj));
     if (!sub) PropertyError("Invalid property path");
     if (index >= 0) {
-      auto* collection = dynamic_cast<TCollection*>(sub);
+      auto* collection = As<TCollection>(sub);
       if (!collection || index >= collection->Count()) PropertyError("Invalid property path");
       sub = collection->Items(index);
     }
@@ -574,7 +574,7 @@ void TReader::ReadObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
   if (AProp->FKind == TTypeKind::tkClass) {
     if (t == vaNil) return;  // an owned sub-object stays as constructed
     if (t != vaCollection) WrongValue("collection", t);
-    auto* collection = dynamic_cast<TCollection*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
+    auto* collection = As<TCollection>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
     if (!collection) WrongValue("sub-object", t);
     ReadCollection(collection);
     return;

@@ -182,7 +182,7 @@ void TWriter::WriteOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
 
 void TWriter::WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
   if (AProp->FKind == TTypeKind::tkComponent) {
-    auto* ref = dynamic_cast<TComponent*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
+    auto* ref = As<TComponent>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
     if (!ref) return;
     const String name = ReferenceName(ref);
     if (name.empty()) return;  // unnamed components cannot be referred to
@@ -191,9 +191,9 @@ void TWriter::WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
     FOut->WriteShortString(name);
     return;
   }
-  auto* sub = dynamic_cast<TPersistent*>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
+  auto* sub = As<TPersistent>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
   if (!sub) return;
-  if (auto* collection = dynamic_cast<TCollection*>(sub)) {
+  if (auto* collection = As<TCollection>(sub)) {
     WritePropName(AProp->FName);
     WriteCollection(collection);
     return;

@@ -64,7 +64,7 @@ void TContainedAction::SetIndex(int AValue) {
 TComponent* TContainedAction::GetParentComponent() const { return FActionList; }
 
 void TContainedAction::SetParentComponent(TComponent* AValue) {
-  if (auto* list = dynamic_cast<TCustomActionList*>(AValue)) SetActionList(list);
+  if (auto* list = As<TCustomActionList>(AValue)) SetActionList(list);
 }
 
 void TContainedAction::PublishProperties(TPropList& AList) {
@@ -156,7 +156,7 @@ void TCustomActionList::GetChildren(const TGetChildProc& AProc, TComponent* ARoo
 }
 
 void TCustomActionList::SetChildOrder(TComponent* AChild, int AOrder) {
-  auto* a = dynamic_cast<TContainedAction*>(AChild);
+  auto* a = As<TContainedAction>(AChild);
   if (a && a->FActionList == this) a->SetIndex(AOrder);
 }
 

@@ -16,7 +16,7 @@ void TSpeedButton::SetDown(bool AValue) {
   if (!AValue || !Parent()) return;
   TWinControl* parent = Parent();
   for (int i = 0; i < parent->ControlCount(); ++i)
-    if (auto* other = dynamic_cast<TSpeedButton*>(parent->Controls(i));
+    if (auto* other = As<TSpeedButton>(parent->Controls(i));
         other && other != this && other->FGroupIndex == FGroupIndex)
       other->FDown = false;
 }

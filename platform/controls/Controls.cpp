@@ -83,14 +83,14 @@ void TControl::FontChanged() {
   // A font set on the control itself no longer follows the parent; one copied from the
   // parent keeps following it.
   if (!FFollowingParent) FParentFont = false;
-  if (auto* w = dynamic_cast<TWinControl*>(this)) w->ChildFontsChanged();
+  if (auto* w = As<TWinControl>(this)) w->ChildFontsChanged();
 }
 
 void TControl::SetColor(TColor AValue) {
   FParentColor = false;
   if (FColor == AValue) return;
   FColor = AValue;
-  if (auto* w = dynamic_cast<TWinControl*>(this)) w->ChildColorsChanged();
+  if (auto* w = As<TWinControl>(this)) w->ChildColorsChanged();
 }
 
 void TControl::SetParentColor(bool AValue) {
@@ -101,7 +101,7 @@ void TControl::SetParentColor(bool AValue) {
 void TControl::ApplyParentColor() {
   if (!FParentColor || !FParent || FColor == FParent->Color()) return;
   FColor = FParent->Color();
-  if (auto* w = dynamic_cast<TWinControl*>(this)) w->ChildColorsChanged();
+  if (auto* w = As<TWinControl>(this)) w->ChildColorsChanged();
 }
 
 void TControl::SetAction(TBasicAction* AValue) {
@@ -118,14 +118,14 @@ void TControl::SetAction(TBasicAction* AValue) {
   }
 }
 
-bool TControl::IsActionLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TControl::IsActionLinked() const { return As<TCustomAction>(FAction) != nullptr; }
 
 namespace {
 bool NotFromAction(TObject* AObject) { return !static_cast<TControl*>(AObject)->IsActionLinked(); }
 }  // namespace
 
 void TControl::ActionChanged(TBasicAction* AAction) {
-  auto* a = dynamic_cast<TCustomAction*>(AAction);
+  auto* a = As<TCustomAction>(AAction);
   if (!a) return;
   SetCaption(a->Caption());
   SetHint(a->Hint());
@@ -150,7 +150,7 @@ void TControl::Click() {
 TComponent* TControl::GetParentComponent() const { return FParent; }
 
 void TControl::SetParentComponent(TComponent* AValue) {
-  if (auto* w = dynamic_cast<TWinControl*>(AValue)) SetParent(w);
+  if (auto* w = As<TWinControl>(AValue)) SetParent(w);
 }
 
 void TControl::Notification(TComponent* AComponent, TOperation AOperation) {
@@ -246,7 +246,7 @@ bool TWinControl::ContainsControl(const TControl* AControl) const {
 
 void TWinControl::InsertControl(TControl* AControl) {
   if (!AControl || AControl->FParent == this) return;
-  auto* win = dynamic_cast<TWinControl*>(AControl);
+  auto* win = As<TWinControl>(AControl);
   if (AControl == this || (win && win->ContainsControl(this)))
     throw EInvalidOperation("A control cannot have itself or its child as its parent");
   if (AControl->FParent) AControl->FParent->RemoveControl(AControl);
@@ -317,7 +317,7 @@ TCustomForm* GetParentForm(const TControl* AControl) {
   if (!AControl) return nullptr;
   const TControl* top = AControl;
   while (top->Parent()) top = top->Parent();
-  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(top));
+  return As<TCustomForm>(const_cast<TControl*>(top));
 }
 
 }  // namespace vcl

@@ -15,7 +15,7 @@ TCoolBand::~TCoolBand() {
 }
 
 TCoolBar* TCoolBand::CoolBar() const {
-  auto* bands = dynamic_cast<TCoolBands*>(Collection());
+  auto* bands = As<TCoolBands>(Collection());
   return bands ? bands->CoolBar() : nullptr;
 }
 
@@ -39,7 +39,7 @@ void TCoolBand::SetControl(TWinControl* AValue) {
 }
 
 void TCoolBand::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TCoolBand*>(ASource);
+  auto* src = As<TCoolBand>(ASource);
   if (!src) {
     TCollectionItem::Assign(ASource);
     return;

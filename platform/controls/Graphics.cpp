@@ -129,7 +129,7 @@ int MulDiv(int A, int B, int C) {
 }
 
 void TFont::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TFont*>(ASource);
+  auto* src = As<TFont>(ASource);
   if (!src) {
     TPersistent::Assign(ASource);
     return;

@@ -23,7 +23,7 @@ void THeaderSection::SetWidth(int AValue) {
 }
 
 void THeaderSection::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<THeaderSection*>(ASource);
+  auto* src = As<THeaderSection>(ASource);
   if (!src) {
     TCollectionItem::Assign(ASource);
     return;

@@ -40,7 +40,7 @@ void TListColumn::SetAlignment(TAlignment AValue) {
 }
 
 void TListColumn::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TListColumn*>(ASource);
+  auto* src = As<TListColumn>(ASource);
   if (!src) {
     TCollectionItem::Assign(ASource);
     return;
@@ -87,7 +87,7 @@ TListItem::~TListItem() {
 int TListItem::Index() const { return FOwner ? FOwner->IndexOf(this) : -1; }
 
 void TListItem::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TListItem*>(ASource);
+  auto* src = As<TListItem>(ASource);
   if (!src) {
     TPersistent::Assign(ASource);
     return;
@@ -133,7 +133,7 @@ int TListItems::IndexOf(const TListItem* AItem) const {
 }
 
 void TListItems::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TListItems*>(ASource);
+  auto* src = As<TListItems>(ASource);
   if (!src) {
     TPersistent::Assign(ASource);
     return;

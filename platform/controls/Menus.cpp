@@ -96,7 +96,7 @@ void TMenuItem::SetAction(TBasicAction* AValue) {
 }
 
 void TMenuItem::ActionChanged() {
-  auto* a = dynamic_cast<TCustomAction*>(FAction);
+  auto* a = As<TCustomAction>(FAction);
   if (!a) return;
   FCaption = a->Caption();
   FHint = a->Hint();
@@ -122,9 +122,9 @@ TComponent* TMenuItem::GetParentComponent() const {
 
 void TMenuItem::SetParentComponent(TComponent* AValue) {
   if (FParent) FParent->Remove(this);
-  if (auto* menu = dynamic_cast<TMenu*>(AValue))
+  if (auto* menu = As<TMenu>(AValue))
     menu->Items()->Add(this);
-  else if (auto* item = dynamic_cast<TMenuItem*>(AValue))
+  else if (auto* item = As<TMenuItem>(AValue))
     item->Add(this);
 }
 
@@ -133,7 +133,7 @@ void TMenuItem::GetChildren(const TGetChildProc& AProc, TComponent*) {
 }
 
 void TMenuItem::SetChildOrder(TComponent* AChild, int AOrder) {
-  auto* item = dynamic_cast<TMenuItem*>(AChild);
+  auto* item = As<TMenuItem>(AChild);
   if (item && item->FParent == this) item->SetMenuIndex(AOrder);
 }
 
@@ -144,7 +144,7 @@ void TMenuItem::Notification(TComponent* AComponent, TOperation AOperation) {
 
 namespace {
 bool NotFromAction(TObject* AObject) {
-  return dynamic_cast<TCustomAction*>(static_cast<TMenuItem*>(AObject)->Action()) == nullptr;
+  return As<TCustomAction>(static_cast<TMenuItem*>(AObject)->Action()) == nullptr;
 }
 }  // namespace
 

@@ -23,7 +23,7 @@ void TStatusPanel::SetWidth(int AValue) {
 }
 
 void TStatusPanel::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TStatusPanel*>(ASource);
+  auto* src = As<TStatusPanel>(ASource);
   if (!src) {
     TCollectionItem::Assign(ASource);
     return;

@@ -125,7 +125,7 @@ void TRadioButton::SetChecked(bool AValue) {
   // Radio buttons of one parent form one group: checking one clears the others.
   TWinControl* parent = Parent();
   for (int i = 0; i < parent->ControlCount(); ++i)
-    if (auto* other = dynamic_cast<TRadioButton*>(parent->Controls(i)); other && other != this)
+    if (auto* other = As<TRadioButton>(parent->Controls(i)); other && other != this)
       other->TButtonControl::SetChecked(false);
 }
 

@@ -61,7 +61,7 @@ TTabSheet* TPageControl::Pages(int AIndex) const {
 
 void TPageControl::ControlListChange(TControl* AControl, bool AInserting) {
   if (AInserting) {
-    if (auto* sheet = dynamic_cast<TTabSheet*>(AControl)) {
+    if (auto* sheet = As<TTabSheet>(AControl)) {
       FPages.push_back(sheet);
       UpdateTabs();
     }
@@ -127,7 +127,7 @@ void TPageControl::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
 }
 
 void TPageControl::SetChildOrder(TComponent* AChild, int AOrder) {
-  if (auto* sheet = dynamic_cast<TTabSheet*>(AChild); sheet && sheet->Parent() == this)
+  if (auto* sheet = As<TTabSheet>(AChild); sheet && sheet->Parent() == this)
     MovePage(sheet, AOrder);
   else
     TCustomTabControl::SetChildOrder(AChild, AOrder);
@@ -153,7 +153,7 @@ void TPageControl::PublishProperties(TPropList& AList) {
 
 TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) { SetAlign(alClient); }
 
-TPageControl* TTabSheet::PageControl() const { return dynamic_cast<TPageControl*>(Parent()); }
+TPageControl* TTabSheet::PageControl() const { return As<TPageControl>(Parent()); }
 
 int TTabSheet::PageIndex() const {
   TPageControl* pc = PageControl();

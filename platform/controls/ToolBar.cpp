@@ -17,7 +17,7 @@ TToolButton::TToolButton(TComponent* AOwner) : TGraphicControl(AOwner) {
   SetBounds(0, 0, 23, 22);
 }
 
-TToolBar* TToolButton::ToolBar() const { return dynamic_cast<TToolBar*>(Parent()); }
+TToolBar* TToolButton::ToolBar() const { return As<TToolBar>(Parent()); }
 
 int TToolButton::Index() const {
   TToolBar* bar = ToolBar();
@@ -85,7 +85,7 @@ TToolButton* TToolBar::Buttons(int AIndex) const {
 
 void TToolBar::ControlListChange(TControl* AControl, bool AInserting) {
   if (AInserting) {
-    if (auto* button = dynamic_cast<TToolButton*>(AControl)) FButtons.push_back(button);
+    if (auto* button = As<TToolButton>(AControl)) FButtons.push_back(button);
     return;
   }
   // AControl may be under destruction: find it by address only.

@@ -93,7 +93,7 @@ bool TTreeNode::HasAsParent(const TTreeNode* ANode) const {
 }
 
 void TTreeNode::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TTreeNode*>(ASource);
+  auto* src = As<TTreeNode>(ASource);
   if (!src) {
     TPersistent::Assign(ASource);
     return;
@@ -195,7 +195,7 @@ void TTreeNodes::Delete(TTreeNode* ANode) {
 void TTreeNodes::Clear() { FRoot->DeleteChildren(); }
 
 void TTreeNodes::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TTreeNodes*>(ASource);
+  auto* src = As<TTreeNodes>(ASource);
   if (!src) {
     TPersistent::Assign(ASource);
     return;

@@ -34,7 +34,7 @@ void TColumnTitle::RestoreDefaults() {
 }
 
 void TColumnTitle::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TColumnTitle*>(ASource);
+  auto* src = As<TColumnTitle>(ASource);
   if (!src) {
     TPersistent::Assign(ASource);
     return;
@@ -56,7 +56,7 @@ TColumn::TColumn(TCollection* ACollection)
 TColumn::~TColumn() = default;
 
 TCustomDBGrid* TColumn::Grid() const {
-  auto* columns = dynamic_cast<TDBGridColumns*>(Collection());
+  auto* columns = As<TDBGridColumns>(Collection());
   return columns ? columns->Grid() : nullptr;
 }
 
@@ -67,7 +67,7 @@ TField* TColumn::Field() const {
 }
 
 void TColumn::Assign(TPersistent* ASource) {
-  auto* src = dynamic_cast<TColumn*>(ASource);
+  auto* src = As<TColumn>(ASource);
   if (!src) {
     TCollectionItem::Assign(ASource);
     return;

@@ -107,7 +107,7 @@ TEST(DictionaryStreaming, StoredDataRoundTripsByteForByteInBinaryAndTextForms) {
         TDictForm copy(nullptr);
         ReadBinary(source, &copy);
         ASSERT_EQ(copy.ComponentCount(), 1);
-        auto* read = dynamic_cast<TLumoMultiStreamDD*>(copy.Components(0));
+        auto* read = vcl::As<TLumoMultiStreamDD>(copy.Components(0));
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->DDName(), "Main");
         EXPECT_EQ(read->FieldsOption()->SeqNoField(), "Qualifier");

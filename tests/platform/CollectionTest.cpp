@@ -16,7 +16,7 @@ class TNamedItem : public TCollectionItem {
   using TCollectionItem::TCollectionItem;
   String FText;
   void Assign(TPersistent* ASource) override {
-    if (auto* i = dynamic_cast<TNamedItem*>(ASource)) {
+    if (auto* i = As<TNamedItem>(ASource)) {
       FText = i->FText;
       return;
     }

@@ -70,7 +70,7 @@ String SaveForm(TForm* AForm) {
 
 template <class T>
 T* Find(TComponent* ARoot, const char* AName) {
-  auto* c = dynamic_cast<T*>(ARoot->FindComponent(AName));
+  auto* c = As<T>(ARoot->FindComponent(AName));
   EXPECT_NE(c, nullptr) << AName;
   return c;
 }

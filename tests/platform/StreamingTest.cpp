@@ -34,7 +34,7 @@ TComponent* ReadText(const std::string& AText, TComponent* ARoot) {
 }
 
 TThing* Thing(TComponent* ARoot, const char* AName) {
-  return dynamic_cast<TThing*>(ARoot->FindComponent(AName));
+  return As<TThing>(ARoot->FindComponent(AName));
 }
 
 class Streaming : public ::testing::Test {

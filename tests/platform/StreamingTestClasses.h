@@ -45,7 +45,7 @@ class TTestFont : public TPersistent {
   TStyles Style() const { return FStyle; }
   void SetStyle(TStyles AValue) { FStyle = AValue; }
   void Assign(TPersistent* ASource) override {
-    if (auto* f = dynamic_cast<TTestFont*>(ASource)) {
+    if (auto* f = As<TTestFont>(ASource)) {
       FName = f->FName, FSize = f->FSize, FStyle = f->FStyle;
       return;
     }
@@ -76,7 +76,7 @@ class TTestItem : public TCollectionItem {
   TComponent* Target() const { return FTarget; }
   void SetTarget(TComponent* AValue) { FTarget = AValue; }
   void Assign(TPersistent* ASource) override {
-    if (auto* i = dynamic_cast<TTestItem*>(ASource)) {
+    if (auto* i = As<TTestItem>(ASource)) {
       FCaption = i->FCaption, FWidth = i->FWidth, FTarget = i->FTarget;
       return;
     }
