@@ -77,8 +77,7 @@ int MultiMessageDlg2(const vcl::String& AMsg, vcl::TMsgDlgType ADlgType,
                          ADlgType, AButtons, AHelpCtx);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TLumoMsgBox
+// ---- TLumoMsgBox ----
 
 void TLumoMsgBox::ShowMessage(const vcl::String& AMsg, const vcl::String& ASeqNo) {
   MultiShowMessage(AMsg, FCodePage, ASeqNo, FDDName);

@@ -82,8 +82,7 @@ TItem* FindIn(const vcl::TCollection* ACollection, const vcl::TComponent* ACompo
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Items and lists
+// ---- Items and lists ----
 
 TReplaceCom::TReplaceCom(vcl::TCollection* ACollection)
     : vcl::TCollectionItem(ACollection), FReplaceOption(std::make_unique<TMultiReplaceOption>()) {}
@@ -167,8 +166,7 @@ void TUnReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotific
                                                    "component: \"%s\" already added in replace list.");
 }
 
-// ---------------------------------------------------------------------------------------------
-// The replacer
+// ---- The replacer ----
 
 TLumoMultiReplacer::TLumoMultiReplacer(vcl::TComponent* AOwner)
     : vcl::TComponent(AOwner),

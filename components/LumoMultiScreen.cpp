@@ -81,8 +81,7 @@ bool IsForeignCollection(vcl::TPersistent* ASource, vcl::TClass AItemClass) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Component entries
+// ---- Component entries ----
 
 TMultiReplaceCom2::TMultiReplaceCom2(vcl::TCollection* ACollection)
     : vcl::TCollectionItem(ACollection), FReplaceOption(std::make_unique<TMultiReplaceOption>()) {}
@@ -129,8 +128,7 @@ void TMultiReplaceComs2::Assign(vcl::TPersistent* ASource) {
   TOwnedCollection::Assign(ASource);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Form entries
+// ---- Form entries ----
 
 TMultiReplaceForm::TMultiReplaceForm(vcl::TCollection* ACollection)
     : vcl::TCollectionItem(ACollection),
@@ -246,8 +244,7 @@ void TMultiReplaceForms::Assign(vcl::TPersistent* ASource) {
   TOwnedCollection::Assign(ASource);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Form-class entries
+// ---- Form-class entries ----
 
 TMultiReplaceDatum::TMultiReplaceDatum(vcl::TCollection* ACollection)
     : vcl::TCollectionItem(ACollection), FReplaceForms(std::make_unique<TMultiReplaceForms>(this)) {}
@@ -296,8 +293,7 @@ void TMultiReplaceData::Assign(vcl::TPersistent* ASource) {
   TOwnedCollection::Assign(ASource);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The watcher
+// ---- The watcher ----
 
 TLumoMultiScreenEye::TLumoMultiScreenEye(vcl::TComponent* AOwner)
     : vcl::TComponent(AOwner),

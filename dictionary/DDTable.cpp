@@ -10,8 +10,7 @@
 
 namespace lumo::detail {
 
-// ---------------------------------------------------------------------------------------------
-// Storage helpers
+// ---- Storage helpers ----
 
 void* TArena::Allocate(std::size_t ASize, std::size_t AAlign) {
   auto misalign = reinterpret_cast<std::uintptr_t>(FNext) & (AAlign - 1);
@@ -80,8 +79,7 @@ void TKeyFilter::Reset(int AExpected) {
   FMask = words - 1;
 }
 
-// ---------------------------------------------------------------------------------------------
-// TDDTable
+// ---- TDDTable ----
 
 VCL_DEFINE_CLASS(TDDTable)
 
@@ -175,8 +173,7 @@ void TDDTable::FreeNode(PHashNode ANode) {
   FFree = p;
 }
 
-// ---------------------------------------------------------------------------------------------
-// TDDTableInserter
+// ---- TDDTableInserter ----
 
 TDDTableInserter::TDDTableInserter(TDDTable& ATable, std::size_t ABatch)
     : FTable(ATable), FBatch(std::clamp<std::size_t>(ABatch, 1, MaxBatch)) {}

@@ -19,8 +19,7 @@ namespace lumo {
 
 TLumoMultiDDStorage* LumoDDStorage = nullptr;
 
-// ---------------------------------------------------------------------------------------------
-// TDDFieldsOption
+// ---- TDDFieldsOption ----
 
 VCL_DEFINE_CLASS(TDDFieldsOption)
 
@@ -44,8 +43,7 @@ void TDDFieldsOption::AssignTo(vcl::TPersistent* ADest) {
   inherited::AssignTo(ADest);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TCustomMultiDD
+// ---- TCustomMultiDD ----
 
 VCL_DEFINE_ABSTRACT(TCustomMultiDD)
 
@@ -489,8 +487,7 @@ void TCustomMultiDD::PublishEvents(vcl::TPropList& L) {
   L.Event("OnBuildingDD", &TCustomMultiDD::OnBuildingDD);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TLumoMultiDDStorage
+// ---- TLumoMultiDDStorage ----
 
 VCL_DEFINE_CLASS(TLumoMultiDDStorage)
 
@@ -569,8 +566,7 @@ vcl::String TLumoMultiDDStorage::GetDisplayValueWordByWord(const vcl::String& AD
   return dd ? dd->GetDisplayValueWordByWord(ADDKey, ACodePage, ASeqNo) : ADDKey;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Module functions
+// ---- Module functions ----
 
 int GetMinPrime(int N) {
   // A composite number has a divisor no larger than its square root, so testing D*D <= N is

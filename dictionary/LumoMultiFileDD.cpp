@@ -12,8 +12,7 @@
 
 namespace lumo {
 
-// ---------------------------------------------------------------------------------------------
-// TCustomMultiReaderDD
+// ---- TCustomMultiReaderDD ----
 
 VCL_DEFINE_ABSTRACT(TCustomMultiReaderDD)
 
@@ -41,8 +40,7 @@ void TCustomMultiReaderDD::PublishDDReaderID(vcl::TPropList& L) {
   L.Str("DDReaderID", &TCustomMultiReaderDD::DDReaderID, &TCustomMultiReaderDD::SetDDReaderID);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TLumoMultiFileDD
+// ---- TLumoMultiFileDD ----
 
 VCL_DEFINE_COMPONENT(TLumoMultiFileDD)
 
@@ -106,8 +104,7 @@ void TLumoMultiFileDD::PublishProperties(vcl::TPropList& L) {
   PublishEvents(L);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TMultiDictionary
+// ---- TMultiDictionary ----
 
 VCL_DEFINE_CLASS(TMultiDictionary)
 
@@ -146,8 +143,7 @@ void TMultiDictionary::DefineProperties(vcl::TFiler* AFiler) {
       [this](vcl::TStream* s) { WriteDictionary(s); }, true);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TLumoMultiStreamDD
+// ---- TLumoMultiStreamDD ----
 
 VCL_DEFINE_COMPONENT(TLumoMultiStreamDD)
 

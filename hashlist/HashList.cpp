@@ -14,8 +14,7 @@ namespace lumo {
 
 VCL_DEFINE_CLASS(TLumoHashList)
 
-// ---------------------------------------------------------------------------------------------
-// THashKey
+// ---- THashKey ----
 
 void THashKey::Assign(std::string_view AKey) {
   if (AKey.size() > std::numeric_limits<uint32_t>::max())
@@ -46,8 +45,7 @@ void THashKey::Release() noexcept {
   FOwned = false;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Hash and compare functions
+// ---- Hash and compare functions ----
 
 int LumoHash(std::string_view S) {
   uint32_t sum = 0;
@@ -93,8 +91,7 @@ int StrCompare(std::string_view S1, std::string_view S2) {
 
 int TextCompare(std::string_view S1, std::string_view S2) { return vcl::CompareText(S1, S2); }
 
-// ---------------------------------------------------------------------------------------------
-// Ready-made visitors
+// ---- Ready-made visitors ----
 
 bool Iterate_FreeObjects(void*, const vcl::String&, void*& APtr) {
   delete static_cast<vcl::TObject*>(APtr);
@@ -112,8 +109,7 @@ bool Iterate_FreeMem(void* AUserData, const vcl::String& AStr, void*& APtr) {
   return Iterate_Dispose(AUserData, AStr, APtr);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Pre-order walks
+// ---- Pre-order walks ----
 
 namespace {
 
@@ -172,8 +168,7 @@ void WalkLinksPreOrder(PPHashNode ALink, std::vector<PPHashNode>& APending, Visi
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// The record list
+// ---- The record list ----
 
 /// Keys in insertion order, as a list of entries where a removed entry leaves a hole until the
 /// list is compacted, and an index from each key to its entries (oldest first, chained through
@@ -293,8 +288,7 @@ class TLumoHashList::TRecordList {
   bool FIndexValid = true;
 };
 
-// ---------------------------------------------------------------------------------------------
-// TLumoHashList
+// ---- TLumoHashList ----
 
 TLumoHashList::TLumoHashList(int ASize, TCompareFunc ACompareFunc, THashFunc AHashFunc)
     : FHashFunc(AHashFunc ? AHashFunc : &StrHash),

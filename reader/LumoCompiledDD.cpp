@@ -274,8 +274,7 @@ void FindKeyColumns(std::span<const vcl::String> AFieldNames, const vcl::String 
 
 }  // namespace compiled
 
-// ---------------------------------------------------------------------------------------------
-// Writer
+// ---- Writer ----
 
 namespace {
 
@@ -504,8 +503,7 @@ void _SaveDataToCompiledFile(vcl::IntfPtr<IDataRead> ASource, const vcl::String&
   file.Commit();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Reader
+// ---- Reader ----
 
 namespace {
 

@@ -16,7 +16,7 @@ const vcl::TGUID& IDataRead::IID() {
   return id;
 }
 
-// ---- TCustomDDReader ----------------------------------------------------------------------
+// ---- TCustomDDReader ----
 
 VCL_DEFINE_CLASS(TCustomDDReader)
 
@@ -25,7 +25,7 @@ void* TCustomDDReader::GetInterface(const vcl::TGUID& AIID) {
   return inherited::GetInterface(AIID);
 }
 
-// ---- TCustomStreamDDReader ----------------------------------------------------------------
+// ---- TCustomStreamDDReader ----
 
 VCL_DEFINE_CLASS(TCustomStreamDDReader)
 
@@ -105,11 +105,11 @@ int TCustomStreamDDReader::IndexOfField(const vcl::String& AFieldName) {
   return index;
 }
 
-// ---- TDDReaderClass -----------------------------------------------------------------------
+// ---- TDDReaderClass ----
 
 VCL_DEFINE_CLASS(TDDReaderClass)
 
-// ---- TLumoMultiStreamDDReaderStorage ------------------------------------------------------
+// ---- TLumoMultiStreamDDReaderStorage ----
 
 VCL_DEFINE_CLASS(TLumoMultiStreamDDReaderStorage)
 
@@ -154,7 +154,7 @@ vcl::String TLumoMultiStreamDDReaderStorage::GetDDReaderID(int AIndex) const {
 
 int TLumoMultiStreamDDReaderStorage::GetCount() const { return FDDReaderList->Count(); }
 
-// ---- Module start-up ----------------------------------------------------------------------
+// ---- Module start-up ----
 
 namespace LumoMultiDDReader {
 

@@ -38,7 +38,7 @@ bool IsDigit(char AChar) { return AChar >= '0' && AChar <= '9'; }
 
 }  // namespace
 
-// ---- Decoders -----------------------------------------------------------------------------
+// ---- Decoders ----
 
 using detail::FindByte;
 using detail::FindEither;
@@ -141,7 +141,7 @@ void DecodeTextDFMStr(std::string_view AText, char AQuote, vcl::String& AValue) 
   AValue.resize(o);
 }
 
-// ---- TCustomTextStreamDDReader ------------------------------------------------------------
+// ---- TCustomTextStreamDDReader ----
 
 VCL_DEFINE_CLASS(TCustomTextStreamDDReader)
 
@@ -284,7 +284,7 @@ bool TCustomTextStreamDDReader::_FieldIsNull(const vcl::String& AFieldName) {
   return index >= 0 && FNulls[static_cast<size_t>(index)] != 0;
 }
 
-// ---- The two syntaxes ---------------------------------------------------------------------
+// ---- The two syntaxes ----
 
 VCL_DEFINE_CLASS(TTextCSVStreamDDReader)
 

@@ -13,7 +13,7 @@ namespace lumo {
 
 namespace {
 
-// ---- Encoders, appending to a buffer ------------------------------------------------------
+// ---- Encoders, appending to a buffer ----
 
 void AppendTextCSVStr(vcl::String& AOut, std::string_view AValue, char AQuote) {
   AOut.push_back(AQuote);
@@ -82,7 +82,7 @@ void AppendTextDFMStr(vcl::String& AOut, std::string_view AValue, char AQuote) {
   if (inside) AOut.push_back(AQuote);
 }
 
-// ---- Output gathering ---------------------------------------------------------------------
+// ---- Output gathering ----
 
 /// Gathers the writer's pieces and passes them to the stream in blocks: a file stream does
 /// one system call per write, and a dictionary has several pieces per record.

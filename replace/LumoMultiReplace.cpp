@@ -18,8 +18,7 @@ const vcl::TGUID& IMultiReplaceQuery::IID() {
   return id;
 }
 
-// ---------------------------------------------------------------------------------------------
-// TMultiReplaceOption
+// ---- TMultiReplaceOption ----
 
 TMultiReplaceOption::TMultiReplaceOption() : FFont(std::make_unique<vcl::TFont>()) {}
 
@@ -55,8 +54,7 @@ void TMultiReplaceOption::PublishProperties(vcl::TPropList& AList) {
   AList.Bool("ReplaceFont", &T::ReplaceFont, &T::SetReplaceFont);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The walk
+// ---- The walk ----
 
 namespace detail {
 

@@ -150,7 +150,7 @@ void PrintReport(const TMainForm& AForm, const TLanguage& ALanguage) {
       "no entry for (OK, Report.txt, the separator \"-\") come back unchanged.\n\n");
 }
 
-// ---------------------------------------------------------------------------------------------
+// ---- The options form and the confirmation ----
 // A second form translated by a screen watcher, and a translated confirmation message.
 //
 // OptionsForm.dfm holds no component of the kit. The program keeps one dictionary for the

@@ -32,7 +32,7 @@ String NestingMessage() {
   return Format("Objects and values nested deeper than %d levels", {limits::kMaxNestingDepth});
 }
 
-// ---- input ---------------------------------------------------------------------------------
+// ---- input ----
 
 void TBinaryInput::ErrorAt(const String& AMessage, size_t APos) const {
   throw EFormatError(Format("Invalid stream format: %s at offset %d",
@@ -203,7 +203,7 @@ void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
   Error("unknown value tag");
 }
 
-// ---- output --------------------------------------------------------------------------------
+// ---- output ----
 
 void TBinaryOutput::WriteU16(uint16_t AValue) {
   WriteByte(static_cast<uint8_t>(AValue));
@@ -284,7 +284,7 @@ void TBinaryOutput::WriteExtended(const TExtended80& AValue) {
   WriteBytes(std::string_view(reinterpret_cast<const char*>(AValue.data()), AValue.size()));
 }
 
-// ---- whole forms from streams --------------------------------------------------------------
+// ---- whole forms from streams ----
 
 std::string ReadFormData(TStream* AStream, int64_t ACount) {
   if (ACount > limits::kMaxFormFileSize)
@@ -296,7 +296,7 @@ std::string ReadFormData(TStream* AStream, int64_t ACount) {
 
 std::string ReadFormRest(TStream* AStream) { return ReadFormData(AStream, AStream->Size() - AStream->Position()); }
 
-// ---- extended precision --------------------------------------------------------------------
+// ---- extended precision ----
 
 namespace {
 

@@ -15,7 +15,7 @@ namespace vcl {
 VCL_DEFINE_CLASS(TFiler)
 VCL_DEFINE_CLASS(TReader)
 
-// ---- bookkeeping -----------------------------------------------------------------------------
+// ---- bookkeeping ----
 
 /// A reference to a component, resolved once the whole form is read. The property is found
 /// again from the component by its path, so that nothing dangles if a sub-object went away.
@@ -83,7 +83,7 @@ bool IsIntegerTag(TValueType AType) {
 
 }  // namespace
 
-// ---- construction ----------------------------------------------------------------------------
+// ---- construction ----
 
 struct TReader::TInput {
   explicit TInput(TStream* AStream)
@@ -110,7 +110,7 @@ TReader::~TReader() {
 
 int64_t TReader::Position() const { return static_cast<int64_t>(FInput->FIn.Position()); }
 
-// ---- values ----------------------------------------------------------------------------------
+// ---- values ----
 
 TValueType TReader::NextValue() { return FInput->FIn.PeekValueType(); }
 TValueType TReader::ReadValue() { return FInput->FIn.ReadValueType(); }
@@ -227,7 +227,7 @@ void TReader::ReadPrefix(TFilerFlags& AFlags, int& AChildPos) {
   }
 }
 
-// ---- errors ----------------------------------------------------------------------------------
+// ---- errors ----
 
 String TReader::ComponentPath(TComponent* AComponent) const {
   if (!AComponent) return String();
@@ -265,7 +265,7 @@ bool TReader::HandleError(Exception& AError, const String& APath) {
   return handled;
 }
 
-// ---- components ------------------------------------------------------------------------------
+// ---- components ----
 
 void TReader::Track(TComponent* AComponent, bool ACreated) {
   if (!FWatch) FWatch = std::make_unique<TWatch>(this);
@@ -432,7 +432,7 @@ void TReader::SkipComponent(bool ASkipHeader) {
   ReadListEnd();
 }
 
-// ---- properties ------------------------------------------------------------------------------
+// ---- properties ----
 
 TPersistent* TReader::WalkPath(TPersistent* AInstance, const String& APath, String& ALast) {
   TPersistent* obj = AInstance;
@@ -645,7 +645,7 @@ void TReader::DefineBinaryProperty(const String& AName, const TStreamProc& ARead
   if (AReadData) AReadData(&data);
 }
 
-// ---- after the read --------------------------------------------------------------------------
+// ---- after the read ----
 
 TComponent* TReader::FindReference(TComponent* AContext, const String& AName) const {
   const size_t dot = AName.find('.');

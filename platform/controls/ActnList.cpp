@@ -40,7 +40,7 @@ void TBasicAction::Change() {
     if (c.FChanged) c.FChanged();
 }
 
-// --- TContainedAction ---
+// ---- TContainedAction ----
 
 TContainedAction::~TContainedAction() { SetActionList(nullptr); }
 
@@ -71,7 +71,7 @@ void TContainedAction::PublishProperties(TPropList& AList) {
   AList.Str("Category", &TContainedAction::Category, &TContainedAction::SetCategory);
 }
 
-// --- TCustomAction ---
+// ---- TCustomAction ----
 
 void TCustomAction::SetCaption(const String& AValue) {
   if (FCaption == AValue) return;
@@ -134,7 +134,7 @@ void TAction::PublishProperties(TPropList& AList) {
   AList.Event("OnExecute", &TAction::OnExecute);
 }
 
-// --- TCustomActionList ---
+// ---- TCustomActionList ----
 
 TCustomActionList::~TCustomActionList() {
   while (!FActions.empty()) delete FActions.back();

@@ -223,7 +223,7 @@ void TControl::PublishVisible(TPropList& AList, bool ADefault) {
       NotFromAction;
 }
 
-// --- TWinControl ---
+// ---- TWinControl ----
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 

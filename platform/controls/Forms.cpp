@@ -18,7 +18,7 @@ TScreen* TScreenRef::Get() {
   return screen;
 }
 
-// --- TCustomForm ---
+// ---- TCustomForm ----
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TScrollingWinControl(AOwner) {
   SetVisible(false);
@@ -116,7 +116,7 @@ void TCustomForm::PublishProperties(TPropList& AList) {
   AList.Int("TextHeight", &TCustomForm::TextHeight, &TCustomForm::SetTextHeight, 13);
 }
 
-// --- TScreen ---
+// ---- TScreen ----
 
 TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
 

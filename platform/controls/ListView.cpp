@@ -17,7 +17,7 @@ VCL_DEFINE_CLASS(TListItems)
 VCL_DEFINE_ABSTRACT(TCustomListView)
 VCL_DEFINE_COMPONENT(TListView)
 
-// --- TListColumn ---
+// ---- TListColumn ----
 
 TListColumn::TListColumn(TCollection* ACollection) : TCollectionItem(ACollection) {}
 
@@ -75,7 +75,7 @@ void TListColumn::PublishProperties(TPropList& AList) {
 TListColumns::TListColumns(TCustomListView* AOwner)
     : TOwnedCollectionOf(AOwner), FListView(AOwner) {}
 
-// --- TListItem ---
+// ---- TListItem ----
 
 TListItem::TListItem(TListItems* AOwner)
     : FOwner(AOwner), FSubItems(std::make_unique<TStringList>()) {}
@@ -100,7 +100,7 @@ void TListItem::Assign(TPersistent* ASource) {
   FData = src->FData;
 }
 
-// --- TListItems ---
+// ---- TListItems ----
 
 TListItems::TListItems(TCustomListView* AOwner) : FOwner(AOwner) {}
 
@@ -195,7 +195,7 @@ void TListItems::DefineProperties(TFiler* AFiler) {
       Count() > 0);
 }
 
-// --- TCustomListView ---
+// ---- TCustomListView ----
 
 TCustomListView::TCustomListView(TComponent* AOwner)
     : TWinControl(AOwner),

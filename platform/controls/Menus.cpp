@@ -169,7 +169,7 @@ void TMenuItem::PublishProperties(TPropList& AList) {
   AList.Event("OnClick", &TMenuItem::OnClick);
 }
 
-// --- TMenu ---
+// ---- TMenu ----
 
 TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner), FItems(new TMenuItem(nullptr)) {
   FItems->FMenu = this;

@@ -31,7 +31,7 @@ void TGroupBox::PublishProperties(TPropList& AList) {
   PublishOnClick(AList);
 }
 
-// --- TCustomLabel ---
+// ---- TCustomLabel ----
 
 void TCustomLabel::SetFocusControl(TWinControl* AValue) {
   if (FFocusControl == AValue) return;
@@ -66,7 +66,7 @@ void TLabel::PublishProperties(TPropList& AList) {
   PublishOnClick(AList);
 }
 
-// --- buttons ---
+// ---- buttons ----
 
 TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) { SetTabStop(true); }
 
@@ -147,7 +147,7 @@ void TRadioButton::PublishProperties(TPropList& AList) {
   PublishOnClick(AList);
 }
 
-// --- list controls ---
+// ---- list controls ----
 
 TCustomListControl::TCustomListControl(TComponent* AOwner)
     : TWinControl(AOwner), FItems(std::make_unique<TStringList>()) {

@@ -46,7 +46,7 @@ void TTabControl::PublishProperties(TPropList& AList) {
   PublishOnClick(AList);
 }
 
-// --- TPageControl ---
+// ---- TPageControl ----
 
 TPageControl::~TPageControl() {
   // The pages lose their parent in ~TWinControl; they must not point back here meanwhile.
@@ -149,7 +149,7 @@ void TPageControl::PublishProperties(TPropList& AList) {
   PublishOnClick(AList);
 }
 
-// --- TTabSheet ---
+// ---- TTabSheet ----
 
 TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) { SetAlign(alClient); }
 

@@ -11,7 +11,7 @@ VCL_DEFINE_ABSTRACT(TToolWindow)
 VCL_DEFINE_COMPONENT(TToolButton)
 VCL_DEFINE_COMPONENT(TToolBar)
 
-// --- TToolButton ---
+// ---- TToolButton ----
 
 TToolButton::TToolButton(TComponent* AOwner) : TGraphicControl(AOwner) {
   SetBounds(0, 0, 23, 22);
@@ -69,7 +69,7 @@ void TToolButton::PublishProperties(TPropList& AList) {
   PublishOnClick(AList);
 }
 
-// --- TToolBar ---
+// ---- TToolBar ----
 
 TToolBar::TToolBar(TComponent* AOwner) : TToolWindow(AOwner) {
   SetAlign(alTop);

@@ -24,7 +24,7 @@ namespace {
 
 }  // namespace
 
-// --- TTreeNode ---
+// ---- TTreeNode ----
 
 TTreeNode::~TTreeNode() {
   DeleteChildren();
@@ -107,7 +107,7 @@ void TTreeNode::Assign(TPersistent* ASource) {
   FExpanded = src->FExpanded;
 }
 
-// --- TTreeNodes ---
+// ---- TTreeNodes ----
 
 TTreeNodes::TTreeNodes(TCustomTreeView* AOwner)
     : FOwner(AOwner), FRoot(new TTreeNode(nullptr)) {}
@@ -269,7 +269,7 @@ void TTreeNodes::DefineProperties(TFiler* AFiler) {
       Count() > 0);
 }
 
-// --- TCustomTreeView ---
+// ---- TCustomTreeView ----
 
 TCustomTreeView::TCustomTreeView(TComponent* AOwner)
     : TWinControl(AOwner), FItems(std::make_unique<TTreeNodes>(this)) {

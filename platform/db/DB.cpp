@@ -30,8 +30,7 @@ const TFieldDef& TFieldDefs::Items(int AIndex) const {
   return FItems[static_cast<size_t>(AIndex)];
 }
 
-// ---------------------------------------------------------------------------------------------
-// Fields
+// ---- Fields ----
 
 TField::TField(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -122,8 +121,7 @@ TField* TFields::FindField(std::string_view AName) const {
   return nullptr;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Data links and data sources
+// ---- Data links and data sources ----
 
 TDataLink::~TDataLink() {
   if (FDataSource) std::erase(FDataSource->FLinks, this);
@@ -189,8 +187,7 @@ void TDataSource::PublishProperties(TPropList& AList) {
   AList.Component("DataSet", &TDataSource::DataSet, &TDataSource::SetDataSet);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TDataSet
+// ---- TDataSet ----
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -573,8 +570,7 @@ void TDataSet::GotoBookmark(TBookmark ABookmark) {
   DataEvent(TDataSource::TEvent::Data);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TMemDataSet
+// ---- TMemDataSet ----
 
 void TMemDataSet::InternalInitFieldDefs() {
   for (int i = 0; i < FFieldDefs.Count(); ++i) {

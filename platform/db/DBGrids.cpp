@@ -14,8 +14,7 @@ VCL_DEFINE_CLASS(TDBGridColumns)
 VCL_DEFINE_ABSTRACT(TCustomDBGrid)
 VCL_DEFINE_COMPONENT(TDBGrid)
 
-// ---------------------------------------------------------------------------------------------
-// Columns
+// ---- Columns ----
 
 String TColumnTitle::Caption() const {
   if (FCaptionAssigned) return FCaption;
@@ -97,8 +96,7 @@ void TDBGridColumns::SetState(TDBGridColumnsState AValue) {
   if (AValue == csDefault) FGrid->LinkActive();
 }
 
-// ---------------------------------------------------------------------------------------------
-// The grid
+// ---- The grid ----
 
 class TCustomDBGrid::TGridDataLink : public TDataLink {
  public:
@@ -163,8 +161,7 @@ void TDBGrid::PublishProperties(TPropList& AList) {
   PublishVisible(AList);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Registration
+// ---- Registration ----
 
 void RegisterDBClasses() {
   static const bool registered = [] {

@@ -67,8 +67,7 @@ TFieldType TypeOfDecl(const char* ADecl, int& ASize) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// TSQLiteConnection
+// ---- TSQLiteConnection ----
 
 TSQLiteConnection::TSQLiteConnection(TComponent* AOwner) : TCustomConnection(AOwner) {}
 
@@ -167,8 +166,7 @@ void TSQLiteConnection::PublishProperties(TPropList& AList) {
   AList.Str("DatabaseName", &TSQLiteConnection::DatabaseName, &TSQLiteConnection::SetDatabaseName);
 }
 
-// ---------------------------------------------------------------------------------------------
-// TSQLiteDataSet
+// ---- TSQLiteDataSet ----
 
 /// The statements of an open dataset: the select, and the writes prepared on first use.
 struct TSQLiteDataSet::TStatements {

@@ -11,8 +11,7 @@
 
 namespace vcl {
 
-// ---------------------------------------------------------------------------------------------
-// Message dialogs
+// ---- Message dialogs ----
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 using enum TMsgDlgType;
@@ -42,8 +41,7 @@ void ShowMessage(const String& AMsg);
 /// gives an OK button.
 int MessageDlg(const String& AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons, int AHelpCtx);
 
-// ---------------------------------------------------------------------------------------------
-// The window system's message box
+// ---- The window system's message box ----
 
 /// Owner window handle: as wide as a pointer.
 using HWND = std::uintptr_t;
@@ -70,8 +68,7 @@ inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE 
 /// MB_OK .. MB_CANCELTRYCONTINUE raises EInvalidOperation naming it; nothing is shown.
 int MessageBoxA(HWND AWnd, const char* AText, const char* ACaption, unsigned AType);
 
-// ---------------------------------------------------------------------------------------------
-// File dialogs
+// ---- File dialogs ----
 
 /// Base of the file dialogs: the chosen file and how to offer a choice.
 class TOpenDialog : public TComponent {
@@ -122,8 +119,7 @@ class TSaveDialog : public TOpenDialog {
   bool IsSaveDialog() const override { return true; }
 };
 
-// ---------------------------------------------------------------------------------------------
-// The backend
+// ---- The backend ----
 
 /// One button offered to the user and the result it gives.
 struct TDialogButton {

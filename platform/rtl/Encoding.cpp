@@ -5,7 +5,7 @@
 
 namespace vcl {
 
-// ---- Windows-1252 ----------------------------------------------------------------------------
+// ---- Windows-1252 ----
 
 namespace {
 // Unicode code points of the Windows-1252 bytes 0x80..0x9F; the unassigned ones keep their
@@ -91,7 +91,7 @@ std::u16string AnsiToWideString(std::string_view AValue) {
   return out;
 }
 
-// ---- Unicode -------------------------------------------------------------------------------
+// ---- Unicode ----
 
 void AppendUTF8(String& AOut, uint32_t ACode) {
   if (ACode < 0x80) {
@@ -191,7 +191,7 @@ std::u16string UTF8ToUTF16(std::string_view AText) {
   return out;
 }
 
-// ---- Conversions for callers outside the form-file code -------------------------------------
+// ---- Conversions for callers outside the form-file code ----
 
 String AnsiToUTF8(std::string_view AValue) {
   String out;

@@ -11,7 +11,7 @@
 
 namespace vcl {
 
-// ---- Windows-1252 ----------------------------------------------------------------------------
+// ---- Windows-1252 ----
 
 /// Windows-1252 byte of a Unicode code point, or -1 when the code page lacks it. U+0000 ..
 /// U+00FF map to the byte of that value (the C1 controls included: `#150` in a form written in
@@ -53,7 +53,7 @@ TUTF8ToAnsiResult UTF8ToAnsiBuffer(std::string_view AText, char* AOut);
 extern const std::array<unsigned char, 256> kAnsiLowerCase;
 extern const std::array<unsigned char, 256> kAnsiUpperCase;
 
-// ---- Unicode ---------------------------------------------------------------------------------
+// ---- Unicode ----
 
 /// Appends the UTF-8 encoding of ACode (U+0000 .. U+10FFFF, no surrogates).
 void AppendUTF8(String& AOut, uint32_t ACode);

@@ -356,8 +356,7 @@ TEST(Replacer, AnswersTheQueryInterfaceWithoutCounting) {
   EXPECT_FALSE(vcl::Supports<IDataLocate>(f.Replacer));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Form files
+// ---- Form files ----
 
 namespace {
 

@@ -120,8 +120,7 @@ class ScreenEye : public ::testing::Test {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Hooking
+// ---- Hooking ----
 
 TEST_F(ScreenEye, HookedWatchersChainWhateverOrderTheyLeaveIn) {
   // A script over watchers A, B and C: "+X" hooks X, "-X" unhooks it, "xX" destroys it, and
@@ -193,8 +192,7 @@ TEST_F(ScreenEye, NoActiveFormAndNullAreIgnored) {
   EXPECT_EQ(Before.size(), 1u);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Once per form
+// ---- Once per form ----
 
 TEST_F(ScreenEye, TranslatesEachFormOnceUntilItIsDestroyed) {
   Eye->HookScreenEvent();
@@ -273,8 +271,7 @@ TEST_F(ScreenEye, AFormIsRecordedEvenWhenItsDictionaryIsMissing) {
   EXPECT_EQ(After[form.get()], 1);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Choosing the settings
+// ---- Choosing the settings ----
 
 TEST_F(ScreenEye, SettingsAreFoundByClassThenNameThenSelf) {
   AddEntry("torderform", "OrderForm1", "1036");
@@ -392,8 +389,7 @@ TEST_F(ScreenEye, ComponentSettingsTakePrecedenceAndExclusionsHold) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Events that change the world
+// ---- Events that change the world ----
 
 TEST_F(ScreenEye, ABeforeEventMayFreeTheForm) {
   Eye->HookScreenEvent();
@@ -470,8 +466,7 @@ TEST_F(ScreenEye, AFormActivatedFromAnEventIsRecordedInItsPlace) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// The settings tree
+// ---- The settings tree ----
 
 TEST(ScreenEyeSettings, NamesAreCheckedAgainstTheirCollection) {
   TLumoMultiScreenEye eye(nullptr);
@@ -631,8 +626,7 @@ TEST(ScreenEyeSettings, TheFormEntryIsAQueryThatItsCountsNeverFree) {
   EXPECT_FALSE(entry->AllowReplaceCom(nullptr));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Form files
+// ---- Form files ----
 
 namespace {
 

@@ -37,8 +37,7 @@ class DictionaryTest : public ::testing::Test {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Registry and names
+// ---- Registry and names ----
 
 TEST_F(DictionaryTest, DefaultNamesTakeTheFirstFreeNumberIgnoringCase) {
   TMemoryDD a, b;
@@ -177,8 +176,7 @@ TEST_F(DictionaryTest, RegistryLookupsByName) {
   EXPECT_EQ(LumoDDStorage->GetDisplayValueWordByWord("Nobody", "Open!", "1252", ""), "Open!");
 }
 
-// ---------------------------------------------------------------------------------------------
-// Lazy build and events
+// ---- Lazy build and events ----
 
 TEST_F(DictionaryTest, BuildsOnFirstLookupWithEventsInOrder) {
   TMemoryDD dd(nullptr, Table({{"Open", "1252", "", "Ouvrir"}, {"File", "1252", "", "Fichier"}}));
@@ -329,8 +327,7 @@ TEST(GetMinPrime, Values) {
   for (auto [n, prime] : cases) EXPECT_EQ(GetMinPrime(n), prime) << n;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Lookups
+// ---- Lookups ----
 
 TEST_F(DictionaryTest, LookupIsExactAndReturnsTheKeyOnMiss) {
   TMemoryDD dd(nullptr, Table({{"Open", "1252", "", "Ouvrir"},
@@ -441,8 +438,7 @@ TEST_F(DictionaryTest, WordByWordOfTheEmptyKeyDoesNotBuild) {
   EXPECT_EQ(dd.FBuilds, 0);  // no word: nothing looked up
 }
 
-// ---------------------------------------------------------------------------------------------
-// Column mapping
+// ---- Column mapping ----
 
 TEST_F(DictionaryTest, QualifierColumnsAreReadWhereverTheyStand) {
   // Any column found is read, the first one included.

@@ -39,7 +39,7 @@ using lumo::test::MessageOf;
 
 int Tag[8];  // distinct addresses to store
 
-// --- hash functions ---------------------------------------------------------------------------
+// ---- hash functions ----
 
 struct HashCase {
   std::string S;
@@ -103,7 +103,7 @@ TEST(HashFunctions, CompareFunctionsFollowThePlatform) {
   }
 }
 
-// --- keys and lookups ------------------------------------------------------------------------
+// ---- keys and lookups ----
 
 TEST(HashList, NullFunctionsAreCaseSensitiveDefaults) {
   TLumoHashList list(17, nullptr, nullptr);
@@ -167,7 +167,7 @@ TEST(HashList, FindGetDataSetDataAndRemove) {
   EXPECT_EQ(list.Count(), 0);
 }
 
-// --- tree order and removal ------------------------------------------------------------------
+// ---- tree order and removal ----
 
 TEST(HashList, OneBucketRemovalAlternatesSuccessorAndPredecessor) {
   TLumoHashList list(1);
@@ -236,7 +236,7 @@ TEST(HashList, FindDataReturnsFirstMatchInIterationOrder) {
   EXPECT_EQ(key, "untouched");
 }
 
-// --- recording -------------------------------------------------------------------------------
+// ---- recording ----
 
 TEST(HashList, RecordingKeepsInsertionOrderAndSorts) {
   TLumoHashList list(11);
@@ -361,7 +361,7 @@ TEST(HashList, GetItemsOfAKeyNoLongerInTheTableIsNull) {
   EXPECT_EQ(list.GetItems(0), nullptr);
 }
 
-// --- visitors --------------------------------------------------------------------------------
+// ---- visitors ----
 
 TEST(HashList, VisitorReturningFalseStopsAtOnce) {
   TLumoHashList list(4);
@@ -451,7 +451,7 @@ TEST(HashList, DisposeAndFreeMemReleaseMallocBlocks) {
   }
 }
 
-// --- bucket count and node allocation --------------------------------------------------------
+// ---- bucket count and node allocation ----
 
 /// Counts the nodes it hands out and takes back.
 class TCountingHashList : public TLumoHashList {

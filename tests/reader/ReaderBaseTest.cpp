@@ -106,7 +106,7 @@ TEST(StreamReaderBase, FirstOnlyResetsTheRecordNumberAndNothingIsABlob) {
   EXPECT_FALSE(reader._FieldIsBlob("anything"));
 }
 
-// ---- Registry -----------------------------------------------------------------------------
+// ---- Registry ----
 
 TEST(ReaderRegistry, StartUpRegistersTheBuiltInReadersInIdOrder) {
   ASSERT_NE(LumoDDReaderStorage, nullptr);

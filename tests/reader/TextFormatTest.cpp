@@ -106,7 +106,7 @@ TEST(TextCodec, RandomByteStringsSurviveBothSyntaxes) {
   }
 }
 
-// ---- Readers ------------------------------------------------------------------------------
+// ---- Readers ----
 
 const std::string kHeader = R"("DDKey","CodePage","SeqNo","DisplayValue",)"
                             "\r\n";
@@ -215,7 +215,7 @@ TEST(TextReader, ProtocolWalkVisitsEveryRecordOnceAndFirstRewinds) {
   }
 }
 
-// ---- Writers ------------------------------------------------------------------------------
+// ---- Writers ----
 
 TTable SampleTable() {
   return {DefaultFields(),
