@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 30
 # Developers' builds treat warnings as errors; a plain CMake configure does not.
 LUMO_CMAKE_FLAGS ?= -G Ninja -DLUMO_WERROR=ON
 
-.PHONY: all deps deps-demo build test test-release test-clang sanitize tsan bench bench-peers fuzz demo clean
+.PHONY: all deps deps-demo build test test-release test-clang sanitize tsan bench bench-peers fuzz demo format format-check clean
 
 all: build
 
@@ -107,6 +107,19 @@ demo: deps-demo $(DEMO_BUILD)/build.ninja
 	$(DEMO_BUILD)/examples/demo_form --lang 1031
 	$(DEMO_BUILD)/examples/demo_form --lang 1036
 	$(DEMO_BUILD)/examples/demo_form --lang 1031 --db
+
+# The tree in the repository's .clang-format style: every C++ file git tracks. format-check
+# changes nothing and fails listing the files that differ.
+CLANG_FORMAT ?= clang-format
+FORMAT_FILES = git ls-files -z -- '*.cpp' '*.h' '*.inl'
+
+format:
+	@$(FORMAT_FILES) | xargs -0 -r $(CLANG_FORMAT) -i --style=file
+
+format-check:
+	@differ=$$($(FORMAT_FILES) | xargs -0 -r -n1 -P4 sh -c \
+	  '$(CLANG_FORMAT) --style=file "$$0" | cmp -s - "$$0" || echo "$$0"' | sort); \
+	  if [ -n "$$differ" ]; then echo "Files that differ from .clang-format:"; echo "$$differ"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEMO_BUILD)

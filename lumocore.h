@@ -1,4 +1,21 @@
 // Umbrella header of the lumocore library and the platform parts it needs.
+//
+//   #include "lumocore.h"
+//   using namespace lumo;
+//
+//   int main() {
+//     TLumoMultiStreamDD dd(nullptr);  // a dictionary whose records a form file would store
+//     dd.SetDDName("Main");
+//     dd.SetDDReaderID("LumoTextCSV");
+//     dd.Dictionary()->Stream()->WriteString(
+//         "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
+//         "\"Open\",\"1031\",\"\",\"Öffnen\",\r\n");
+//     dd.GetDisplayValue("Open", "1031", "");   // "Öffnen" (the first lookup reads the records)
+//     dd.GetDisplayValue("Close", "1031", "");  // "Close": no entry, the key comes back unchanged
+//     LumoDDStorage->FindDD("main");            // the registry finds it by name, in any case
+//   }
+//
+// The whole program is examples/quickstart (run by the tests); README.md goes on from there.
 #pragma once
 
 #include "platform/classes/Component.h"

@@ -31,11 +31,11 @@ void TLumoMultiDBDD::BuildDictionary() {
   BuildHashTable(&reader);
 }
 
-void TLumoMultiDBDD::PublishProperties(vcl::TPropList& L) {
-  PublishDDName(L);
-  L.Component("DataSet", &TLumoMultiDBDD::DataSet, &TLumoMultiDBDD::SetDataSet);
-  PublishFields(L);
-  PublishEvents(L);
+void TLumoMultiDBDD::PublishProperties(vcl::TPropList& AList) {
+  PublishDDName(AList);
+  AList.Component("DataSet", &TLumoMultiDBDD::DataSet, &TLumoMultiDBDD::SetDataSet);
+  PublishFields(AList);
+  PublishEvents(AList);
 }
 
 namespace {

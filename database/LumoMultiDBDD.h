@@ -23,7 +23,7 @@ class TLumoMultiDBDD : public TCustomMultiDD {
   /// cleared nor rebuilt.
   void SetDataSet(vcl::TDataSet* AValue);
 
-  static void PublishProperties(vcl::TPropList& L);
+  static void PublishProperties(vcl::TPropList& AList);
 
  protected:
   void Notification(vcl::TComponent* AComponent, vcl::TOperation AOperation) override;

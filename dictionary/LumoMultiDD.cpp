@@ -23,11 +23,11 @@ TLumoMultiDDStorage* LumoDDStorage = nullptr;
 
 VCL_DEFINE_CLASS(TDDFieldsOption)
 
-void TDDFieldsOption::PublishProperties(vcl::TPropList& L) {
-  L.Str("DDKeyField", &TDDFieldsOption::DDKeyField, &TDDFieldsOption::SetDDKeyField);
-  L.Str("CodePageField", &TDDFieldsOption::CodePageField, &TDDFieldsOption::SetCodePageField);
-  L.Str("SeqNoField", &TDDFieldsOption::SeqNoField, &TDDFieldsOption::SetSeqNoField);
-  L.Str("DisplayValueField", &TDDFieldsOption::DisplayValueField,
+void TDDFieldsOption::PublishProperties(vcl::TPropList& AList) {
+  AList.Str("DDKeyField", &TDDFieldsOption::DDKeyField, &TDDFieldsOption::SetDDKeyField);
+  AList.Str("CodePageField", &TDDFieldsOption::CodePageField, &TDDFieldsOption::SetCodePageField);
+  AList.Str("SeqNoField", &TDDFieldsOption::SeqNoField, &TDDFieldsOption::SetSeqNoField);
+  AList.Str("DisplayValueField", &TDDFieldsOption::DisplayValueField,
         &TDDFieldsOption::SetDisplayValueField);
 }
 
@@ -471,20 +471,20 @@ void TCustomMultiDD::AnnotateBuildError(vcl::Exception& AError, int ARecordNo) c
                     AError.Message());
 }
 
-void TCustomMultiDD::PublishDDName(vcl::TPropList& L) {
-  L.Str("DDName", &TCustomMultiDD::DDName, &TCustomMultiDD::SetDDName);
+void TCustomMultiDD::PublishDDName(vcl::TPropList& AList) {
+  AList.Str("DDName", &TCustomMultiDD::DDName, &TCustomMultiDD::SetDDName);
 }
 
-void TCustomMultiDD::PublishFields(vcl::TPropList& L) {
-  L.Bool("UseDefaultFields", &TCustomMultiDD::UseDefaultFields,
+void TCustomMultiDD::PublishFields(vcl::TPropList& AList) {
+  AList.Bool("UseDefaultFields", &TCustomMultiDD::UseDefaultFields,
          &TCustomMultiDD::SetUseDefaultFields, true);
-  L.Object("FieldsOption", &TCustomMultiDD::FieldsOption, &TCustomMultiDD::SetFieldsOption);
+  AList.Object("FieldsOption", &TCustomMultiDD::FieldsOption, &TCustomMultiDD::SetFieldsOption);
 }
 
-void TCustomMultiDD::PublishEvents(vcl::TPropList& L) {
-  L.Event("OnBeforeBuildDD", &TCustomMultiDD::OnBeforeBuildDD);
-  L.Event("OnAfterBuildDD", &TCustomMultiDD::OnAfterBuildDD);
-  L.Event("OnBuildingDD", &TCustomMultiDD::OnBuildingDD);
+void TCustomMultiDD::PublishEvents(vcl::TPropList& AList) {
+  AList.Event("OnBeforeBuildDD", &TCustomMultiDD::OnBeforeBuildDD);
+  AList.Event("OnAfterBuildDD", &TCustomMultiDD::OnAfterBuildDD);
+  AList.Event("OnBuildingDD", &TCustomMultiDD::OnBuildingDD);
 }
 
 // ---- TLumoMultiDDStorage ----

@@ -47,7 +47,7 @@ class TDDFieldsOption : public vcl::TPersistent {
   const vcl::String& DisplayValueField() const { return FDisplayValueField; }
   void SetDisplayValueField(const vcl::String& AValue) { FDisplayValueField = AValue; }
 
-  static void PublishProperties(vcl::TPropList& L);
+  static void PublishProperties(vcl::TPropList& AList);
 
  protected:
   /// Copies the four names into another TDDFieldsOption; any other destination raises the
@@ -190,9 +190,9 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
 
   /// Declare DDName; UseDefaultFields and FieldsOption; the three events, for the concrete
   /// dictionaries to publish among their own properties in their order.
-  static void PublishDDName(vcl::TPropList& L);
-  static void PublishFields(vcl::TPropList& L);
-  static void PublishEvents(vcl::TPropList& L);
+  static void PublishDDName(vcl::TPropList& AList);
+  static void PublishFields(vcl::TPropList& AList);
+  static void PublishEvents(vcl::TPropList& AList);
 
  private:
   void Register();

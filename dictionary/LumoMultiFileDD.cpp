@@ -36,8 +36,8 @@ void TCustomMultiReaderDD::BuildFromStream(vcl::TStream* AStream) {
   BuildHashTable(reader.get());
 }
 
-void TCustomMultiReaderDD::PublishDDReaderID(vcl::TPropList& L) {
-  L.Str("DDReaderID", &TCustomMultiReaderDD::DDReaderID, &TCustomMultiReaderDD::SetDDReaderID);
+void TCustomMultiReaderDD::PublishDDReaderID(vcl::TPropList& AList) {
+  AList.Str("DDReaderID", &TCustomMultiReaderDD::DDReaderID, &TCustomMultiReaderDD::SetDDReaderID);
 }
 
 // ---- TLumoMultiFileDD ----
@@ -96,12 +96,12 @@ void TLumoMultiFileDD::BuildDictionary() {
   }
 }
 
-void TLumoMultiFileDD::PublishProperties(vcl::TPropList& L) {
-  PublishDDName(L);
-  PublishDDReaderID(L);
-  L.Str("FileName", &TLumoMultiFileDD::FileName, &TLumoMultiFileDD::SetFileName);
-  PublishFields(L);
-  PublishEvents(L);
+void TLumoMultiFileDD::PublishProperties(vcl::TPropList& AList) {
+  PublishDDName(AList);
+  PublishDDReaderID(AList);
+  AList.Str("FileName", &TLumoMultiFileDD::FileName, &TLumoMultiFileDD::SetFileName);
+  PublishFields(AList);
+  PublishEvents(AList);
 }
 
 // ---- TMultiDictionary ----
@@ -159,12 +159,12 @@ void TLumoMultiStreamDD::BuildDictionary() {
   BuildFromStream(FDictionary->Stream());
 }
 
-void TLumoMultiStreamDD::PublishProperties(vcl::TPropList& L) {
-  PublishDDName(L);
-  PublishDDReaderID(L);
-  PublishFields(L);
-  L.Object("Dictionary", &TLumoMultiStreamDD::Dictionary, &TLumoMultiStreamDD::SetDictionary);
-  PublishEvents(L);
+void TLumoMultiStreamDD::PublishProperties(vcl::TPropList& AList) {
+  PublishDDName(AList);
+  PublishDDReaderID(AList);
+  PublishFields(AList);
+  AList.Object("Dictionary", &TLumoMultiStreamDD::Dictionary, &TLumoMultiStreamDD::SetDictionary);
+  PublishEvents(AList);
 }
 
 }  // namespace lumo

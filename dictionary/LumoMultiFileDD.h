@@ -29,7 +29,7 @@ class TCustomMultiReaderDD : public TCustomMultiDD {
   void BuildFromStream(vcl::TStream* AStream);
   /// The reader class of DDReaderID; raises the not-registered error when there is none.
   const TDDReaderClass* ReaderClass() const;
-  static void PublishDDReaderID(vcl::TPropList& L);
+  static void PublishDDReaderID(vcl::TPropList& AList);
 
  private:
   vcl::String FDDReaderID;
@@ -51,7 +51,7 @@ class TLumoMultiFileDD : public TCustomMultiReaderDD {
   /// (with its final separator) followed by FileName.
   vcl::String ResolvedFileName() const;
 
-  static void PublishProperties(vcl::TPropList& L);
+  static void PublishProperties(vcl::TPropList& AList);
 
  protected:
   /// Opens the resolved path for reading (deny-write), builds, closes. The platform's
@@ -108,7 +108,7 @@ class TLumoMultiStreamDD : public TCustomMultiReaderDD {
   /// assignment error.
   void SetDictionary(TMultiDictionary* AValue);
 
-  static void PublishProperties(vcl::TPropList& L);
+  static void PublishProperties(vcl::TPropList& AList);
 
  protected:
   /// Builds from the stored bytes; they are not changed by the build.

@@ -166,11 +166,11 @@ vcl::String TLumoMultiMappedDD::GetDisplayValue(const vcl::String& ADDKey,
   return ADDKey;
 }
 
-void TLumoMultiMappedDD::PublishProperties(vcl::TPropList& L) {
-  PublishDDName(L);
-  L.Str("FileName", &TLumoMultiMappedDD::FileName, &TLumoMultiMappedDD::SetFileName);
-  PublishFields(L);
-  PublishEvents(L);
+void TLumoMultiMappedDD::PublishProperties(vcl::TPropList& AList) {
+  PublishDDName(AList);
+  AList.Str("FileName", &TLumoMultiMappedDD::FileName, &TLumoMultiMappedDD::SetFileName);
+  PublishFields(AList);
+  PublishEvents(AList);
 }
 
 namespace LumoMultiMappedDD {

@@ -52,7 +52,7 @@ class TLumoMultiMappedDD : public TCustomMultiDD {
   bool FindDisplayValue(std::string_view ADDKey, std::string_view ACodePage,
                         std::string_view ASeqNo, std::string_view& AValue) override;
 
-  static void PublishProperties(vcl::TPropList& L);
+  static void PublishProperties(vcl::TPropList& AList);
 
  protected:
   /// Maps the resolved file and checks it. Raises the platform's file-open error for a file
