@@ -7,6 +7,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Application.h"
 #include "platform/rtl/SysUtils.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
 
@@ -18,14 +19,7 @@ struct FormatCase {
   const char* Expected;
 };
 
-String Message(const std::function<void()>& AAction) {
-  try {
-    AAction();
-  } catch (const EConvertError& e) {
-    return e.Message();
-  }
-  return "(no EConvertError)";
-}
+using lumo::test::MessageOf;
 
 }  // namespace
 
@@ -80,7 +74,7 @@ TEST(Format, MismatchAndMissingArgumentsRaise) {
       {"50%", {}, "Format '%' invalid or incompatible with argument"},
       {"%-5", {}, "Format '%-5' invalid or incompatible with argument"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Message([&] { Format(c.Fmt, c.Args); }), c.Message) << c.Fmt;
+  for (const auto& c : cases) EXPECT_EQ(MessageOf<EConvertError>([&] { Format(c.Fmt, c.Args); }), c.Message) << c.Fmt;
 }
 
 TEST(Format, HostileFormatStringsNeverOverrun) {
@@ -122,7 +116,7 @@ TEST(Conversions, IntegerTextRoundTrips) {
   const char* bad[] = {"", " 1", "1 ", "2147483648", "-2147483649", "$100000000", "12a",
                        "$", "0x", "+", "--1", "1.5", "$-1"};
   for (const char* b : bad) {
-    EXPECT_EQ(Message([&] { StrToInt(b); }), "'" + String(b) + "' is not a valid integer value");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { StrToInt(b); }), "'" + String(b) + "' is not a valid integer value");
     EXPECT_EQ(StrToIntDef(b, -99), -99) << b;
   }
   EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
