@@ -196,14 +196,19 @@ void TComponent::BuildNameIndex() {
     if (!c->FName.empty() && !FNameIndex->emplace(NameKey(c->FName), c).second) FNameClash = true;
 }
 
-void TComponent::IndexName(TComponent* AComponent) {
+void TComponent::IndexName(TComponent* AComponent, bool AAppended) {
   if (!FNameIndex) {
     if (FComponents.size() >= kNameIndexFrom) BuildNameIndex();
     return;
   }
   if (AComponent->FName.empty()) return;
-  // The entry already there belongs to a component earlier in the list: it stays first.
-  if (!FNameIndex->emplace(NameKey(AComponent->FName), AComponent).second) FNameClash = true;
+  if (FNameIndex->emplace(NameKey(AComponent->FName), AComponent).second) return;
+  // A name already held: by an earlier component when AComponent was just appended (it stays
+  // first); after a rename the list order decides, so the index is built again.
+  if (AAppended)
+    FNameClash = true;
+  else
+    BuildNameIndex();
 }
 
 void TComponent::UnindexName(TComponent* AComponent) {
@@ -234,13 +239,13 @@ void TComponent::SetName(const String& AValue) {
     ValidateRename(nullptr, FName, AValue);
   if (FOwner) FOwner->UnindexName(this);
   FName = AValue;
-  if (FOwner) FOwner->IndexName(this);
+  if (FOwner) FOwner->IndexName(this, false);
 }
 
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
-  IndexName(AComponent);
+  IndexName(AComponent, true);
   if (AComponent->HearsTree()) ListenerChanged(AComponent, true);
 }
 

@@ -162,7 +162,7 @@ class TComponent : public TPersistent {
   /// hear the tree anyway that AComponent leaves it.
   void NotifyReceiversInTree(TComponent* AComponent);
   bool OwnsAtAnyDepth(const TComponent* AComponent) const;
-  void IndexName(TComponent* AComponent);
+  void IndexName(TComponent* AComponent, bool AAppended);
   void UnindexName(TComponent* AComponent);
   void BuildNameIndex();
 

@@ -20,24 +20,33 @@ bool TBasicAction::Execute() {
   return true;
 }
 
-void TBasicAction::RegisterChanges(TComponent* AClient, std::function<void()> AChanged) {
+void TBasicAction::RegisterChanges(TComponent* AClient, TActionChangeProc AChanged) {
   for (auto& c : FClients)
     if (c.FClient == AClient) {
       c.FChanged = std::move(AChanged);
       return;
     }
   FClients.push_back({AClient, std::move(AChanged)});
+  ++FClientsVersion;
 }
 
 void TBasicAction::UnRegisterChanges(TComponent* AClient) {
   std::erase_if(FClients, [AClient](const TClient& c) { return c.FClient == AClient; });
+  ++FClientsVersion;
 }
 
-void TBasicAction::Change() {
-  // A callback may unlink its client: walk a copy of the list.
+void TBasicAction::Change(const TActionState& AOld) {
+  // A callback may unlink its client (or another one): walk a copy of the list and skip the
+  // clients that left it meanwhile.
   const auto clients = FClients;
-  for (const auto& c : clients)
-    if (c.FChanged) c.FChanged();
+  const unsigned version = FClientsVersion;
+  for (const auto& c : clients) {
+    const bool still =
+        version == FClientsVersion ||
+        std::any_of(FClients.begin(), FClients.end(),
+                    [&](const TClient& AClient) { return AClient.FClient == c.FClient; });
+    if (still && c.FChanged) c.FChanged(AOld);
+  }
 }
 
 // --- TContainedAction ---
@@ -73,50 +82,8 @@ void TContainedAction::PublishProperties(TPropList& AList) {
 
 // --- TCustomAction ---
 
-void TCustomAction::SetCaption(const String& AValue) {
-  if (FCaption == AValue) return;
-  FCaption = AValue;
-  Change();
-}
-
-void TCustomAction::SetHint(const String& AValue) {
-  if (FHint == AValue) return;
-  FHint = AValue;
-  Change();
-}
-
-void TCustomAction::SetEnabled(bool AValue) {
-  if (FEnabled == AValue) return;
-  FEnabled = AValue;
-  Change();
-}
-
-void TCustomAction::SetChecked(bool AValue) {
-  if (FChecked == AValue) return;
-  FChecked = AValue;
-  Change();
-}
-
-void TCustomAction::SetVisible(bool AValue) {
-  if (FVisible == AValue) return;
-  FVisible = AValue;
-  Change();
-}
-
-void TCustomAction::SetImageIndex(int AValue) {
-  if (FImageIndex == AValue) return;
-  FImageIndex = AValue;
-  Change();
-}
-
-void TCustomAction::SetShortCut(int AValue) {
-  if (FShortCut == AValue) return;
-  FShortCut = AValue;
-  Change();
-}
-
 bool TCustomAction::Execute() {
-  if (FAutoCheck) SetChecked(!FChecked);
+  if (FAutoCheck) SetChecked(!Checked());
   return TContainedAction::Execute();
 }
 
