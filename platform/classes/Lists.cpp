@@ -461,9 +461,10 @@ int TStringList::IndexOf(const String& AValue) const {
 bool TStringList::Find(const String& AValue, int& AIndex) const {
   bool found = false;
   int lo = 0, hi = Count() - 1;
+  detail::TBlockSeq<Item>::TReader items(FList);
   while (lo <= hi) {
     const int mid = lo + (hi - lo) / 2;
-    const int cmp = CompareStrings(AValue, FList[static_cast<size_t>(mid)].FString);
+    const int cmp = CompareStrings(AValue, items[static_cast<size_t>(mid)].FString);
     if (cmp > 0) {
       lo = mid + 1;
     } else {
