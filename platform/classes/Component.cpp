@@ -15,15 +15,21 @@ namespace {
 /// Owners with fewer components than this find names by scanning their list.
 constexpr size_t kNameIndexFrom = 32;
 
-/// Component names are identifiers, compared as SameText does: ASCII letters folded.
-String NameKey(std::string_view AName) {
-  String key(AName);
-  for (char& c : key)
+}  // namespace
+
+size_t TComponent::TNameHash::operator()(std::string_view AName) const {
+  // FNV-1a over the bytes with ASCII letters folded, as SameText compares.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : AName) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
 }
 
-}  // namespace
+bool TComponent::TNameEqual::operator()(std::string_view A, std::string_view B) const {
+  return SameText(A, B);
+}
 
 // ---- detail::TComponentSet ----
 
@@ -181,7 +187,7 @@ int TComponent::ComponentIndex() const {
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty()) return nullptr;
   if (FNameIndex) {
-    auto it = FNameIndex->find(NameKey(AName));
+    auto it = FNameIndex->find(AName);
     return it == FNameIndex->end() ? nullptr : it->second;
   }
   for (TComponent* c : FComponents)
@@ -190,10 +196,11 @@ TComponent* TComponent::FindComponent(std::string_view AName) const {
 }
 
 void TComponent::BuildNameIndex() {
-  FNameIndex = std::make_unique<std::unordered_map<String, TComponent*>>();
+  FNameIndex = std::make_unique<
+      std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual>>();
   FNameClash = false;
   for (TComponent* c : FComponents)
-    if (!c->FName.empty() && !FNameIndex->emplace(NameKey(c->FName), c).second) FNameClash = true;
+    if (!c->FName.empty() && !FNameIndex->emplace(c->FName, c).second) FNameClash = true;
 }
 
 void TComponent::IndexName(TComponent* AComponent, bool AAppended) {
@@ -202,7 +209,7 @@ void TComponent::IndexName(TComponent* AComponent, bool AAppended) {
     return;
   }
   if (AComponent->FName.empty()) return;
-  if (FNameIndex->emplace(NameKey(AComponent->FName), AComponent).second) return;
+  if (FNameIndex->emplace(AComponent->FName, AComponent).second) return;
   // A name already held: by an earlier component when AComponent was just appended (it stays
   // first); after a rename the list order decides, so the index is built again.
   if (AAppended)
@@ -213,7 +220,7 @@ void TComponent::IndexName(TComponent* AComponent, bool AAppended) {
 
 void TComponent::UnindexName(TComponent* AComponent) {
   if (!FNameIndex || AComponent->FName.empty()) return;
-  auto it = FNameIndex->find(NameKey(AComponent->FName));
+  auto it = FNameIndex->find(AComponent->FName);
   if (it == FNameIndex->end() || it->second != AComponent) return;
   if (FNameClash)
     FNameIndex.reset();  // another component of this name may take the place; rebuilt below
