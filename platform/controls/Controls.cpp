@@ -181,8 +181,12 @@ void TControl::SetParentComponent(TComponent* AValue) {
 void TControl::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove) return;
-  // AComponent may be half destroyed: compare addresses only.
-  if (static_cast<TComponent*>(FAction) == AComponent) FAction = nullptr;
+  // AComponent may be half destroyed: compare addresses only. An action that merely leaves
+  // the tree still holds this control as a client, which must not outlive the link.
+  if (static_cast<TComponent*>(FAction) == AComponent) {
+    if (!AComponent->ComponentState().Contains(csDestroying)) FAction->UnRegisterChanges(this);
+    FAction = nullptr;
+  }
   if (static_cast<TComponent*>(FPopupMenu) == AComponent) FPopupMenu = nullptr;
 }
 

@@ -165,7 +165,10 @@ void TMenuItem::SetChildOrder(TComponent* AChild, int AOrder) {
 
 void TMenuItem::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
-  if (AOperation == opRemove && static_cast<TComponent*>(FAction) == AComponent) FAction = nullptr;
+  if (AOperation != opRemove || static_cast<TComponent*>(FAction) != AComponent) return;
+  // An action freed has dropped its clients; one that merely leaves the tree has not.
+  if (!AComponent->ComponentState().Contains(csDestroying)) FAction->UnRegisterChanges(this);
+  FAction = nullptr;
 }
 
 void TMenuItem::PublishProperties(TPropList& AList) {

@@ -210,3 +210,25 @@ end
   EXPECT_FALSE(shown->Enabled());
   EXPECT_FALSE(shown->Visible());
 }
+
+// An action that leaves its owner's tree unlinks the clients in it; none of them is called
+// on later changes, also once it is freed.
+TEST(ActionLinks, AnActionLeavingTheTreeUnlinksItsClients) {
+  TForm form(nullptr);
+  auto* action = new TAction(&form);
+  action->SetCaption("Before");
+  auto* button = new TButton(&form);
+  button->SetParent(&form);
+  auto* item = new TMenuItem(&form);
+  button->SetAction(action);
+  item->SetAction(action);
+  TComponent elsewhere(nullptr);
+  elsewhere.InsertComponent(action);
+  EXPECT_EQ(button->Action(), nullptr);
+  EXPECT_EQ(item->Action(), nullptr);
+  EXPECT_EQ(action->ClientCount(), 0);
+  delete button;
+  delete item;
+  action->SetCaption("After");  // would reach freed clients if they were still registered
+  EXPECT_EQ(action->Caption(), "After");
+}
