@@ -8,6 +8,7 @@
 
 #include "platform/classes/FormFiles.h"
 #include "platform/classes/Streams.h"
+#include "platform/controls/ExtCtrls.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
 
@@ -51,15 +52,18 @@ void ReadForm(benchmark::State& state, bool AText) {
 void BM_ReadBinaryForm(benchmark::State& state) { ReadForm(state, false); }
 void BM_ReadTextForm(benchmark::State& state) { ReadForm(state, true); }
 
-/// Freeing a form of N owned labels on it.
+/// Freeing a form of N owned labels on a panel it owns (the panel, created first, is freed
+/// last: each label leaves the panel's children first).
 void BM_FreeForm(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto* form = new vcl::TForm(nullptr);
+    auto* panel = new vcl::TPanel(form);
+    panel->SetParent(form);
     for (int i = 0; i < count; ++i) {
       auto* label = new vcl::TLabel(form);
-      label->SetParent(form);
+      label->SetParent(panel);
     }
     state.ResumeTiming();
     delete form;

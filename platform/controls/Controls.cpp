@@ -296,9 +296,10 @@ void TWinControl::InsertControl(TControl* AControl) {
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
-  auto it = std::find(FControls.begin(), FControls.end(), AControl);
-  if (it == FControls.end()) return;
-  FControls.erase(it);
+  // From the end: an owner frees its components, and so the children, last first.
+  auto it = std::find(FControls.rbegin(), FControls.rend(), AControl);
+  if (it == FControls.rend()) return;
+  FControls.erase(std::next(it).base());
   AControl->FParent = nullptr;
   ControlListChange(AControl, false);
   AControl->ParentChanged();

@@ -54,8 +54,9 @@ void TMenuItem::Remove(TMenuItem* AItem) {
 }
 
 int TMenuItem::IndexOf(const TMenuItem* AItem) const {
-  auto it = std::find(FItems.begin(), FItems.end(), AItem);
-  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+  // An item is in the list at most once; from the end, because sub-items are freed last first.
+  auto it = std::find(FItems.rbegin(), FItems.rend(), AItem);
+  return it == FItems.rend() ? -1 : static_cast<int>(FItems.rend() - it) - 1;
 }
 
 void TMenuItem::Clear() {
