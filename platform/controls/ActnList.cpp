@@ -12,7 +12,10 @@ VCL_DEFINE_COMPONENT(TAction)
 VCL_DEFINE_COMPONENT(TCustomActionList)
 VCL_DEFINE_COMPONENT(TActionList)
 
-TBasicAction::~TBasicAction() { FClients.clear(); }
+TBasicAction::~TBasicAction() {
+  FClients.clear();
+  FClientIndex.clear();
+}
 
 bool TBasicAction::Execute() {
   if (!OnExecute) return false;
@@ -21,18 +24,26 @@ bool TBasicAction::Execute() {
 }
 
 void TBasicAction::RegisterChanges(TComponent* AClient, TActionChangeProc AChanged) {
-  for (auto& c : FClients)
-    if (c.FClient == AClient) {
-      c.FChanged = std::move(AChanged);
-      return;
-    }
+  if (auto it = FClientIndex.find(AClient); it != FClientIndex.end()) {
+    FClients[it->second].FChanged = std::move(AChanged);
+    return;
+  }
+  FClientIndex.emplace(AClient, FClients.size());
   FClients.push_back({AClient, std::move(AChanged)});
   ++FClientsVersion;
 }
 
 void TBasicAction::UnRegisterChanges(TComponent* AClient) {
-  std::erase_if(FClients, [AClient](const TClient& c) { return c.FClient == AClient; });
+  auto it = FClientIndex.find(AClient);
+  if (it == FClientIndex.end()) return;
+  // A hole keeps the positions of the others; holes go once they are the majority.
+  FClients[it->second] = TClient{nullptr, nullptr};
+  FClientIndex.erase(it);
   ++FClientsVersion;
+  if (FClients.size() > 2 * FClientIndex.size() + 8) {
+    std::erase_if(FClients, [](const TClient& c) { return c.FClient == nullptr; });
+    for (size_t i = 0; i < FClients.size(); ++i) FClientIndex[FClients[i].FClient] = i;
+  }
 }
 
 void TBasicAction::Change(const TActionState& AOld) {
@@ -41,11 +52,9 @@ void TBasicAction::Change(const TActionState& AOld) {
   const auto clients = FClients;
   const unsigned version = FClientsVersion;
   for (const auto& c : clients) {
-    const bool still =
-        version == FClientsVersion ||
-        std::any_of(FClients.begin(), FClients.end(),
-                    [&](const TClient& AClient) { return AClient.FClient == c.FClient; });
-    if (still && c.FChanged) c.FChanged(AOld);
+    if (!c.FClient) continue;
+    if (version != FClientsVersion && !FClientIndex.contains(c.FClient)) continue;
+    if (c.FChanged) c.FChanged(AOld);
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/classes/Component.h"
@@ -41,7 +42,7 @@ class TBasicAction : public TComponent {
   /// Registers (or replaces) AClient's change callback.
   void RegisterChanges(TComponent* AClient, TActionChangeProc AChanged);
   void UnRegisterChanges(TComponent* AClient);
-  int ClientCount() const { return static_cast<int>(FClients.size()); }
+  int ClientCount() const { return static_cast<int>(FClientIndex.size()); }
 
  protected:
   /// Tells every registered client, with the values before the change.
@@ -52,7 +53,8 @@ class TBasicAction : public TComponent {
     TComponent* FClient;
     TActionChangeProc FChanged;
   };
-  std::vector<TClient> FClients;
+  std::vector<TClient> FClients;  // in the order they registered; null where one left
+  std::unordered_map<const TComponent*, size_t> FClientIndex;  // position in FClients
   unsigned FClientsVersion = 0;  // changes whenever a client joins or leaves
 };
 
