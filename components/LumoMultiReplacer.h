@@ -110,7 +110,10 @@ class TUnReplaceComs : public vcl::TOwnedCollectionOf<TUnReplaceCom> {
 /// Translates its Owner (normally the form) once the form file is loaded, and on every call of
 /// Replace: first the components of ReplaceComs with their own settings, then what they own and
 /// contain, then the owner with OwnerOption, all over one done list. Components of
-/// UnReplaceComs are skipped by the walks through ownership and parenthood.
+/// UnReplaceComs are skipped by the walks through ownership and parenthood: a control there
+/// keeps its own texts. A text it shares with a linked action (equal to the action's) is the
+/// action's, though: when the action list's handler translates the action, the linked text
+/// follows and shows the translation, as every client of the action does.
 class TLumoMultiReplacer : public vcl::TComponent, public IMultiReplaceQuery {
   VCL_CLASS(TLumoMultiReplacer, vcl::TComponent)
 

@@ -12,6 +12,7 @@
 #include "platform/controls/ToolBar.h"
 #include "platform/controls/TreeView.h"
 #include "replace/ControlAccess.h"
+#include "replace/LinkedTexts.h"
 #include "replace/LumoMultiClassMethod.h"
 
 namespace lumo {
@@ -21,9 +22,11 @@ namespace {
 using vcl::String;
 using vcl::TObject;
 
-/// Replaces a control's Text (its caption) by its translation.
+/// Replaces a control's Text (its caption) by its translation, unless it follows the
+/// translation of its action.
 void TranslateText(IDataLocate* ALocate, vcl::TControl* AControl, const String& ACodePage,
                    const String& ASeqNo) {
+  if (AControl->IsCaptionLinked() && ActionIsTranslated(AControl->LinkedAction())) return;
   TControl_Temp::SetTextOf(
       AControl, GetDisplayValue(ALocate, TControl_Temp::TextOf(AControl), ACodePage, ASeqNo));
 }
@@ -155,8 +158,12 @@ void Proc_TCoolBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePa
 /// An item's caption and hint, then its sub-items: depth-first, pre-order.
 void Proc_TMenuItem(IDataLocate* ALocate, vcl::TMenuItem* AItem, const String& ACodePage,
                     const String& ASeqNo) {
-  AItem->SetCaption(GetDisplayValue(ALocate, AItem->Caption(), ACodePage, ASeqNo));
-  AItem->SetHint(GetDisplayValue(ALocate, AItem->Hint(), ACodePage, ASeqNo));
+  // Texts linked to a translated action follow its translation.
+  const bool translated = ActionIsTranslated(AItem->LinkedAction());
+  if (!(translated && AItem->IsCaptionLinked()))
+    AItem->SetCaption(GetDisplayValue(ALocate, AItem->Caption(), ACodePage, ASeqNo));
+  if (!(translated && AItem->IsHintLinked()))
+    AItem->SetHint(GetDisplayValue(ALocate, AItem->Hint(), ACodePage, ASeqNo));
   for (int i = 0, n = AItem->Count(); i < n; ++i)
     Proc_TMenuItem(ALocate, AItem->Items(i), ACodePage, ASeqNo);
 }

@@ -7,6 +7,7 @@
 #include "platform/classes/Lists.h"
 #include "platform/controls/Forms.h"
 #include "replace/ControlAccess.h"
+#include "replace/LinkedTexts.h"
 #include "replace/LumoMultiClassMethod.h"
 
 namespace lumo {
@@ -79,8 +80,10 @@ bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodeP
     // A control outside any parent is not on screen (being built or taken out): it is left
     // alone and the walks do not go through it. A form is a top-level window by nature.
     if (!control->Parent() && !vcl::Is<vcl::TCustomForm>(control)) return false;
-    // The hint is looked up whole: a short|long hint is one key.
-    if (!control->Hint().empty())
+    // The hint is looked up whole: a short|long hint is one key. One linked to a translated
+    // action follows the action's translation instead.
+    if (!control->Hint().empty() &&
+        !(control->IsHintLinked() && ActionIsTranslated(control->LinkedAction())))
       control->SetHint(GetDisplayValue(control->Hint(), ACodePage, ASeqNo));
     if (AReplaceFont && AFont) TControl_Temp::SetFontOf(control, AFont);
   }

@@ -112,25 +112,50 @@ void TControl::SetAction(TBasicAction* AValue) {
   }
   FAction = AValue;
   if (AValue) {
-    AValue->RegisterChanges(this, [this, AValue] { ActionChanged(AValue); });
+    AValue->RegisterChanges(this, [this](const TActionState& AOld) {
+      if (TCustomAction* a = LinkedAction()) ActionChanged(a, AOld);
+    });
     AValue->FreeNotification(this);
-    ActionChanged(AValue);
+    if (TCustomAction* a = LinkedAction()) ActionChange(a, ComponentState().Contains(csLoading));
   }
 }
 
-bool TControl::IsActionLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TControl::IsActionLinked() const { return LinkedAction() != nullptr; }
 
-namespace {
-bool NotFromAction(TObject* AObject) { return !static_cast<TControl*>(AObject)->IsActionLinked(); }
-}  // namespace
+TCustomAction* TControl::LinkedAction() const { return dynamic_cast<TCustomAction*>(FAction); }
 
-void TControl::ActionChanged(TBasicAction* AAction) {
-  auto* a = dynamic_cast<TCustomAction*>(AAction);
-  if (!a) return;
-  SetCaption(a->Caption());
-  SetHint(a->Hint());
-  SetEnabled(a->Enabled());
-  SetVisible(a->Visible());
+bool TControl::IsCaptionLinked() const {
+  const TCustomAction* a = LinkedAction();
+  return a && FText == a->Caption();
+}
+
+bool TControl::IsHintLinked() const {
+  const TCustomAction* a = LinkedAction();
+  return a && FHint == a->Hint();
+}
+
+bool TControl::IsEnabledLinked() const {
+  const TCustomAction* a = LinkedAction();
+  return a && Enabled() == a->Enabled();
+}
+
+bool TControl::IsVisibleLinked() const {
+  const TCustomAction* a = LinkedAction();
+  return a && Visible() == a->Visible();
+}
+
+void TControl::ActionChange(TCustomAction* AAction, bool ACheckDefaults) {
+  if (!ACheckDefaults || FText.empty()) SetCaption(AAction->Caption());
+  if (!ACheckDefaults || FHint.empty()) SetHint(AAction->Hint());
+  if (!ACheckDefaults || Enabled()) SetEnabled(AAction->Enabled());
+  if (!ACheckDefaults || Visible()) SetVisible(AAction->Visible());
+}
+
+void TControl::ActionChanged(TCustomAction* AAction, const TActionState& AOld) {
+  if (FText == AOld.FCaption) SetCaption(AAction->Caption());
+  if (FHint == AOld.FHint) SetHint(AAction->Hint());
+  if (Enabled() == AOld.FEnabled) SetEnabled(AAction->Enabled());
+  if (Visible() == AOld.FVisible) SetVisible(AAction->Visible());
 }
 
 void TControl::SetPopupMenu(TPopupMenu* AValue) {
@@ -156,8 +181,12 @@ void TControl::SetParentComponent(TComponent* AValue) {
 void TControl::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove) return;
-  // AComponent may be half destroyed: compare addresses only.
-  if (static_cast<TComponent*>(FAction) == AComponent) FAction = nullptr;
+  // AComponent may be half destroyed: compare addresses only. An action that merely leaves
+  // the tree still holds this control as a client, which must not outlive the link.
+  if (static_cast<TComponent*>(FAction) == AComponent) {
+    if (!AComponent->ComponentState().Contains(csDestroying)) FAction->UnRegisterChanges(this);
+    FAction = nullptr;
+  }
   if (static_cast<TComponent*>(FPopupMenu) == AComponent) FPopupMenu = nullptr;
 }
 
@@ -166,7 +195,9 @@ void TControl::PublishProperties(TPropList& AList) {
   AList.Int("Top", &TControl::Top, &TControl::SetTop);
   AList.Int("Width", &TControl::Width, &TControl::SetWidth);
   AList.Int("Height", &TControl::Height, &TControl::SetHeight);
-  AList.Str("Hint", &TControl::Hint, &TControl::SetHint).FStored = NotFromAction;
+  AList.Str("Hint", &TControl::Hint, &TControl::SetHint).FStored = [](TObject* o) {
+    return !static_cast<TControl*>(o)->IsHintLinked();
+  };
 }
 
 void TControl::PublishAction(TPropList& AList) {
@@ -180,7 +211,9 @@ void TControl::PublishAlign(TPropList& AList, TAlign ADefault) {
 }
 
 void TControl::PublishCaption(TPropList& AList) {
-  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption).FStored = NotFromAction;
+  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption).FStored = [](TObject* o) {
+    return !static_cast<TControl*>(o)->IsCaptionLinked();
+  };
 }
 
 void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentColor,
@@ -194,7 +227,9 @@ void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentC
 }
 
 void TControl::PublishEnabled(TPropList& AList) {
-  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true).FStored = NotFromAction;
+  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true).FStored = [](TObject* o) {
+    return !static_cast<TControl*>(o)->IsEnabledLinked();
+  };
 }
 
 void TControl::PublishFont(TPropList& AList, bool ADefaultParentFont) {
@@ -220,7 +255,7 @@ void TControl::PublishOnClick(TPropList& AList) { AList.Event("OnClick", &TContr
 
 void TControl::PublishVisible(TPropList& AList, bool ADefault) {
   AList.Bool("Visible", &TControl::Visible, &TControl::SetVisible, ADefault).FStored =
-      NotFromAction;
+      [](TObject* o) { return !static_cast<TControl*>(o)->IsVisibleLinked(); };
 }
 
 // --- TWinControl ---
@@ -261,9 +296,10 @@ void TWinControl::InsertControl(TControl* AControl) {
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
-  auto it = std::find(FControls.begin(), FControls.end(), AControl);
-  if (it == FControls.end()) return;
-  FControls.erase(it);
+  // From the end: an owner frees its components, and so the children, last first.
+  auto it = std::find(FControls.rbegin(), FControls.rend(), AControl);
+  if (it == FControls.rend()) return;
+  FControls.erase(std::next(it).base());
   AControl->FParent = nullptr;
   ControlListChange(AControl, false);
   AControl->ParentChanged();

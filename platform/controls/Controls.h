@@ -13,6 +13,8 @@ namespace vcl {
 class TWinControl;
 class TCustomForm;
 class TBasicAction;
+class TCustomAction;
+struct TActionState;
 class TPopupMenu;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
@@ -76,11 +78,22 @@ class TControl : public TComponent {
   void SetAnchors(TAnchors AValue) { FAnchors = AValue; }
 
   /// The linked action (not owned). Linking copies the action's Caption, Hint, Enabled and
-  /// Visible, and later changes of the action reach the control.
+  /// Visible; while the control is being read from a form file (csLoading) only into those
+  /// it still has at their defaults (empty texts, Enabled and Visible true), so that the texts
+  /// the file gave it stay. A property stays linked while its value equals the action's: a
+  /// later change of the action reaches it only then.
   TBasicAction* Action() const { return FAction; }
   void SetAction(TBasicAction* AValue);
-  /// True when a TCustomAction is linked: the texts and states it supplies are not stored.
+  /// True when a TCustomAction is linked.
   bool IsActionLinked() const;
+  /// The linked TCustomAction, or null.
+  TCustomAction* LinkedAction() const;
+  /// True when a TCustomAction is linked and the property equals the action's. Linked
+  /// properties are not written to form files (reading links them again).
+  bool IsCaptionLinked() const;
+  bool IsHintLinked() const;
+  bool IsEnabledLinked() const;
+  bool IsVisibleLinked() const;
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* AValue);
 
@@ -116,8 +129,12 @@ class TControl : public TComponent {
   void SetColor(TColor AValue);
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool AValue);
-  /// Called when the linked action changed (or was linked); copies its texts and states.
-  virtual void ActionChanged(TBasicAction* AAction);
+  /// Called when an action is linked: copies its texts and states; with ACheckDefaults only
+  /// into the properties that still have their defaults.
+  virtual void ActionChange(TCustomAction* AAction, bool ACheckDefaults);
+  /// Called after the linked action changed from AOld: each property whose value equals
+  /// AOld's takes the action's new value; the others are the control's own and stay.
+  virtual void ActionChanged(TCustomAction* AAction, const TActionState& AOld);
   /// Called after the parent changed (also when it became null).
   virtual void ParentChanged() {}
 
