@@ -243,7 +243,7 @@ class TTextLayout {
     pango_layout_context_changed(FLayout);
 
     PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, (AFont.FName + ",DejaVu Sans").c_str());
+    pango_font_description_set_family(desc, (AFont.FName + ",Liberation Sans,DejaVu Sans").c_str());
     pango_font_description_set_absolute_size(desc, AFont.FPixels * PANGO_SCALE);
     pango_font_description_set_weight(desc, AFont.FBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(desc, AFont.FItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
