@@ -103,6 +103,12 @@ int RunPreview(const TPreviewOptions& AOptions) {
   if (status != CAIRO_STATUS_SUCCESS) throw TToolError(AOptions.FOut + ": " + cairo_status_to_string(status));
   WriteFileBytes(AOptions.FOut, png);
 
+  if (!after.Substitutes().empty()) {
+    std::string list;
+    for (const std::string& s : after.Substitutes()) list += (list.empty() ? "" : ", ") + s;
+    std::fprintf(stderr, "lumo: fonts not installed, measured with the nearest face (widths may differ by a few "
+                         "pixels): %s\n", list.c_str());
+  }
   for (const TOverflow& o : overflows)
     std::printf("%s.%s: needs %d px, has %d px\n", o.FComponent.c_str(), o.FProperty.c_str(), o.FNeeded, o.FAvailable);
   if (!overflows.empty())

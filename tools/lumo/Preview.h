@@ -35,6 +35,8 @@ class TFormPicture {
   /// are outlined in red when AMark is set. Returns them in the form's order, those of
   /// hidden pages and controls included.
   std::vector<TOverflow> Paint(cairo_t* ACairo, bool AMark);
+  /// After Paint: the form's fonts that are not installed, each with the face drawn instead.
+  const std::vector<std::string>& Substitutes() const;
 
  private:
   struct TImpl;

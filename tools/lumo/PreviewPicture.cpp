@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <set>
 
 #include "platform/classes/FormBinary.h"
 #include "platform/classes/Streams.h"
@@ -230,6 +231,36 @@ constexpr TRgb kFace{0.941, 0.941, 0.941}, kWindow{1, 1, 1}, kText{0, 0, 0}, kSh
     kDark{0.41, 0.41, 0.41}, kLight{1, 1, 1}, kButton{0.882, 0.882, 0.882}, kSelect{0.0, 0.47, 0.84},
     kGrey{0.43, 0.43, 0.43};
 
+/// The faces to draw AName with, nearest first. Fontconfig's own substitutes serve most
+/// missing faces; the Windows dialog faces it has none for are drawn with Liberation Sans,
+/// whose widths come close to theirs, before the DejaVu Sans fallback.
+std::string Families(const std::string& AName) {
+  static const char* const kDialogFaces[] = {"Tahoma", "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg",
+                                             "MS Shell Dlg 2", "Segoe UI", "default"};
+  std::string out = AName;
+  for (const char* face : kDialogFaces)
+    if (vcl::SameText(AName, face)) out += ",Liberation Sans";
+  return out + ",DejaVu Sans";
+}
+
+/// The face fontconfig draws AName with.
+std::string FaceOf(cairo_t* ACairo, const std::string& AName) {
+  PangoContext* context = pango_cairo_create_context(ACairo);
+  PangoFontDescription* desc = pango_font_description_from_string("");
+  pango_font_description_set_family(desc, Families(AName).c_str());
+  pango_font_description_set_absolute_size(desc, 11 * PANGO_SCALE);
+  std::string face;
+  if (PangoFont* font = pango_context_load_font(context, desc)) {
+    PangoFontDescription* got = pango_font_describe(font);
+    if (const char* family = pango_font_description_get_family(got)) face = family;
+    pango_font_description_free(got);
+    g_object_unref(font);
+  }
+  pango_font_description_free(desc);
+  g_object_unref(context);
+  return face;
+}
+
 /// A text laid out in a font; `&` marks the accelerator (underlined), `&&` is an ampersand.
 class TTextLayout {
  public:
@@ -243,7 +274,7 @@ class TTextLayout {
     pango_layout_context_changed(FLayout);
 
     PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, (AFont.FName + ",Liberation Sans,DejaVu Sans").c_str());
+    pango_font_description_set_family(desc, Families(AFont.FName).c_str());
     pango_font_description_set_absolute_size(desc, AFont.FPixels * PANGO_SCALE);
     pango_font_description_set_weight(desc, AFont.FBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(desc, AFont.FItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -368,6 +399,9 @@ struct TFormPicture::TImpl {
   std::vector<TRect> FMarks;
   /// Depth of hidden pages and controls being painted: measured, drawn into a discarded group.
   int FHidden = 0;
+  /// Font names of the form and the faces drawn for those that are not installed.
+  std::set<std::string> FFontNames;
+  std::vector<std::string> FSubstitutes;
 
   explicit TImpl(const TFormObject& ARoot) : FRoot(ARoot) {
     const int w = Int(ARoot, "ClientWidth", 0), h = Int(ARoot, "ClientHeight", 0);
@@ -397,6 +431,7 @@ struct TFormPicture::TImpl {
   void Paint(bool AMark) {
     Fill(FCairo, {0, 0, FClientWidth, FMenuHeight + FClientHeight}, kFace);
     const TFontSpec font = FontOf(FRoot, TFontSpec());
+    FFontNames.insert(font.FName);
     if (FMenu) MenuBar(font);
     cairo_save(FCairo);
     cairo_translate(FCairo, 0, FMenuHeight);
@@ -406,6 +441,10 @@ struct TFormPicture::TImpl {
       Children(FRoot, client, client, font);
     }
     cairo_restore(FCairo);
+    FSubstitutes.clear();
+    for (const std::string& name : FFontNames)
+      if (const std::string face = FaceOf(FCairo, name); !vcl::SameText(face, name))
+        FSubstitutes.push_back(name + " (drawn with " + face + ")");
     if (AMark)
       for (const TRect& r : FMarks) {
         cairo_set_source_rgb(FCairo, 1, 0, 0);
@@ -454,7 +493,9 @@ struct TFormPicture::TImpl {
     for (size_t i = 0; i < children.size(); ++i) {
       const TFormObject& c = *children[i].FObject;
       const bool shown = Bool(c, "Visible", true);
-      Control(c, children[i].FKind, bounds[i].FBounds, FontOf(c, AFont), shown);
+      const TFontSpec font = FontOf(c, AFont);
+      FFontNames.insert(font.FName);
+      Control(c, children[i].FKind, bounds[i].FBounds, font, shown);
     }
   }
 
@@ -908,6 +949,8 @@ struct TFormPicture::TImpl {
 
 TFormPicture::TFormPicture(const TFormObject& ARoot) : FImpl(std::make_unique<TImpl>(ARoot)) {}
 TFormPicture::~TFormPicture() = default;
+
+const std::vector<std::string>& TFormPicture::Substitutes() const { return FImpl->FSubstitutes; }
 
 int TFormPicture::Width() const { return FImpl->FClientWidth; }
 int TFormPicture::Height() const { return FImpl->FMenuHeight + FImpl->FClientHeight; }
