@@ -257,6 +257,7 @@ TEST_F(LumoPreview, MisuseAndMissingPartsAreNamed) {
       {"preview f.dfm --pseudo -o p.png", 1, "not available in this build"},
       {"preview f.dfm d.ltc -o p.png", 2, "--codepage"},
       {"preview f.dfm d.ltc --pseudo --codepage 1031 -o p.png", 2, "--pseudo"},
+      {"preview f.dfm --codepage 1031 -o p.png", 2, "without a dictionary"},
       {"preview f.dfm -o p.png --scale 0", 2, "--scale"},
       {"preview f.dfm -o p.png --scale 10000", 2, "--scale"},
       {"preview missing.dfm -o p.png", 1, "missing.dfm"},

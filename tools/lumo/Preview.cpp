@@ -1,5 +1,7 @@
 // lumo preview: a picture of a form as designed, translated, with the texts that do not fit.
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,18 @@ namespace {
 constexpr double kMaxSide = 16384;
 /// Room between the original and the translated form side by side.
 constexpr int kGap = 12;
+
+/// Lets go of the fonts pango and fontconfig loaded, once every layout and picture is gone.
+struct TFontCaches {
+  TFontCaches() = default;
+  ~TFontCaches() {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+  TFontCaches(const TFontCaches&) = delete;
+  TFontCaches& operator=(const TFontCaches&) = delete;
+};
 
 struct TSurface {
   cairo_surface_t* F;
@@ -52,9 +66,12 @@ int RunPreview(const TPreviewOptions& AOptions) {
     throw TUsageError("--scale " + std::to_string(AOptions.FScale) + ": give a factor above 0 and at most 16");
   if (AOptions.FPseudo && !AOptions.FDict.empty())
     throw TUsageError("--pseudo translates without a dictionary; leave out " + AOptions.FDict);
+  if (AOptions.FDict.empty() && !AOptions.FPseudo && !AOptions.FCodePage.empty())
+    throw TUsageError("--codepage " + AOptions.FCodePage + " without a dictionary to translate with");
   if (!AOptions.FDict.empty() && AOptions.FCodePage.empty())
     throw TUsageError("a dictionary needs --codepage (the language to translate into)");
 
+  const TFontCaches caches;
   const TFormFile original = LoadFormFile(AOptions.FForm);
   TFormFile translated = original;
   if (AOptions.FPseudo || !AOptions.FDict.empty()) {

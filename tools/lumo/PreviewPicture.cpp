@@ -228,7 +228,7 @@ struct TRgb {
   double R, G, B;
 };
 constexpr TRgb kFace{0.941, 0.941, 0.941}, kWindow{1, 1, 1}, kText{0, 0, 0}, kShadow{0.63, 0.63, 0.63},
-    kDark{0.41, 0.41, 0.41}, kLight{1, 1, 1}, kButton{0.882, 0.882, 0.882}, kSelect{0.0, 0.47, 0.84},
+    kDark{0.41, 0.41, 0.41}, kLight{1, 1, 1}, kButton{0.882, 0.882, 0.882},
     kGrey{0.43, 0.43, 0.43};
 
 /// The faces to draw AName with, nearest first. Fontconfig's own substitutes serve most
@@ -399,6 +399,8 @@ struct TFormPicture::TImpl {
   std::vector<TRect> FMarks;
   /// Depth of hidden pages and controls being painted: measured, drawn into a discarded group.
   int FHidden = 0;
+  /// The tool bar whose buttons are being painted shows their captions.
+  bool FShowCaptions = false;
   /// Font names of the form and the faces drawn for those that are not installed.
   std::set<std::string> FFontNames;
   std::vector<std::string> FSubstitutes;
@@ -548,7 +550,7 @@ struct TFormPicture::TImpl {
         break;
       case TKind::Label:
         if (Bool(AObject, "WordWrap", false)) {
-          TTextLayout t(FCairo, caption, AFont, !Bool(AObject, "ShowAccelChar", true) ? false : true, AR.Width());
+          TTextLayout t(FCairo, caption, AFont, Bool(AObject, "ShowAccelChar", true), AR.Width());
           t.Draw(FCairo, AR.Left, AR.Top);
         } else if (!caption.empty()) {
           TTextLayout t(FCairo, caption, AFont, Bool(AObject, "ShowAccelChar", true));
@@ -673,10 +675,14 @@ struct TFormPicture::TImpl {
       case TKind::StatusBar:
         StatusBar(AObject, AR, AFont);
         break;
-      case TKind::ToolBar:
+      case TKind::ToolBar: {
         Line(FCairo, AR.Left, AR.Bottom - 0.5, AR.Right, AR.Bottom - 0.5, kShadow);
+        const bool outer = FShowCaptions;
+        FShowCaptions = Bool(AObject, "ShowCaptions", false);
         Children(AObject, AR, AR, AFont);
+        FShowCaptions = outer;
         break;
+      }
       case TKind::ToolButton:
         ToolButton(AObject, AR, AFont);
         break;
@@ -769,11 +775,14 @@ struct TFormPicture::TImpl {
 
   void Pages(const TFormObject& AObject, const TRect& AR, const TFontSpec& AFont) {
     std::vector<const TFormObject*> sheets;
+    std::set<const TFormObject*> isSheet;
     for (const TFormObject& c : AObject.FChildren) {
       vcl::TClass cls = nullptr;
       // A page of a class the kit does not know stores no bounds: the page control places it.
-      if (KindOf(c, cls) == TKind::TabSheet || (!cls && !Prop(c, "Width") && !Prop(c, "Height")))
+      if (KindOf(c, cls) == TKind::TabSheet || (!cls && !Prop(c, "Width") && !Prop(c, "Height"))) {
         sheets.push_back(&c);
+        isSheet.insert(&c);
+      }
     }
     const std::string activeName = Ident(AObject, "ActivePage");
     const TFormObject* active = nullptr;
@@ -799,9 +808,7 @@ struct TFormPicture::TImpl {
       if (!visible) Unhide();
     }
     // Controls of the page control itself (not pages) lie over the pages.
-    Children(AObject, AR, body, AFont, [&](const TFormObject& c, TKind) {
-      return std::find(sheets.begin(), sheets.end(), &c) == sheets.end();
-    });
+    Children(AObject, AR, body, AFont, [&](const TFormObject& c, TKind) { return !isSheet.contains(&c); });
   }
 
   /// Column headers from a collection; returns the header's height.
@@ -933,17 +940,7 @@ struct TFormPicture::TImpl {
       return;
     }
     Frame(FCairo, AR, {0.8, 0.8, 0.8});
-    const TFormObject* bar = ParentOf(FRoot, AObject);
-    if (bar && Bool(*bar, "ShowCaptions", false))
-      OneLine(AObject, "Caption", Text(AObject, "Caption"), AFont, Inset(AR, 3, 0, 3, 0), 0, AR);
-  }
-
-  static const TFormObject* ParentOf(const TFormObject& AFrom, const TFormObject& AChild) {
-    for (const TFormObject& c : AFrom.FChildren) {
-      if (&c == &AChild) return &AFrom;
-      if (const TFormObject* p = ParentOf(c, AChild)) return p;
-    }
-    return nullptr;
+    if (FShowCaptions) OneLine(AObject, "Caption", Text(AObject, "Caption"), AFont, Inset(AR, 3, 0, 3, 0), 0, AR);
   }
 };
 
