@@ -98,6 +98,13 @@ const char* const kForm = R"(object Form1: TForm1
     Height = 25
     Caption = 'Save'
   end
+  object Umlaut: TButton
+    Left = 10
+    Top = 155
+    Width = 50
+    Height = 20
+    Caption = 'Over'
+  end
   object Label1: TLabel
     Left = 10
     Top = 45
@@ -181,7 +188,8 @@ const char* const kDict =
     "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
     "\"&Save\",\"1031\",\"\",\"&Speichern unter\",\r\n"
     "\"Save\",\"1031\",\"\",\"Speichern unter\",\r\n"
-    "\"Ready\",\"1031\",\"\",\"Bereit\",\r\n";
+    "\"Ready\",\"1031\",\"\",\"Bereit\",\r\n"
+    "\"Over\",\"1031\",\"\",\"\xDC\x62\x65r l\xE4nger\",\r\n";  // Über länger
 
 TEST_F(LumoPreview, PictureIsTheClientAreaTimesTheScale) {
   Write("f.dfm", kForm);
@@ -225,9 +233,17 @@ TEST_F(LumoPreview, TranslatedTextsThatDoNotFitAreListedAndOutlinedInRed) {
     SCOPED_TRACE(fits);
     EXPECT_EQ(r.FOut.find(fits), std::string::npos) << r.FOut;
   }
-  // Needed and available widths: the short button offers its width less the padding.
-  EXPECT_NE(r.FOut.find("Short.Caption: needs "), std::string::npos);
-  EXPECT_NE(r.FOut.find(", has 52 px\n"), std::string::npos) << r.FOut;
+  // Needed and available widths: the short button offers its width less the padding; its
+  // accelerator "&" takes no room.
+  auto needed = [&](const std::string& AWhat) {
+    const size_t at = r.FOut.find(AWhat + ": needs ");
+    return at == std::string::npos ? -1 : std::atoi(r.FOut.c_str() + at + AWhat.size() + 8);
+  };
+  EXPECT_NE(r.FOut.find("Short.Caption: needs " + std::to_string(needed("Label1.Caption")) + " px, has 52 px\n"),
+            std::string::npos) << r.FOut;
+  // Windows-1252 texts reach the fonts as the characters they are.
+  EXPECT_GT(needed("Umlaut.Caption"), 0) << r.FOut;
+  EXPECT_EQ(r.FErr.find("UTF-8"), std::string::npos) << r.FErr;
 
   const TPicture before(File("o.png")), after(File("t.png"));
   ASSERT_TRUE(before.Ok() && after.Ok());
