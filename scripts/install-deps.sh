@@ -27,6 +27,7 @@ if [ "$DEMO" -eq 0 ]; then
     sqlite3
     clang libclang-rt-14-dev
     libcli11-dev
+    libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
   )
 fi
 

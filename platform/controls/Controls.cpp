@@ -307,6 +307,51 @@ void TWinControl::RemoveControl(TControl* AControl) {
 
 void TWinControl::ControlListChange(TControl*, bool) {}
 
+void TWinControl::AlignControls() {
+  std::vector<TControl*> aligned;
+  std::vector<TAlignBounds> bounds;
+  for (TControl* c : FControls) {
+    if (!c->Visible() || c->Align() == alNone || c->Align() == alCustom) continue;
+    aligned.push_back(c);
+    bounds.push_back({c->Align(), {c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}});
+  }
+  ArrangeAlignedBounds(ClientRect(), bounds);
+  for (size_t i = 0; i < aligned.size(); ++i) {
+    const TRect& r = bounds[i].FBounds;
+    aligned[i]->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  }
+}
+
+void ArrangeAlignedBounds(const TRect& AClient, std::vector<TAlignBounds>& AItems) {
+  TRect space = AClient;
+  auto place = [&](TAlign AAlign, auto AKey) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < AItems.size(); ++i)
+      if (AItems[i].FAlign == AAlign) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t A, size_t B) { return AKey(AItems[A].FBounds) < AKey(AItems[B].FBounds); });
+    for (size_t i : order) {
+      TRect& r = AItems[i].FBounds;
+      const int h = std::max(0, std::min(r.Height(), space.Height()));
+      const int w = std::max(0, std::min(r.Width(), space.Width()));
+      switch (AAlign) {
+        case alTop: r = {space.Left, space.Top, space.Right, space.Top + h}; space.Top += h; break;
+        case alBottom: r = {space.Left, space.Bottom - h, space.Right, space.Bottom}; space.Bottom -= h; break;
+        case alLeft: r = {space.Left, space.Top, space.Left + w, space.Bottom}; space.Left += w; break;
+        case alRight: r = {space.Right - w, space.Top, space.Right, space.Bottom}; space.Right -= w; break;
+        default: r = space; break;
+      }
+    }
+  };
+  space.Right = std::max(space.Left, space.Right);
+  space.Bottom = std::max(space.Top, space.Bottom);
+  place(alTop, [](const TRect& R) { return R.Top; });
+  place(alBottom, [](const TRect& R) { return -R.Bottom; });
+  place(alLeft, [](const TRect& R) { return R.Left; });
+  place(alRight, [](const TRect& R) { return -R.Right; });
+  place(alClient, [](const TRect&) { return 0; });
+}
+
 void TWinControl::ChildFontsChanged() {
   for (TControl* c : FControls) c->ApplyParentFont();
 }

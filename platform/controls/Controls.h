@@ -30,6 +30,30 @@ enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 using enum TAlignment;
 VCL_ENUM_INFO(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
 
+/// A rectangle by its edges; Right and Bottom lie just outside it.
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool operator==(const TRect&) const = default;
+};
+
+/// One child as alignment sees it: its Align, and its bounds in the parent's client area
+/// (designed bounds going in, laid-out bounds coming out).
+struct TAlignBounds {
+  TAlign FAlign = alNone;
+  TRect FBounds;
+};
+
+/// Lays out aligned children inside AClient as the platform does: first every alTop child,
+/// then alBottom, alLeft, alRight and last alClient. Within one kind the children go in order
+/// of their designed position (top to bottom for alTop, bottom up for alBottom, left to right
+/// for alLeft, right to left for alRight), ties in list order. Each one takes its designed
+/// height (alTop, alBottom) or width (alLeft, alRight) at that edge of the space still free
+/// and all of the free space across; alClient children take what is left. The free space
+/// never shrinks below nothing. Children of other alignments keep their bounds.
+void ArrangeAlignedBounds(const TRect& AClient, std::vector<TAlignBounds>& AItems);
+
 /// A visual element. Its Parent (a TWinControl) contains it for display; its Owner frees it.
 /// Setting Parent moves the control to the new parent's Controls list; a control freed first
 /// leaves its parent's list. Caption and Text are one text, protected here as on the platform;
@@ -206,6 +230,11 @@ class TWinControl : public TControl {
   /// the screen's active form.
   virtual void SetFocus();
   bool Focused() const;
+
+  /// The area the children are placed in, in the control's own coordinates.
+  virtual TRect ClientRect() const { return {0, 0, Width(), Height()}; }
+  /// Moves the visible aligned children to where ArrangeAlignedBounds puts them.
+  void AlignControls();
 
   /// Children whose Owner is ARoot; when ARoot is this control, then also the components it
   /// owns that are not stored with a parent (menus, action lists, non-visual components).

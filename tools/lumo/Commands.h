@@ -13,4 +13,11 @@ struct TCheckOptions {
 };
 int RunCheck(const TCheckOptions& AOptions);
 
+struct TPreviewOptions {
+  std::string FForm, FDict, FFrom, FCodePage, FSeqNo, FOut;
+  bool FPseudo = false, FSideBySide = false;
+  double FScale = 1.0;
+};
+int RunPreview(const TPreviewOptions& AOptions);
+
 }  // namespace lumo::tool

@@ -263,12 +263,9 @@ struct TTranslate {
     std::set<std::string> unknown;
     size_t total = 0, changed = 0;
     try {
-      WalkFormTexts(form.FRoot, [&](const std::string& AText, const std::string&) {
-        ++total;
-        std::string result = dd.GetDisplayValue(AText, cp, seq);
-        if (result != AText) ++changed;
-        return result;
-      }, unknown);
+      const TTranslateCount count = TranslateFormTexts(form.FRoot, dd, cp, seq, unknown);
+      total = count.FTotal;
+      changed = count.FChanged;
     } catch (const std::exception& e) {
       throw TToolError(FDict + ": " + e.what());
     }
@@ -538,6 +535,21 @@ int Main(int argc, char** argv) {
   f->add_option("--to", form.FTo, "text or binary (default: the other one)")->check(CLI::IsMember({"text", "binary"}));
   f->footer("Example:\n  lumo form MainForm.dfm MainForm.bin --to binary");
 
+  TPreviewOptions preview;
+  auto* pv = app.add_subcommand("preview", "Draw a form as designed, translated, and list the texts that do not fit");
+  pv->add_option("FORM", preview.FForm, "Form file")->required();
+  pv->add_option("DICT", preview.FDict, "Dictionary to translate with (none: the form as it is)");
+  pv->add_option("--codepage", preview.FCodePage, "Code page (language code) of the translation");
+  pv->add_option("--seqno", preview.FSeqNo, "Sequence qualifier");
+  pv->add_option("--from", preview.FFrom, "Format of DICT (reader ID)");
+  pv->add_flag("--pseudo", preview.FPseudo, "Translate with the pseudo-translation dictionary instead of DICT");
+  pv->add_option("-o,--output", preview.FOut, "PNG picture to write")->required();
+  pv->add_flag("--side-by-side", preview.FSideBySide, "The original and the translated form next to each other");
+  pv->add_option("--scale", preview.FScale, "Size factor of the picture (default 1)");
+  pv->footer("Example:\n  lumo preview MainForm.dfm app.ltc --codepage 1031 -o MainForm.de.png --side-by-side\n"
+             "Texts that do not fit are outlined in red and listed (component.property: needed and available\n"
+             "width in pixels); the exit status is then 1.");
+
   std::string names;
   bool known = false;
   for (const CLI::App* sub : app.get_subcommands({})) {
@@ -565,6 +577,7 @@ int Main(int argc, char** argv) {
     if (*em) return embed.Run();
     if (*un) return unembed.Run();
     if (*f) return form.Run();
+    if (*pv) return RunPreview(preview);
   } catch (const TUsageError& err) {
     std::fprintf(stderr, "lumo: error: %s\n", err.what());
     return 2;
