@@ -12,8 +12,10 @@ struct LumoCoreModules {
     lumo::LumoMultiMsgBox::Initialize();
     lumo::LumoMultiDDWriter::Initialize();
     lumo::LumoMultiScreen::Initialize();
+    lumo::LumoMultiOriginals::Initialize();
   }
   ~LumoCoreModules() {
+    lumo::LumoMultiOriginals::Finalize();
     lumo::LumoMultiScreen::Finalize();
     lumo::LumoMultiDDWriter::Finalize();
     lumo::LumoMultiMsgBox::Finalize();

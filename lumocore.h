@@ -15,6 +15,8 @@
 #include "dictionary/LumoMultiFileDD.h"
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/LumoMultiReplace.h"
+#include "replace/LumoMultiOriginals.h"
 #include "components/LumoMultiReplacer.h"
 #include "components/LumoMultiMsgBox.h"
 #include "components/LumoMultiScreen.h"
+#include "components/LumoMultiSwitch.h"
