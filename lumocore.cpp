@@ -13,8 +13,10 @@ struct LumoCoreModules {
     lumo::LumoMultiDDWriter::Initialize();
     lumo::LumoMultiScreen::Initialize();
     lumo::LumoMultiOriginals::Initialize();
+    lumo::LumoPseudoDD::Initialize();
   }
   ~LumoCoreModules() {
+    lumo::LumoPseudoDD::Finalize();
     lumo::LumoMultiOriginals::Finalize();
     lumo::LumoMultiScreen::Finalize();
     lumo::LumoMultiDDWriter::Finalize();

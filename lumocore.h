@@ -13,6 +13,7 @@
 #include "reader/LumoMultiDDWriter.h"
 #include "dictionary/LumoMultiDD.h"
 #include "dictionary/LumoMultiFileDD.h"
+#include "dictionary/LumoPseudoDD.h"
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/LumoMultiReplace.h"
 #include "replace/LumoMultiOriginals.h"

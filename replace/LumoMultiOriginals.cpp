@@ -114,10 +114,6 @@ TObjectTexts::~TObjectTexts() {
   }
 }
 
-bool TObjectTexts::WantsText(const vcl::String& AText) const {
-  return !AText.empty() || FOldHasEmpty;
-}
-
 void TObjectTexts::Done() {
   FDone = true;
   Store(true);
@@ -130,6 +126,10 @@ vcl::String* TObjectTexts::Match(std::string_view AText) {
   // Nothing changed since the last walk: the texts come in the same order.
   if (FCursor < FOld.size() && !FUsed[FCursor] && FOld[FCursor].Written == h) {
     found = FCursor;
+  } else if (AText.empty()) {
+    // An empty text says nothing about where it belongs: it takes the original of a text the
+    // walk blanked only in its very place.
+    return nullptr;
   } else if (FOld.size() <= ScanLimit) {
     for (std::size_t k = 0; k < FOld.size() && found == FOld.size(); ++k) {
       const std::size_t i = (FCursor + k) % FOld.size();
@@ -341,7 +341,7 @@ void RestoreObject(TLumoWalk& AWalk, vcl::TObject* AObject) {
   detail::TObjectTexts texts(nullptr, AObject);
   if (vcl::Is<vcl::TControl>(AObject)) {
     auto* control = static_cast<vcl::TControl*>(AObject);
-    if (texts.WantsText(control->Hint()))
+    if (!control->Hint().empty())
       control->SetHint(GetDisplayValue(&AWalk, control->Hint(), {}, {}));
   }
   const TClassMethod* entry =

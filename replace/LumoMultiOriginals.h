@@ -52,8 +52,8 @@ bool HasLetters(std::string_view AText);
 /// is the lookup of the walk running on this thread; handlers call it before each lookup.
 void NoteTextSite(IDataLocate* ALocate, const TTextSite& ASite);
 
-/// The lookup of an empty text by a handler: "" unless the walk wrote "" as a translation into
-/// the object it is translating, which then gets its original back.
+/// The lookup of an empty text by a handler: "" unless the walk blanked that very text (a
+/// translation to "") the last time, which then gets its original back.
 vcl::String LookupEmptyText(IDataLocate* ALocate, const vcl::String& ACodePage,
                             const vcl::String& ASeqNo);
 
@@ -171,8 +171,6 @@ class TObjectTexts {
   TObjectTexts& operator=(const TObjectTexts&) = delete;
 
   IDataLocate* Locate() const { return FLocate; }
-  /// Whether the hint is to be looked up: non-empty, or empty where "" was written.
-  bool WantsText(const vcl::String& AText) const;
   void Done();
 
  private:

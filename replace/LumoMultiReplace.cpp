@@ -85,7 +85,7 @@ bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodeP
   if (vcl::Is<vcl::TControl>(AObject)) {
     auto* control = static_cast<vcl::TControl*>(AObject);
     // The hint is looked up whole: a short|long hint is one key.
-    if (texts.WantsText(control->Hint())) {
+    if (!control->Hint().empty()) {
       detail::NoteTextSite(texts.Locate(), {control, "Hint"});
       control->SetHint(lumo::GetDisplayValue(texts.Locate(), control->Hint(), ACodePage, ASeqNo));
     }
