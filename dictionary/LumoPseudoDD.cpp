@@ -2,6 +2,8 @@
 // specifiers kept.
 #include "dictionary/LumoPseudoDD.h"
 
+#include <algorithm>
+
 #include "platform/classes/ClassRegistry.h"
 
 namespace lumo {
