@@ -64,6 +64,7 @@ demo: build
 	$(CMAKE) --build $(BUILD) --target demo_form
 	$(BUILD)/examples/demo_form --lang 1031
 	$(BUILD)/examples/demo_form --lang 1036
+	$(BUILD)/examples/demo_form --switch
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
