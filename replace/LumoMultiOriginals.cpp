@@ -93,6 +93,7 @@ TObjectTexts::TObjectTexts(TCustomMultiDD* ADD, vcl::TObject* AObject)
     return;
   }
   FKeep = true;
+  FListed = true;
   LumoOriginals->FActive.push_back(this);
   // The entries move out while the object is translated; its node stays, so that the
   // component is still known as one with a free notification.
@@ -108,7 +109,8 @@ TObjectTexts::~TObjectTexts() {
   if (!FWalk) return;
   if (!FDone) Store(false);
   FWalk->FObject = FOuter;
-  if (FKeep && LumoOriginals) {
+  // Listed whatever Store did since: FKeep only says whether the texts are still to be stored.
+  if (FListed && LumoOriginals) {
     auto& active = LumoOriginals->FActive;
     active.erase(std::remove(active.begin(), active.end(), this), active.end());
   }

@@ -187,6 +187,8 @@ class TObjectTexts {
   TObjectTexts* FOuter = nullptr;
   vcl::TComponent* FComponent = nullptr;
   bool FKeep = false;
+  /// In the store's list of objects being translated.
+  bool FListed = false;
   bool FFreed = false;
   bool FDone = false;
   std::vector<TOriginal> FOld;

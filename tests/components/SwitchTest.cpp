@@ -145,6 +145,18 @@ std::vector<Driver> Drivers() {
          eye->Replace(f);
        },
        switchAll},
+      {"a screen watcher's form entry and LumoSwitchLanguage",
+       [](TSwitchForm* f, vcl::TComponent* host) {
+         auto* eye = new TLumoMultiScreenEye(host);
+         eye->SetKeepOriginals(true);
+         TMultiReplaceDatum* datum = eye->ReplaceData()->Add();
+         datum->SetFormClassName("TSwitchForm");
+         TMultiReplaceForm* entry = datum->ReplaceForms()->Add();
+         entry->SetFormName("Self");
+         entry->ReplaceOption()->SetDDName("Switch");
+         eye->Replace(f);
+       },
+       switchAll},
       {"the registry's walk with KeepOriginals",
        [](TSwitchForm*, vcl::TComponent*) {},
        [](TSwitchForm* f, const String& cp) {
