@@ -116,8 +116,9 @@ using TMissingTranslationEvent = std::function<void(
     const vcl::String& ASeqNo, vcl::TComponent* AComponent, const vcl::String& APropName)>;
 
 /// The lookups of one walk: every non-empty text looked up, those the dictionary has an entry
-/// for, and those without an entry that hold letters (what OnMissingTranslation reports). A
-/// text without letters and without an entry counts in LookedUp only.
+/// for, and those without an entry that hold letters, looked up with a non-empty code page
+/// (what OnMissingTranslation reports). Any other text without an entry counts in LookedUp
+/// only.
 struct TLumoCoverage {
   int LookedUp = 0;
   int Found = 0;

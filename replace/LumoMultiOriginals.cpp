@@ -264,6 +264,8 @@ TLumoWalk::~TLumoWalk() {
 
 TLumoWalk* TLumoWalk::Current() { return GCurrentWalk; }
 
+TCustomMultiDD* TLumoWalk::Dictionary() const { return FObject ? FObject->FDD : nullptr; }
+
 void TLumoWalk::Joined(TCustomMultiDD* ADD) {
   if (ADD->FLastWalk == FSerial) return;
   ADD->FLastWalk = FSerial;

@@ -127,6 +127,10 @@ class TLumoWalk final : public IDataLocate {
   /// The lookups of this walk so far, over every dictionary.
   const TLumoCoverage& Coverage() const { return FCoverage; }
 
+  /// The dictionary of the object being translated now (null between objects): for a
+  /// handler that needs more of it than IDataLocate offers.
+  TCustomMultiDD* Dictionary() const;
+
   // IDataLocate: the lookup the handlers get; valid while ReplaceCom translates an object.
   vcl::String GetDisplayValue(const vcl::String& ADDKey, const vcl::String& ACodePage,
                               const vcl::String& ASeqNo) override;
