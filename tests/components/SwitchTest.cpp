@@ -373,3 +373,49 @@ TEST_F(SwitchTest, CoverageCountsFoundAndMissingTexts) {
   const TLumoCoverage all = LumoSwitchLanguage("1036");
   EXPECT_EQ(all.LookedUp, c.LookedUp);
 }
+
+TEST_F(SwitchTest, OneCallSwitchesEveryOptionThatFollowsItsOwner) {
+  vcl::TForm form(nullptr);
+  auto* label = new vcl::TLabel(&form);
+  label->SetParent(&form);
+  auto* replacer = new TLumoMultiReplacer(&form);
+  replacer->OwnerOption()->SetDDName("Switch");
+  replacer->OwnerOption()->SetCodePage("1031");
+  auto* eye = new TLumoMultiScreenEye(&form);
+  eye->DefaultReplaceOption()->SetCodePage("1031");
+  TMultiReplaceForm* entry = eye->ReplaceData()->Add()->ReplaceForms()->Add();
+  entry->ReplaceOption()->SetDDName("Other");
+  entry->ReplaceOption()->SetCodePage("1031");
+  struct Case {
+    const char* FName;
+    TMultiReplaceOption* FOption;
+    const char* FExpected;
+  };
+  auto option = [](TMultiReplaceOption* AOption, const char* ADDName, const char* ACodePage) {
+    AOption->SetDDName(ADDName);
+    AOption->SetCodePage(ACodePage);
+    return AOption;
+  };
+  auto item = [&](const char* ADDName, const char* ACodePage) {
+    return option(replacer->ReplaceComs()->Add()->ReplaceOption(), ADDName, ACodePage);
+  };
+  auto com = [&](const char* ADDName, const char* ACodePage) {
+    return option(entry->ReplaceComs()->Add()->ReplaceOption(), ADDName, ACodePage);
+  };
+  const Case cases[] = {
+      {"the replacer's own option", replacer->OwnerOption(), "1036"},
+      {"an item with the owner's dictionary and language", item("switch", "1031"), "1036"},
+      {"an item with a language of its own", item("Switch", "1033"), "1033"},
+      {"an item with a dictionary of its own", item("Names", "1031"), "1031"},
+      {"the watcher's default option", eye->DefaultReplaceOption(), "1036"},
+      {"a form entry, whatever its dictionary", entry->ReplaceOption(), "1036"},
+      {"a component entry following its form entry", com("Other", "1031"), "1036"},
+      {"a component entry with a language of its own", com("Other", "1033"), "1033"},
+  };
+  replacer->Replace();
+  LumoSwitchLanguage("1036");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FName);
+    EXPECT_EQ(c.FOption->CodePage(), c.FExpected);
+  }
+}
