@@ -2,6 +2,7 @@
 // caption and a hint, translated from English the first time (without and with
 // KeepOriginals), then switched back and forth between German and French with KeepOriginals.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "dictionary/LumoMultiFileDD.h"
 #include "platform/controls/Forms.h"
@@ -85,8 +84,8 @@ struct TBenchForm {
 
 void PerComponent(benchmark::State& state, int ACount) {
   state.counters["per_component"] = benchmark::Counter(
-      static_cast<double>(ACount), benchmark::Counter::kIsIterationInvariantRate |
-                                       benchmark::Counter::kInvert);
+      static_cast<double>(ACount),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// The specified walk: the first translation, texts looked up as they read.
@@ -136,9 +135,24 @@ void BM_SwitchLanguage(benchmark::State& state) {
   PerComponent(state, count);
 }
 
-BENCHMARK(BM_FirstTranslation)->ArgName("components")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstTranslationKeepingOriginals)->ArgName("components")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwitchLanguage)->ArgName("components")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstTranslation)
+    ->ArgName("components")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstTranslationKeepingOriginals)
+    ->ArgName("components")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchLanguage)
+    ->ArgName("components")
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

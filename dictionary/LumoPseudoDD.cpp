@@ -12,33 +12,16 @@ VCL_DEFINE_COMPONENT(TLumoPseudoDD)
 
 namespace {
 
-/// The Windows-1252 look-alike of an ASCII letter, or the letter itself.
+/// The Windows-1252 look-alike of an ASCII letter, or the letter itself: A with ring, C with
+/// cedilla, eth, E with acute, I with circumflex, N with tilde, O with diaeresis, S with caron,
+/// U with diaeresis, Y with acute, Z with caron, in both cases.
 char LookAlike(char c) {
-  switch (c) {
-    case 'A': return '\xC5';  // A with ring
-    case 'C': return '\xC7';  // C with cedilla
-    case 'D': return '\xD0';  // eth
-    case 'E': return '\xC9';  // E with acute
-    case 'I': return '\xCE';  // I with circumflex
-    case 'N': return '\xD1';  // N with tilde
-    case 'O': return '\xD6';  // O with diaeresis
-    case 'S': return '\x8A';  // S with caron
-    case 'U': return '\xDC';  // U with diaeresis
-    case 'Y': return '\xDD';  // Y with acute
-    case 'Z': return '\x8E';  // Z with caron
-    case 'a': return '\xE5';
-    case 'c': return '\xE7';
-    case 'd': return '\xF0';
-    case 'e': return '\xE9';
-    case 'i': return '\xEE';
-    case 'n': return '\xF1';
-    case 'o': return '\xF6';
-    case 's': return '\x9A';
-    case 'u': return '\xFC';
-    case 'y': return '\xFD';
-    case 'z': return '\x9E';
-    default: return c;
-  }
+  static constexpr std::string_view kPlain = "ACDEINOSUYZacdeinosuyz";
+  static constexpr std::string_view kAccented =
+      "\xC5\xC7\xD0\xC9\xCE\xD1\xD6\x8A\xDC\xDD\x8E"
+      "\xE5\xE7\xF0\xE9\xEE\xF1\xF6\x9A\xFC\xFD\x9E";
+  const std::size_t i = kPlain.find(c);
+  return i == std::string_view::npos ? c : kAccented[i];
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -96,8 +79,8 @@ void PseudoPart(std::string_view APart, vcl::String& AOut) {
 
 TLumoPseudoDD::TLumoPseudoDD(vcl::TComponent* AOwner) : TCustomMultiDD(AOwner) {}
 
-vcl::String TLumoPseudoDD::GetDisplayValue(const vcl::String& ADDKey,
-                                           const vcl::String& ACodePage, const vcl::String&) {
+vcl::String TLumoPseudoDD::GetDisplayValue(const vcl::String& ADDKey, const vcl::String& ACodePage,
+                                           const vcl::String&) {
   if (ACodePage.empty() || (!FCodePage.empty() && ACodePage != FCodePage)) return ADDKey;
   return PseudoTranslate(ADDKey);
 }

@@ -42,8 +42,17 @@ bool HasLetters(std::string_view AText) {
     // indicators, micro, and the accented letters (without the multiplication and division
     // signs).
     switch (c) {
-      case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
-      case 0xAA: case 0xB5: case 0xBA:
+      case 0x83:
+      case 0x8A:
+      case 0x8C:
+      case 0x8E:
+      case 0x9A:
+      case 0x9C:
+      case 0x9E:
+      case 0x9F:
+      case 0xAA:
+      case 0xB5:
+      case 0xBA:
         return true;
       default:
         break;
@@ -318,9 +327,8 @@ vcl::String TLumoWalk::GetDisplayValue(const vcl::String& ADDKey, const vcl::Str
   return text;
 }
 
-void TLumoWalk::Report(TCustomMultiDD* ADD, const vcl::String& ADDKey,
-                       const vcl::String& ACodePage, const vcl::String& ASeqNo,
-                       const detail::TTextSite& ASite) {
+void TLumoWalk::Report(TCustomMultiDD* ADD, const vcl::String& ADDKey, const vcl::String& ACodePage,
+                       const vcl::String& ASeqNo, const detail::TTextSite& ASite) {
   std::string id(reinterpret_cast<const char*>(&ADD), sizeof(ADD));
   id += ADDKey;
   id += '\t';
@@ -328,8 +336,8 @@ void TLumoWalk::Report(TCustomMultiDD* ADD, const vcl::String& ADDKey,
   id += '\t';
   id += ASeqNo;
   if (!FReported.insert(std::move(id)).second) return;
-  vcl::TComponent* component = ASite.Component ? ASite.Component
-                                               : (FObject ? FObject->FComponent : nullptr);
+  vcl::TComponent* component =
+      ASite.Component ? ASite.Component : (FObject ? FObject->FComponent : nullptr);
   // A copy: the handler may reassign the event.
   const TMissingTranslationEvent event = ADD->OnMissingTranslation;
   event(ADD, ADDKey, ACodePage, ASeqNo, component, SiteName(ASite));
@@ -375,7 +383,8 @@ void RestoreOriginals(vcl::TObject* AObject) {
     }
     if (vcl::Is<vcl::TWinControl>(object)) {
       auto* control = static_cast<vcl::TWinControl*>(object);
-      for (int i = control->ControlCount() - 1; i >= 0; --i) pending.push_back(control->Controls(i));
+      for (int i = control->ControlCount() - 1; i >= 0; --i)
+        pending.push_back(control->Controls(i));
     }
   }
 }

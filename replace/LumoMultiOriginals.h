@@ -112,7 +112,8 @@ extern TLumoOriginals* LumoOriginals;
 /// of the thread, ReplaceCom looks every text up through it: with KeepOriginals by its
 /// original, counting the coverage, reporting each missing text once to the dictionary's
 /// OnMissingTranslation (texts looked up with the empty code page, the original language, are
-/// neither reported nor counted as missing). A walk inside another adds its figures to the outer one when it ends.
+/// neither reported nor counted as missing). A walk inside another adds its figures to the outer
+/// one when it ends.
 class TLumoWalk final : public IDataLocate {
  public:
   explicit TLumoWalk(bool AKeepOriginals);
@@ -142,8 +143,7 @@ class TLumoWalk final : public IDataLocate {
   friend class detail::TObjectTexts;
   friend void RestoreOriginals(vcl::TObject* AObject);
   friend void detail::NoteTextSite(IDataLocate*, const detail::TTextSite&);
-  friend vcl::String detail::LookupEmptyText(IDataLocate*, const vcl::String&,
-                                             const vcl::String&);
+  friend vcl::String detail::LookupEmptyText(IDataLocate*, const vcl::String&, const vcl::String&);
   /// ADD's figures start afresh when it first takes part in this walk.
   void Joined(TCustomMultiDD* ADD);
   void Report(TCustomMultiDD* ADD, const vcl::String& ADDKey, const vcl::String& ACodePage,
@@ -206,7 +206,6 @@ class TObjectTexts {
 };
 
 }  // namespace detail
-
 
 /// Start-up and shut-down of the store; only the first Initialize and the matching last
 /// Finalize act.

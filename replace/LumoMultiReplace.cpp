@@ -75,15 +75,13 @@ bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodeP
   const vcl::String key = detail::DoneKey(AObject);
   int position;
   if (ADoneList->Find(key, position)) return false;
-  // A control outside any parent is not on screen (being built or taken out): it is left
-  // alone and the walks do not go through it. A form is a top-level window by nature.
-  if (vcl::Is<vcl::TControl>(AObject) && !static_cast<vcl::TControl*>(AObject)->Parent() &&
-      !vcl::Is<vcl::TCustomForm>(AObject))
-    return false;
   // The lookups of the walk running now (originals, coverage, missing texts), else this.
   detail::TObjectTexts texts(this, AObject);
   if (vcl::Is<vcl::TControl>(AObject)) {
     auto* control = static_cast<vcl::TControl*>(AObject);
+    // A control outside any parent is not on screen (being built or taken out): it is left
+    // alone and the walks do not go through it. A form is a top-level window by nature.
+    if (!control->Parent() && !vcl::Is<vcl::TCustomForm>(control)) return false;
     // The hint is looked up whole: a short|long hint is one key.
     if (!control->Hint().empty()) {
       detail::NoteTextSite(texts.Locate(), {control, "Hint"});
@@ -94,7 +92,8 @@ bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodeP
   const TClassMethod* entry = LumoClassMethodStorage
                                   ? LumoClassMethodStorage->GetNearstClassMethod(AObject->ClassType())
                                   : nullptr;
-  if (entry && entry->Method()) entry->Method()(texts.Locate(), AObject, ACodePage, ASeqNo, AFont);
+  if (entry && entry->Method())
+    entry->Method()(texts.Locate(), AObject, ACodePage, ASeqNo, AFont);
   texts.Done();
   // Recorded only now: an object whose handler raised is not taken as translated.
   ADoneList->Insert(position, key);

@@ -129,7 +129,8 @@ void TMainForm::SwitchingBeforeReplace(lumo::TLumoMultiReplacer* AReplacer) {
   }
   auto* dictionary = static_cast<lumo::TLumoMultiFileDD*>(FindComponent("Dictionary"));
   for (const TLanguage& l : kLanguages)
-    if (AReplacer->OwnerOption()->CodePage() == l.FCodePage && dictionary->FileName() != l.FFileName) {
+    if (AReplacer->OwnerOption()->CodePage() == l.FCodePage &&
+        dictionary->FileName() != l.FFileName) {
       dictionary->SetFileName(l.FFileName);
       dictionary->SetDDReaderID(l.FReaderID);
       dictionary->ClearHashTable();  // read the other file at the next lookup
@@ -257,8 +258,9 @@ int SwitchDemo() {
   options_dd->SetFileName("demo_options.ltc");
   auto* eye = new lumo::TLumoMultiScreenEye(&form);
   eye->SetKeepOriginals(true);
-  lumo::TMultiReplaceForm* entry = eye->ReplaceData()->Add()->ReplaceForms()->Add();
-  static_cast<lumo::TMultiReplaceDatum*>(entry->Collection()->GetOwner())->SetFormClassName("TOptionsForm");
+  lumo::TMultiReplaceDatum* datum = eye->ReplaceData()->Add();
+  datum->SetFormClassName("TOptionsForm");
+  lumo::TMultiReplaceForm* entry = datum->ReplaceForms()->Add();
   entry->SetFormName("Self");
   entry->ReplaceOption()->SetDDName("DemoOptions");
   entry->UnReplaceComs()->Add("lblBuild");
@@ -274,7 +276,8 @@ int SwitchDemo() {
     missing.push_back("\"" + AKey + "\" (" + (AComponent ? AComponent->Name() : String("?")) +
                       (AProp.empty() ? "" : "." + AProp) + ")");
   };
-  static_cast<lumo::TCustomMultiDD*>(form.FindComponent("Dictionary"))->OnMissingTranslation = report;
+  auto* dictionary = static_cast<lumo::TCustomMultiDD*>(form.FindComponent("Dictionary"));
+  dictionary->OnMissingTranslation = report;
   options_dd->OnMissingTranslation = report;
 
   // The texts of every component of both forms, once per state.
@@ -307,7 +310,9 @@ int SwitchDemo() {
   bool same = true;
   for (size_t c = 0; c < components.size(); ++c)
     for (size_t i = 0; i < states[0][c].size(); ++i) {
-      auto text = [&](size_t s) { return i < states[s][c].size() ? states[s][c][i].second : String(); };
+      auto text = [&](size_t s) {
+        return i < states[s][c].size() ? states[s][c][i].second : String();
+      };
       same = same && text(3) == text(0);
       std::printf("%s%s%s%s%s%s\n", Pad(i == 0 ? components[c]->Name() : "", 14).c_str(),
                   Pad(states[0][c][i].first, 11).c_str(), Pad(text(0), 28).c_str(),

@@ -76,10 +76,12 @@ class TRecorder : public IDataLocate {
 void Collect(TRecorder& ARecorder, vcl::TComponent* AComponent) {
   if (auto* control = dynamic_cast<vcl::TControl*>(AComponent); control && !control->Hint().empty())
     ARecorder.FKeys.push_back("hint:" + control->Hint());
-  if (const TClassMethod* entry = LumoClassMethodStorage->GetNearstClassMethod(AComponent->ClassType());
+  if (const TClassMethod* entry =
+          LumoClassMethodStorage->GetNearstClassMethod(AComponent->ClassType());
       entry && entry->Method())
     entry->Method()(&ARecorder, AComponent, {}, {}, nullptr);
-  for (int i = 0; i < AComponent->ComponentCount(); ++i) Collect(ARecorder, AComponent->Components(i));
+  for (int i = 0; i < AComponent->ComponentCount(); ++i)
+    Collect(ARecorder, AComponent->Components(i));
 }
 
 /// Every text the walk and the built-in handlers translate on AForm (outside any walk, so the
@@ -157,8 +159,7 @@ std::vector<Driver> Drivers() {
          eye->Replace(f);
        },
        switchAll},
-      {"the registry's walk with KeepOriginals",
-       [](TSwitchForm*, vcl::TComponent*) {},
+      {"the registry's walk with KeepOriginals", [](TSwitchForm*, vcl::TComponent*) {},
        [](TSwitchForm* f, const String& cp) {
          LumoDDStorage->ReplaceComLanguage("Switch", f, cp, "", nullptr, true, true, true, false,
                                            true);
@@ -231,8 +232,8 @@ TEST_F(SwitchTest, AddedItemsTranslateFromTheirOwnTextAndRemovedOnesAreForgotten
   replacer->OwnerOption()->SetCodePage("1031");
   replacer->Replace();
 
-  list->Items()->Delete(0);             // "eins"
-  list->Items()->Insert(1, "one");      // added in English between "zwei" and "drei"
+  list->Items()->Delete(0);          // "eins"
+  list->Items()->Insert(1, "one");   // added in English between "zwei" and "drei"
   tree->Items()->Item(3)->Delete();  // "Andere"
   tree->Items()->AddChild(tree->Items()->Item(0), "Other");
   view->Items()->Delete(0);
@@ -308,7 +309,7 @@ TEST_F(SwitchTest, MissingTranslationsAreReportedOncePerWalkWithWhereTheyAre) {
   extra->SetCaption("&Close");  // again: reported once
   auto* number = new vcl::TLabel(form.get());
   number->SetParent(form.get());
-  number->SetCaption("42");  // no letters: not reported
+  number->SetCaption("42");                                   // no letters: not reported
   using Report = std::tuple<String, String, String, String>;  // key, code page, where, property
   std::vector<Report> reports;
   FDD->OnMissingTranslation = [&](vcl::TObject* Sender, const String& AKey, const String& ACodePage,
@@ -325,17 +326,17 @@ TEST_F(SwitchTest, MissingTranslationsAreReportedOncePerWalkWithWhereTheyAre) {
     FDD->ReplaceComLanguage(form.get(), "1036", "Q", nullptr, true, true, true, false);
     std::set<Report> seen(reports.begin(), reports.end());
     EXPECT_EQ(seen.size(), reports.size());
-    for (const Report& r : std::vector<Report>{
-             {"&Close", "1036", "Button1", "Caption"},
-             {"Close the form", "1036", "Button1", "Hint"},
-             {"two", "1036", "ListBox1", "Items[1]"},
-             {"2 KB", "1036", "ListView1", "Items[1].SubItems[0]"},
-             {"Size", "1036", "ListView1", "Columns[1].Caption"},
-             {"Child1", "1036", "TreeView1", "Items[1].Text"},
-             {"Line 1", "1036", "StatusBar1", "Panels[1].Text"},
-             {"&Recent", "1036", "Recent1", "Caption"},
-             {"&File", "1036", "File1", "Caption"},
-             {"General", "1036", "TabSheet1", "Caption"}}) {
+    for (const Report& r :
+         std::vector<Report>{{"&Close", "1036", "Button1", "Caption"},
+                             {"Close the form", "1036", "Button1", "Hint"},
+                             {"two", "1036", "ListBox1", "Items[1]"},
+                             {"2 KB", "1036", "ListView1", "Items[1].SubItems[0]"},
+                             {"Size", "1036", "ListView1", "Columns[1].Caption"},
+                             {"Child1", "1036", "TreeView1", "Items[1].Text"},
+                             {"Line 1", "1036", "StatusBar1", "Panels[1].Text"},
+                             {"&Recent", "1036", "Recent1", "Caption"},
+                             {"&File", "1036", "File1", "Caption"},
+                             {"General", "1036", "TabSheet1", "Caption"}}) {
       SCOPED_TRACE(std::get<0>(r));
       EXPECT_TRUE(seen.count(r));
     }

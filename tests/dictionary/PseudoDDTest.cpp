@@ -15,10 +15,12 @@ TEST(PseudoDD, TextsBecomeLongerBracketedLookAlikes) {
   };
   const Case cases[] = {
       {"Open", "[\xD6p\xE9\xF1 ~~]"},
-      {"&Open", "[&Op\xE9\xF1 ~~]"},            // the shortcut letter stays the same key
+      {"&Open", "[&Op\xE9\xF1 ~~]"},  // the shortcut letter stays the same key
       {"Save && Exit", "[\x8A\xE5v\xE9 && \xC9x\xEEt ~~~~]"},
       {"%d files", "[%d f\xEEl\xE9\x9A ~~~]"},
-      {"%0:s of %-8.2f%%", "[%0:s \xF6" "f %-8.2f%% ~~~~~~]"},
+      {"%0:s of %-8.2f%%",
+       "[%0:s \xF6"
+       "f %-8.2f%% ~~~~~~]"},
       {"Short|Long hint", "[\x8Ah\xF6rt ~~]|[L\xF6\xF1g h\xEE\xF1t ~~~]"},
       {"-", "-"},
       {"42", "42"},
@@ -39,7 +41,10 @@ TEST(PseudoDD, PseudoFormatStringsFormatTheSameArguments) {
   };
   const Case cases[] = {
       {"Keep the %d new preferences?", {2}, " 2 "},
-      {"%s of %s", {"a", "b"}, "a \xF6" "f b"},
+      {"%s of %s",
+       {"a", "b"},
+       "a \xF6"
+       "f b"},
       {"%1:s before %0:s", {"x", "y"}, "y b\xE9"},
       {"%5.1f%% done", {12.34}, " 12.3%"},
       {"%*d items", {4, 7}, "   7 "},
