@@ -107,6 +107,7 @@ demo: deps-demo $(DEMO_BUILD)/build.ninja
 	$(DEMO_BUILD)/examples/demo_form --lang 1031
 	$(DEMO_BUILD)/examples/demo_form --lang 1036
 	$(DEMO_BUILD)/examples/demo_form --lang 1031 --db
+	$(DEMO_BUILD)/examples/demo_form --switch
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEMO_BUILD)

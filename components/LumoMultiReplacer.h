@@ -132,6 +132,17 @@ class TLumoMultiReplacer : public vcl::TComponent, public IMultiReplaceQuery {
   void SetReplaceComs(TReplaceComs* AValue) { FReplaceComs->Assign(AValue); }
   TUnReplaceComs* UnReplaceComs() const { return FUnReplaceComs.get(); }
   void SetUnReplaceComs(TUnReplaceComs* AValue) { FUnReplaceComs->Assign(AValue); }
+  /// Remember the original of every text translated, and look texts up by their originals
+  /// from then on, so that translating again in another language switches (TLumoOriginals).
+  /// Off: texts are looked up as they read, and nothing is kept.
+  bool KeepOriginals() const { return FKeepOriginals; }
+  void SetKeepOriginals(bool AValue) { FKeepOriginals = AValue; }
+  /// Puts the original texts of the owner and everything on it back, and forgets them.
+  void RestoreOriginals();
+  /// What the last Replace looked up, over all its dictionaries.
+  const TLumoCoverage& LastCoverage() const { return FLastCoverage; }
+  /// True once Replace has run.
+  bool Replaced() const { return FReplaced; }
 
   /// Called with the replacer before each translation.
   vcl::TNotifyEvent OnBeforeReplace;
@@ -157,6 +168,9 @@ class TLumoMultiReplacer : public vcl::TComponent, public IMultiReplaceQuery {
 
  private:
   bool FAutoReplace = true;
+  bool FKeepOriginals = false;
+  bool FReplaced = false;
+  TLumoCoverage FLastCoverage;
   std::unique_ptr<TMultiReplaceOption> FOwnerOption;
   std::unique_ptr<TReplaceComs> FReplaceComs;
   std::unique_ptr<TUnReplaceComs> FUnReplaceComs;

@@ -487,6 +487,7 @@ void TCustomMultiDD::PublishEvents(vcl::TPropList& L) {
   L.Event("OnBeforeBuildDD", &TCustomMultiDD::OnBeforeBuildDD);
   L.Event("OnAfterBuildDD", &TCustomMultiDD::OnAfterBuildDD);
   L.Event("OnBuildingDD", &TCustomMultiDD::OnBuildingDD);
+  L.Event("OnMissingTranslation", &TCustomMultiDD::OnMissingTranslation);
 }
 
 // ---------------------------------------------------------------------------------------------

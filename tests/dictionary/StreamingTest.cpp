@@ -65,7 +65,8 @@ String MessageOf(const std::function<void()>& AAction) {
 }  // namespace
 
 TEST(DictionaryStreaming, PublishedPropertiesInDeclaredOrder) {
-  const std::vector<String> events = {"OnBeforeBuildDD", "OnAfterBuildDD", "OnBuildingDD"};
+  const std::vector<String> events = {"OnBeforeBuildDD", "OnAfterBuildDD", "OnBuildingDD",
+                                      "OnMissingTranslation"};
   auto tail = [](std::vector<String> all, size_t n) {
     return std::vector<String>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
   };
