@@ -226,15 +226,13 @@ void ShowOptionsForm(const TLanguage& ALanguage, vcl::TComponent* AOwner) {
   const auto before = FormTexts(options);
   options.Show();  // the screen's active form changes: the watcher translates
   const auto after = FormTexts(options);
-  std::printf("\n%s%s%s%s%s\n", Pad("Class", 18).c_str(), Pad("Name", 14).c_str(),
-              Pad("Text", 11).c_str(), Pad("Before", 40).c_str(), "After");
+  PrintLine("\n" + Pad("Class", 18) + Pad("Name", 14) + Pad("Text", 11) + Pad("Before", 40) + "After");
   for (size_t c = 0; c < before.size(); ++c)
     for (size_t i = 0; i < before[c].second.size(); ++i)
-      std::printf("%s%s%s%s%s\n", Pad(i == 0 ? before[c].first->ClassName() : "", 18).c_str(),
-                  Pad(i == 0 ? before[c].first->Name() : "", 14).c_str(),
-                  Pad(before[c].second[i].first, 11).c_str(),
-                  Pad(before[c].second[i].second, 40).c_str(),
-                  i < after[c].second.size() ? after[c].second[i].second.c_str() : "");
+      PrintLine(Pad(i == 0 ? before[c].first->ClassName() : "", 18) +
+                Pad(i == 0 ? before[c].first->Name() : "", 14) + Pad(before[c].second[i].first, 11) +
+                Pad(before[c].second[i].second, 40) +
+                (i < after[c].second.size() ? after[c].second[i].second : String()));
   std::printf("\nlblBuild is in the watcher's UnReplaceComs for TOptionsForm and keeps its text.\n\n");
 
   // A translated and formatted confirmation, shown by the platform's terminal dialogs: without
@@ -315,9 +313,8 @@ int SwitchDemo() {
   }
 
   std::printf("One live form switched English -> German -> French -> English (KeepOriginals)\n\n");
-  std::printf("%s%s%s%s%s%s\n", Pad("Name", 14).c_str(), Pad("Text", 11).c_str(),
-              Pad("English", 28).c_str(), Pad("German", 28).c_str(), Pad("French", 28).c_str(),
-              "English again");
+  PrintLine(Pad("Name", 14) + Pad("Text", 11) + Pad("English", 28) + Pad("German", 28) +
+            Pad("French", 28) + "English again");
   bool same = true;
   for (size_t c = 0; c < components.size(); ++c)
     for (size_t i = 0; i < states[0][c].size(); ++i) {
@@ -325,12 +322,11 @@ int SwitchDemo() {
         return i < states[s][c].size() ? states[s][c][i].second : String();
       };
       same = same && text(3) == text(0);
-      std::printf("%s%s%s%s%s%s\n", Pad(i == 0 ? components[c]->Name() : "", 14).c_str(),
-                  Pad(states[0][c][i].first, 11).c_str(), Pad(text(0), 28).c_str(),
-                  Pad(text(1), 28).c_str(), Pad(text(2), 28).c_str(), text(3).c_str());
+      PrintLine(Pad(i == 0 ? components[c]->Name() : "", 14) + Pad(states[0][c][i].first, 11) +
+                Pad(text(0), 28) + Pad(text(1), 28) + Pad(text(2), 28) + text(3));
     }
   std::printf("\n");
-  for (const String& n : notes) std::printf("%s\n", n.c_str());
+  for (const String& n : notes) PrintLine(n);
   std::printf("\nBack in English, every text reads as designed: %s\n", same ? "yes" : "NO");
   eye->UnHookScreenEvent();
   return same ? 0 : 1;
@@ -351,7 +347,7 @@ int main(int argc, char** argv) {
     try {
       return SwitchDemo();
     } catch (const vcl::Exception& e) {
-      std::fprintf(stderr, "demo_form: %s\n", e.Message().c_str());
+      std::fprintf(stderr, "demo_form: %s\n", vcl::AnsiToUTF8(e.Message()).c_str());
       return 1;
     }
   }
