@@ -259,6 +259,13 @@ TEST_F(LumoPreview, TranslatedTextsThatDoNotFitAreListedAndOutlinedInRed) {
   EXPECT_EQ(after.Pixel(270, 180), kRed);
   EXPECT_NE(after.Pixel(270, 181), kRed);
   EXPECT_NE(after.Pixel(0, 5), kRed);
+
+  // Pseudo-translation lengthens every text by about a third: the narrow label overflows, the
+  // wide button still fits.
+  const TRun pseudo = Lumo("preview f.dfm --pseudo -o p.png");
+  EXPECT_EQ(pseudo.FStatus, 1) << pseudo.FErr;
+  EXPECT_NE(pseudo.FOut.find("Label1.Caption: needs "), std::string::npos) << pseudo.FOut;
+  EXPECT_EQ(pseudo.FOut.find("Wide."), std::string::npos) << pseudo.FOut;
 }
 
 TEST_F(LumoPreview, MisuseAndMissingPartsAreNamed) {
@@ -270,7 +277,6 @@ TEST_F(LumoPreview, MisuseAndMissingPartsAreNamed) {
     const char* FError;
   };
   const Case cases[] = {
-      {"preview f.dfm --pseudo -o p.png", 1, "not available in this build"},
       {"preview f.dfm d.ltc -o p.png", 2, "--codepage"},
       {"preview f.dfm d.ltc --pseudo --codepage 1031 -o p.png", 2, "--pseudo"},
       {"preview f.dfm --codepage 1031 -o p.png", 2, "without a dictionary"},

@@ -18,6 +18,10 @@
 namespace lumo::tool {
 
 namespace {
+constexpr const char* kPseudoCodePage = "pseudo";
+}  // namespace
+
+namespace {
 
 /// The largest side of a picture, in pixels.
 constexpr double kMaxSide = 16384;
@@ -78,7 +82,9 @@ int RunPreview(const TPreviewOptions& AOptions) {
     std::unique_ptr<TCustomMultiDD> dict =
         AOptions.FPseudo ? MakePseudoDictionary()
                          : std::make_unique<TSourceDD>(OpenDictionary(AOptions.FDict, AOptions.FFrom, {AOptions.FCodePage}));
-    const std::string cp = ArgToAnsi(AOptions.FCodePage, "--codepage"), seq = ArgToAnsi(AOptions.FSeqNo, "--seqno");
+    // The pseudo-translation answers any code page but the empty one (the originals).
+    const std::string cp = AOptions.FPseudo ? std::string(kPseudoCodePage) : ArgToAnsi(AOptions.FCodePage, "--codepage");
+    const std::string seq = ArgToAnsi(AOptions.FSeqNo, "--seqno");
     std::set<std::string> unknown;
     try {
       TranslateFormTexts(translated.FRoot, *dict, cp, seq, unknown);
