@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
+  libpq-dev postgresql
   libcli11-dev
   clang libclang-rt-14-dev
 )
