@@ -217,6 +217,8 @@ class TPQListener : public TChangeListener {
   void Fail(const String& AReason) {
     std::lock_guard lock(FErrorLock);
     FError = HidePasswordsIn("Listening connection lost: " + AReason, FConnectionString);
+    // Changes may have gone unheard: the next lookup reads the table (and hears the error).
+    FChanged.store(true, std::memory_order_release);
   }
 
   String FConnectionString;
