@@ -24,7 +24,7 @@ class RefreshTest : public testing::Test {
     AddRows(FTable, {{"Open", "1031", "", "Öffnen"}, {"Save", "1031", "", "Speichern"}});
     FDD = new TLumoMultiDBDD(&FOwner);
     FDD->SetDataSet(FTable);
-    FDD->SetRefreshChannel("lumo dd");
+    FDD->SetRefreshChannel(FEngine->Channel("lumo dd"));
     FDD->OnBeforeBuildDD = [this](vcl::TObject*) { ++FBuilds; };
     FDD->OnRefreshError = [this](vcl::TObject*, const String& AMessage) { FErrors.push_back(AMessage); };
     FOther = FEngine->NewConnection();
@@ -33,7 +33,7 @@ class RefreshTest : public testing::Test {
   void ChangeAndNotify(const String& ASQL) {
     FOther->StartTransaction();
     FOther->ExecSQL(ASQL);
-    FOther->Notify("lumo dd");
+    FOther->Notify(FEngine->Channel("lumo dd"));
     FOther->Commit();
   }
   /// Looks AKey up until it reads AExpected (the announcement travels on its own connection).

@@ -143,11 +143,11 @@ TEST_F(PQTest, FailuresNameWhatFailedAndNeverThePassword) {
 }
 
 TEST_F(PQTest, AListenerHearsAnotherConnectionsNotifyAtItsCommit) {
-  std::unique_ptr<vcl::TChangeListener> listener = FEngine->Connection()->Listen("lumo changes");
+  std::unique_ptr<vcl::TChangeListener> listener = FEngine->Connection()->Listen(FEngine->Channel("lumo changes"));
   EXPECT_FALSE(listener->Changed());
   vcl::TPQConnection* other = FEngine->NewConnection();
   other->StartTransaction();
-  other->Notify("lumo changes");
+  other->Notify(FEngine->Channel("lumo changes"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(listener->Changed());  // not before the commit
   other->Commit();

@@ -205,6 +205,9 @@ class TPGEngine : public TEngine {
   bool TextKeepsZeroBytes() const override { return false; }
   vcl::TPQConnection* Connection() const { return FConnection; }
   const std::string& ConnInfo() const { return FConnInfo; }
+  /// ABase made unique to this engine: notification channels are shared by the whole
+  /// database, and tests run in parallel.
+  std::string Channel(const std::string& ABase) const { return ABase + " " + FSchema; }
 
   static const char* TypeName(vcl::TFieldType AType) {
     switch (AType) {
