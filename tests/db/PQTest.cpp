@@ -100,6 +100,39 @@ TEST_F(PQTest, LargeResultsAreReadInBatchesAndQueriesAreReadOnly) {
   EXPECT_EQ(FEngine->Stored("big")->RecordCount(), n + vcl::TPQDataSet::InsertBatch + 5);
 }
 
+TEST_F(PQTest, AServerRefusalOfAWaitingInsertFailsTheCommitAndUndoesItAll) {
+  vcl::TPQConnection* c = FEngine->Connection();
+  c->ExecSQL("CREATE TABLE u (k text UNIQUE, n bigint DEFAULT 5); INSERT INTO u VALUES ('kept', 1)");
+  vcl::TPQDataSet* ds = Open("u");
+  c->StartTransaction();
+  for (const char* k : {"a", "b", "a"}) {
+    ds->Append();
+    ds->FieldByName("k")->SetAsString(k);
+    ds->Post();  // waits for its batch
+  }
+  try {
+    c->Commit();
+    FAIL() << "no error";
+  } catch (const vcl::EDatabaseError& e) {
+    EXPECT_NE(e.Message().find("\"u\""), String::npos) << e.Message();
+    EXPECT_NE(e.Message().find("unique"), String::npos) << e.Message();
+  }
+  EXPECT_FALSE(c->InTransaction());
+  EXPECT_EQ(Rows(ds), (std::vector<std::string>{"[kept]|[1]"}));
+  EXPECT_EQ(Rows(FEngine->Stored("u")), (std::vector<std::string>{"[kept]|[1]"}));
+
+  // A waiting insert is sent before anything else: an update of it, then its defaults show.
+  c->StartTransaction();
+  ds->Append();
+  ds->FieldByName("k")->SetAsString("c");
+  ds->Post();
+  ds->Edit();
+  ds->FieldByName("k")->SetAsString("d");
+  ds->Post();
+  c->Commit();
+  EXPECT_EQ(SortedRows(FEngine->Stored("u")), (std::vector<std::string>{"[d]|[5]", "[kept]|[1]"}));
+}
+
 TEST_F(PQTest, FailuresNameWhatFailedAndNeverThePassword) {
   struct Case {
     const char* FWhat;
