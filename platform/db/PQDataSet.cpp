@@ -533,7 +533,9 @@ void TPQDataSet::InternalInitFieldDefs() {
   }
   PGresult* r = FCursor->FBatch;
   const int first = FTableName.empty() ? 0 : 1;
+  FColumnTypes.clear();
   for (int c = first; c < PQnfields(r); ++c) {
+    FColumnTypes.push_back(PQftype(r, c));
     int size = 0;
     const TFieldType type = TypeOfColumn(PQftype(r, c), PQfmod(r, c), size);
     AddFieldDef(PQfname(r, c), type, size);
@@ -634,46 +636,105 @@ void TPQDataSet::AddParam(const TRecordData& ARecord, size_t AIndex, std::vector
   }
 }
 
+namespace {
+
+/// AValue as one element of an array literal: quoted, with backslashes and quotes escaped.
+void AppendArrayElement(String& AArray, std::string_view AValue) {
+  AArray += '"';
+  for (char ch : AValue) {
+    if (ch == '"' || ch == '\\') AArray += '\\';
+    AArray += ch;
+  }
+  AArray += '"';
+}
+
+const char kHex[] = "0123456789abcdef";
+
+}  // namespace
+
+void TPQDataSet::InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFrom, size_t ATo,
+                           const std::vector<bool>& AMask) {
+  TPQConnection* c = FConnection;
+  const String table = c->QuoteIdentifier(FTableName);
+  String names, columns;
+  std::vector<String> params;
+  std::vector<String> casts;  // per written column: how its text value becomes the column's type
+  for (size_t i = 0; i < AMask.size(); ++i) {
+    if (!AMask[i]) continue;
+    const TField* field = Fields()->Fields(static_cast<int>(i));
+    const Oid type = i < FColumnTypes.size() ? FColumnTypes[i] : kText;
+    String cast;
+    if (type != kText && type != kVarChar && type != kBpChar && type != kBytea && type != kInt2 &&
+        type != kInt4 && type != kInt8) {
+      // Another type (numeric, a date, ...) takes the text as a value of its own would.
+      TResult name(c->ExecuteNow("Cannot name a column type", "SELECT $1::oid::regtype::text", {IntToStr(static_cast<int64_t>(type))}));
+      cast = "::" + String(PQgetvalue(name, 0, 0));
+    }
+    casts.push_back(cast);
+    if (!names.empty()) names += ", ", columns += ", ";
+    names += c->QuoteIdentifier(field->FieldName());
+    // Each column's values as one array: the statement is as short for 5000 records as for one.
+    String array = "{";
+    for (size_t r = AFrom; r < ATo; ++r) {
+      const TFieldData& d = ARecords[r]->FValues[i];
+      if (r != AFrom) array += ',';
+      if (field->DataType() == ftInteger) {
+        array += IntToStr(d.FInt);
+      } else if (field->DataType() == ftBlob) {
+        String hex = "\\x";
+        hex.reserve(2 + 2 * d.FBytes.size());
+        for (unsigned char b : d.FBytes) hex += kHex[b >> 4], hex += kHex[b & 15];
+        AppendArrayElement(array, hex);
+      } else {
+        AppendArrayElement(array, d.FBytes);
+      }
+    }
+    array += '}';
+    params.push_back(std::move(array));
+    const char* arrayType = field->DataType() == ftInteger ? "int8" : field->DataType() == ftBlob ? "bytea" : "text";
+    columns += "$" + IntToStr(static_cast<int>(params.size())) + "::" + arrayType + "[]";
+  }
+  // Every column null: one row of defaults per record.
+  String fixed = "INSERT INTO " + table + " SELECT FROM generate_series(1, " +
+                 IntToStr(static_cast<int64_t>(ATo - AFrom)) + ") RETURNING ctid, *";
+  if (!names.empty()) {
+    // The ordinality column is not inserted: select the values by position.
+    String list;
+    int n = 0;
+    for (bool m : AMask) n += m ? 1 : 0;
+    for (int i = 1; i <= n; ++i) list += (i > 1 ? ", v.c" : "v.c") + IntToStr(i) + casts[static_cast<size_t>(i - 1)];
+    String aliases;
+    for (int i = 1; i <= n; ++i) aliases += "c" + IntToStr(i) + ", ";
+    fixed = "INSERT INTO " + table + " (" + names + ") SELECT " + list + " FROM unnest(" + columns +
+            ") WITH ORDINALITY AS v(" + aliases + "o) ORDER BY v.o RETURNING ctid, *";
+  }
+  TResult result(c->ExecuteNow(Format("Cannot post to table \"%s\"", {FTableName}), fixed, params));
+  for (int row = 0; row < PQntuples(result) && AFrom + static_cast<size_t>(row) < ATo; ++row) {
+    TRecordData& rec = *ARecords[AFrom + static_cast<size_t>(row)];
+    rec.FKey = TidToKey(PQgetvalue(result, row, 0));
+    ReadRow(result, row, 1, rec);
+  }
+}
+
 void TPQDataSet::FlushInserts() {
   if (FPendingInserts.empty()) return;
   std::vector<TRecordData*> records;
   records.swap(FPendingInserts);
-  TPQConnection* c = FConnection;
-  const String table = c->QuoteIdentifier(FTableName);
-  String names;
-  std::vector<String> quoted;
-  for (int i = 0; i < FieldCount(); ++i) {
-    quoted.push_back(c->QuoteIdentifier(Fields()->Fields(i)->FieldName()));
-    names += (i ? ", " : "") + quoted.back();
-  }
-  for (size_t from = 0; from < records.size(); from += InsertBatch) {
-    const size_t to = std::min(records.size(), from + InsertBatch);
-    // Null values take the column's default, as a single insert leaves them out.
-    String sql = "INSERT INTO " + table + (FieldCount() ? " (" + names + ")" : String()) + " VALUES ";
-    std::vector<String> params;
-    std::vector<int> binary;
-    for (size_t r = from; r < to; ++r) {
-      sql += r == from ? "(" : ", (";
-      if (FieldCount() == 0) sql += "DEFAULT";
-      for (size_t i = 0; i < static_cast<size_t>(FieldCount()); ++i) {
-        if (i) sql += ", ";
-        if (records[r]->FValues[i].FNull) {
-          sql += "DEFAULT";
-          continue;
-        }
-        AddParam(*records[r], i, params, binary);
-        sql += "$" + IntToStr(static_cast<int>(params.size()));
-      }
-      sql += ")";
-    }
-    if (FieldCount() == 0) sql = "INSERT INTO " + table + " DEFAULT VALUES";
-    sql += " RETURNING ctid, *";
-    TResult result(c->ExecuteNow(Format("Cannot post to table \"%s\"", {FTableName}), sql, params, binary));
-    for (int row = 0; row < PQntuples(result) && from + static_cast<size_t>(row) < to; ++row) {
-      TRecordData& rec = *records[from + static_cast<size_t>(row)];
-      rec.FKey = TidToKey(PQgetvalue(result, row, 0));
-      ReadRow(result, row, 1, rec);
-    }
+  // Runs of records that write the same columns (null values are left to the column's
+  // default, as a single insert leaves them out), in their order.
+  const size_t count = static_cast<size_t>(FieldCount());
+  auto maskOf = [&](const TRecordData* ARecord) {
+    std::vector<bool> mask(count);
+    for (size_t i = 0; i < count; ++i) mask[i] = !ARecord->FValues[i].FNull;
+    return mask;
+  };
+  size_t from = 0;
+  while (from < records.size()) {
+    const std::vector<bool> mask = maskOf(records[from]);
+    size_t to = from + 1;
+    while (to < records.size() && to - from < static_cast<size_t>(InsertBatch) && maskOf(records[to]) == mask) ++to;
+    InsertRun(records, from, to, mask);
+    from = to;
   }
 }
 

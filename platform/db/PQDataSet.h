@@ -118,8 +118,8 @@ class TPQDataSet : public TDataSet {
 
   /// Records read per round trip.
   static constexpr int FetchBatch = 10000;
-  /// Records per batched insert.
-  static constexpr int InsertBatch = 1000;
+  /// Records per batched insert: each column's values travel as one array parameter.
+  static constexpr int InsertBatch = 5000;
 
   static void PublishProperties(TPropList& AList);
 
@@ -147,6 +147,9 @@ class TPQDataSet : public TDataSet {
   void AddParam(const TRecordData& ARecord, size_t AIndex, std::vector<String>& AParams,
                 std::vector<int>& ABinary) const;
   void FlushInserts();
+  /// Inserts ARecords[AFrom, ATo), which write the same columns (AMask), in one statement.
+  void InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFrom, size_t ATo,
+                 const std::vector<bool>& AMask);
 
   TPQConnection* FConnection = nullptr;
   String FTableName;
@@ -154,6 +157,8 @@ class TPQDataSet : public TDataSet {
   std::unique_ptr<TCursor> FCursor;
   /// Inserted records whose INSERT waits for the next batch (records of the store).
   std::vector<TRecordData*> FPendingInserts;
+  /// The type of each field's column (0 for a computed one).
+  std::vector<unsigned> FColumnTypes;
 };
 
 }  // namespace vcl

@@ -102,7 +102,7 @@ TEST_F(PQTest, LargeResultsAreReadInBatchesAndQueriesAreReadOnly) {
 
 TEST_F(PQTest, AServerRefusalOfAWaitingInsertFailsTheCommitAndUndoesItAll) {
   vcl::TPQConnection* c = FEngine->Connection();
-  c->ExecSQL("CREATE TABLE u (k text UNIQUE, n bigint DEFAULT 5); INSERT INTO u VALUES ('kept', 1)");
+  c->ExecSQL("CREATE TABLE u (k text UNIQUE, n bigint DEFAULT 5, d numeric); INSERT INTO u VALUES ('kept', 1)");
   vcl::TPQDataSet* ds = Open("u");
   c->StartTransaction();
   for (const char* k : {"a", "b", "a"}) {
@@ -118,19 +118,24 @@ TEST_F(PQTest, AServerRefusalOfAWaitingInsertFailsTheCommitAndUndoesItAll) {
     EXPECT_NE(e.Message().find("unique"), String::npos) << e.Message();
   }
   EXPECT_FALSE(c->InTransaction());
-  EXPECT_EQ(Rows(ds), (std::vector<std::string>{"[kept]|[1]"}));
-  EXPECT_EQ(Rows(FEngine->Stored("u")), (std::vector<std::string>{"[kept]|[1]"}));
+  EXPECT_EQ(Rows(ds), (std::vector<std::string>{"[kept]|[1]|null"}));
+  EXPECT_EQ(Rows(FEngine->Stored("u")), (std::vector<std::string>{"[kept]|[1]|null"}));
 
   // A waiting insert is sent before anything else: an update of it, then its defaults show.
   c->StartTransaction();
   ds->Append();
   ds->FieldByName("k")->SetAsString("c");
+  ds->FieldByName("d")->SetAsString("2.50");  // a numeric column takes its text
   ds->Post();
+  ds->Append();
+  ds->Post();  // every column null: the defaults
+  ds->Prior();
   ds->Edit();
   ds->FieldByName("k")->SetAsString("d");
   ds->Post();
   c->Commit();
-  EXPECT_EQ(SortedRows(FEngine->Stored("u")), (std::vector<std::string>{"[d]|[5]", "[kept]|[1]"}));
+  EXPECT_EQ(SortedRows(FEngine->Stored("u")),
+            (std::vector<std::string>{"[d]|[5]|[2.50]", "[kept]|[1]|null", "null|[5]|null"}));
 }
 
 TEST_F(PQTest, FailuresNameWhatFailedAndNeverThePassword) {
