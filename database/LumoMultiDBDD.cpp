@@ -64,9 +64,15 @@ void TLumoMultiDBDD::BuildDictionary() {
   BuildHashTable(&reader);
 }
 
+namespace {
+/// The dictionary whose table the calling thread is swapping: its build's events may look up.
+thread_local const TLumoMultiDBDD* tRebuilding = nullptr;
+}  // namespace
+
 vcl::String TLumoMultiDBDD::GetDisplayValue(const vcl::String& ADDKey, const vcl::String& ACodePage,
                                             const vcl::String& ASeqNo) {
   vcl::TChangeListener* listener = FListening.load(std::memory_order_acquire);
+  if (tRebuilding == this) return inherited::GetDisplayValue(ADDKey, ACodePage, ASeqNo);
   if (!listener) {
     vcl::String value = inherited::GetDisplayValue(ADDKey, ACodePage, ASeqNo);
     if (!FListening.load(std::memory_order_acquire)) return value;
@@ -147,6 +153,11 @@ void TLumoMultiDBDD::Refresh() {
     return;
   }
   std::unique_lock table(FTableLock);
+  struct TRebuildMark {
+    const TLumoMultiDBDD* FOuter = tRebuilding;
+    explicit TRebuildMark(const TLumoMultiDBDD* ADD) { tRebuilding = ADD; }
+    ~TRebuildMark() { tRebuilding = FOuter; }
+  } mark(this);
   try {
     ClearHashTable();
     LoadDictionaryData();

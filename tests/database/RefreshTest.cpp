@@ -62,8 +62,12 @@ TEST_F(RefreshTest, AnotherConnectionsUpdateAndNotifyReachTheNextLookups) {
   EXPECT_EQ(FDD->GetDisplayValue("Open", "1031", ""), "Öffnen");
   EXPECT_EQ(FBuilds, 1);
 
+  // The build's events may look up in the dictionary being rebuilt.
+  String seenByEvent;
+  FDD->OnAfterBuildDD = [&](vcl::TObject*) { seenByEvent = FDD->GetDisplayValue("Open", "1031", ""); };
   ChangeAndNotify("UPDATE dd SET \"DisplayValue\" = 'Aufmachen' WHERE \"DDKey\" = 'Open'");
   EXPECT_TRUE(LookupBecomes("Open", "Aufmachen"));
+  EXPECT_EQ(seenByEvent, "Aufmachen");
   EXPECT_EQ(FDD->GetDisplayValue("Save", "1031", ""), "Speichern");
   EXPECT_EQ(FBuilds, 2);
   EXPECT_TRUE(FErrors.empty());

@@ -28,15 +28,14 @@ const char* const kCreateColumns =
 /// Replaces the table's records by the source's, in one transaction of ADataSet's connection;
 /// announces the change on ANotify (when given) in that transaction, so listeners hear of it
 /// at the commit.
-void ReplaceRecords(vcl::TDataSet* ADataSet, IDataRead* ASource, const TFormatOptions& AOptions,
-                    const TProgressProc& AProgress) {
-  vcl::TCustomConnection* connection = ADataSet->Connection();
+template <class C>
+void ReplaceRecords(vcl::TDataSet* ADataSet, C* AConnection, const vcl::String& AQuotedTable,
+                    IDataRead* ASource, const TFormatOptions& AOptions, const TProgressProc& AProgress) {
+  vcl::TCustomConnection* connection = AConnection;
   connection->StartTransaction();
   try {
-    while (!ADataSet->IsEmpty()) {
-      ADataSet->First();
-      ADataSet->Delete();
-    }
+    AConnection->ExecSQL("DELETE FROM " + AQuotedTable);
+    ADataSet->Refresh();
     SaveDataToDataSet(ADataSet, ASource, AProgress);
     if (!AOptions.FNotify.empty()) connection->Notify(AOptions.FNotify);
     connection->Commit();
@@ -94,7 +93,8 @@ void SaveSQLiteTable(vcl::IntfPtr<IDataRead> ASource, const TDictLocation& ALoca
                      const TFormatOptions& AOptions, const TProgressProc& AProgress) {
   vcl::TSQLiteDataSet* ds = nullptr;
   auto owner = SQLiteTable(ALocation, true, ds);
-  ReplaceRecords(ds, ASource.Get(), AOptions, AProgress);
+  ReplaceRecords(ds, ds->SQLiteConnection(), vcl::QuoteIdentifier(ALocation.FTable), ASource.Get(),
+                 AOptions, AProgress);
 }
 
 vcl::IntfPtr<IDataRead> OpenPGTable(const TDictLocation& ALocation, const TFormatOptions&) {
@@ -107,7 +107,8 @@ void SavePGTable(vcl::IntfPtr<IDataRead> ASource, const TDictLocation& ALocation
                  const TFormatOptions& AOptions, const TProgressProc& AProgress) {
   vcl::TPQDataSet* ds = nullptr;
   auto owner = PGTable(ALocation, true, ds);
-  ReplaceRecords(ds, ASource.Get(), AOptions, AProgress);
+  ReplaceRecords(ds, ds->PQConnection(), ds->PQConnection()->QuoteIdentifier(ALocation.FTable),
+                 ASource.Get(), AOptions, AProgress);
 }
 
 }  // namespace lumo::tool
