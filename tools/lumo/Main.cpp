@@ -15,6 +15,7 @@
 #include "tools/lumo/Errors.h"
 #include "tools/lumo/FormTexts.h"
 #include "tools/lumo/FormTree.h"
+#include "platform/db/PQDataSet.h"
 #include "tools/lumo/Formats.h"
 #include "tools/lumo/Progress.h"
 #include "tools/lumo/Records.h"
@@ -65,15 +66,24 @@ void NoteUnknown(const std::set<std::string>& AUnknown) {
 }
 
 // ---- convert ----
+/// How a dictionary name is shown: a database location without its passwords.
+std::string Shown(const std::string& ADictName) {
+  try {
+    return ParseLocation(ADictName).Display();
+  } catch (const std::exception&) {
+    return vcl::HidePasswords(ADictName);
+  }
+}
+
 struct TConvert {
-  std::string FIn, FOut, FFrom, FTo, FCodePage;
+  std::string FIn, FOut, FFrom, FTo, FCodePage, FNotify;
   int Run() {
-    vcl::IntfPtr<IDataRead> source = OpenDictionary(FIn, FFrom, {FCodePage});
+    vcl::IntfPtr<IDataRead> source = OpenDictionary(FIn, FFrom, {FCodePage, ""});
     TProgressBar bar("converting");
     try {
-      SaveDictionary(source, FOut, FTo, {FCodePage}, bar.Callback());
+      SaveDictionary(source, FOut, FTo, {FCodePage, FNotify}, bar.Callback());
     } catch (const TToolError& e) {
-      throw TToolError("converting " + FIn + ": " + e.what() + " (" + FOut + " is unchanged)");
+      throw TToolError("converting " + Shown(FIn) + ": " + e.what() + " (" + Shown(FOut) + " is unchanged)");
     }
     return 0;
   }
@@ -452,7 +462,14 @@ int Main(int argc, char** argv) {
   c->add_option("--from", convert.FFrom, "Format of IN (reader ID), when the extension does not tell");
   c->add_option("--to", convert.FTo, "Format of OUT, when the extension does not tell");
   c->add_option("--codepage", convert.FCodePage, "Code page of a gettext file (read: given to its records; written: the records kept)");
-  c->footer("Example:\n  lumo convert de.po de.ltc --codepage 1031\n  lumo convert main.ltc main.lbf");
+  c->add_option("--notify", convert.FNotify, "After writing a database table, announce it on this channel (dictionaries with that RefreshChannel rebuild)");
+  c->footer("A database table is written as a whole in one transaction (created when absent):\n"
+            "  app.db:translations                      a table of a SQLite file\n"
+            "  postgresql://user@host/app#translations  a PostgreSQL table (URI)\n"
+            "  'pg:host=/run/pg dbname=app#translations' a PostgreSQL table (key/value connection string)\n"
+            "Passwords come from libpq's environment, service or password file and never appear in messages.\n"
+            "Example:\n  lumo convert de.po de.ltc --codepage 1031\n  lumo convert main.ltc main.lbf\n"
+            "  lumo convert main.ltc postgresql://db.example/app#translations --notify lumo_dd");
 
   TShow show;
   auto* s = app.add_subcommand("show", "Show a dictionary's records as a table");
