@@ -365,7 +365,7 @@ TEST_F(DesignPackages, EditShowsTheStoredRecordsAsATable) {
   TComponent* dd = form->FindComponent("Dictionary1");
   form->GetComponentEditor(dd)->ExecuteVerb(0);
   ASSERT_EQ(Dialogs.Shown().size(), 1u);
-  const TDialogTable& table = Dialogs.Last().FTable;
+  const TDialogTable table = Dialogs.Last().FTable;
   EXPECT_EQ(table.FColumns, (std::vector<String>{"DDKey", "CodePage", "SeqNo", "DisplayValue"}));
   EXPECT_EQ(table.FRows, (std::vector<std::vector<String>>{{"Open", "1036", "", "Ouvrir"},
                                                            {"Close", "1036", "0", "Fermer"}}));

@@ -538,6 +538,18 @@ int Main(int argc, char** argv) {
   f->add_option("--to", form.FTo, "text or binary (default: the other one)")->check(CLI::IsMember({"text", "binary"}));
   f->footer("Example:\n  lumo form MainForm.dfm MainForm.bin --to binary");
 
+  TDesignOptions design;
+  auto* ds = app.add_subcommand("design", "Edit a form file with the design-time packages' property and component editors");
+  ds->add_option("FORM", design.FForm, "Form file (text or binary; saved in the same layout when changed)")->required();
+  ds->add_option("ACTION", design.FCommand,
+                 "components | palette | props C | verbs C | verb C N|CAPTION | set C PROP VALUE | edit C PROP");
+  ds->add_option("--plugin", design.FPlugins, "Design-time package to load (repeat for several)")->required()->allow_extra_args(false);
+  ds->add_option("--file", design.FFiles, "Answer of the next file dialog (repeat; without one the dialog asks)")->allow_extra_args(false);
+  ds->add_option("-o,--output", design.FOut, "Form file to write a changed form to (default: FORM itself)");
+  ds->add_flag("--dry-run", design.FDryRun, "Do not save a changed form");
+  ds->footer("Example:\n  lumo design Main.dfm --plugin lumodesign.so verb Dictionary1 1 --file de.ltc\n"
+             "  lumo design Main.dfm --plugin lumodesign.so props Replacer1.OwnerOption");
+
   std::string names;
   bool known = false;
   for (const CLI::App* sub : app.get_subcommands({})) {
@@ -565,6 +577,7 @@ int Main(int argc, char** argv) {
     if (*em) return embed.Run();
     if (*un) return unembed.Run();
     if (*f) return form.Run();
+    if (*ds) return RunDesign(design);
   } catch (const TUsageError& err) {
     std::fprintf(stderr, "lumo: error: %s\n", err.what());
     return 2;
