@@ -53,6 +53,7 @@ String MainForm(const String& AName = "MainForm", const String& ADictName = "Dic
          "    DDName = '" + ADictName + "'\n"
          "    DDReaderID = 'LumoTextCSV'\n"
          "    Dictionary.Data = {" + Hex(kCsv) + "}\n"
+         "    OnBeforeBuildDD = DictionaryBeforeBuild\n"
          "  end\n"
          "  object FileDD1: TLumoMultiFileDD\n"
          "    DDName = '" + AFileDDs + "One'\n"
@@ -219,6 +220,9 @@ TEST_F(DesignPackages, PropertyEditorsAndTheirAttributes) {
       {form->FindComponent("Dictionary1"), "DDName", "TStringProperty", {paMultiSelect, paRevertable}, "DictMain"},
       {form->FindComponent("FileDD1"), "FieldsOption", "TClassProperty", {paMultiSelect, paSubProperties, paReadOnly},
        "(TDDFieldsOption)"},
+      // Handlers are the application's code: the designer keeps and shows their names.
+      {form->FindComponent("Dictionary1"), "OnBeforeBuildDD", "TMethodProperty", {paMultiSelect, paReadOnly},
+       "DictionaryBeforeBuild"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FProperty);
@@ -330,6 +334,7 @@ TEST_F(DesignPackages, DictionaryEditorVerbs) {
   EXPECT_EQ(Data(again->FindComponent("Dictionary1")), binary);
   EXPECT_EQ(again->GetRoot()->ClassName(), "TMainForm");
   EXPECT_TRUE(Slurp(Dir / "Main.dfm").starts_with("object MainForm: TMainForm")) << "kept as text";
+  EXPECT_NE(Slurp(Dir / "Main.dfm").find("OnBeforeBuildDD = DictionaryBeforeBuild"), String::npos);
 }
 
 TEST_F(DesignPackages, LoadingAFileThatCannotBeReadWhollyChangesNothing) {
