@@ -149,12 +149,25 @@ TEST_F(DesignPackages, RegisterFillsOnePageInOrderAndUnloadingRemovesWhatAPackag
     EXPECT_NE(String(e.Message()).find("already loaded"), String::npos) << e.Message();
   }
   Put(Dir / "not-a-plugin.so", "text");
-  try {
-    Host.LoadPackage((Dir / "not-a-plugin.so").string());
-    ADD_FAILURE() << "loaded a text file";
-  } catch (const EPackageError& e) {
-    EXPECT_NE(String(e.Message()).find("not-a-plugin.so"), String::npos) << e.Message();
+  const String notAPlugin = (Dir / "not-a-plugin.so").string();
+  struct TCase {
+    String FFile, FMessagePart;
+  } cases[] = {
+      {notAPlugin, notAPlugin},
+      {LUMO_CORE_LIBRARY, "is not a design-time package"},
+      {LUMO_FAILING_PLUGIN, "the package is broken"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FFile);
+    try {
+      Host.LoadPackage(c.FFile);
+      ADD_FAILURE() << "loaded";
+    } catch (const EPackageError& e) {
+      EXPECT_NE(String(e.Message()).find(c.FMessagePart), String::npos) << e.Message();
+    }
   }
+  EXPECT_EQ(Host.Packages().size(), 2u);
+  EXPECT_EQ(Host.Palette().size(), 1u) << "what a failing Register did is removed";
 
   // The stream dictionary's editor and the file-name editor leave with their package; the
   // components stay creatable (they belong to the run-time library).
