@@ -621,6 +621,11 @@ void TReader::ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
   if (t != vaIdent) WrongValue("method name", t);
   const String name = FInput->FIn.ReadShortString();
   const std::any* handler = FindMethod(FCurrent, name);
+  if (!handler && FRoot && FRoot->ComponentState().Contains(csDesigning)) {
+    // The designer has no handlers: the event keeps its name, so that writing gives it back.
+    AProp->FSetMethod(AInstance, TMethodValue{name, {}});
+    return;
+  }
   if (!handler) PropertyError(Format("Method %s not found", {name}));
   AProp->FSetMethod(AInstance, TMethodValue{name, *handler});
 }

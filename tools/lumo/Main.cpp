@@ -566,6 +566,17 @@ int Main(int argc, char** argv) {
   pv->footer("Example:\n  lumo preview MainForm.dfm app.ltc --codepage 1031 -o MainForm.de.png --side-by-side\n"
              "Texts that do not fit are outlined in red and listed (component.property: needed and available\n"
              "width in pixels); the exit status is then 1.");
+  TDesignOptions design;
+  auto* ds = app.add_subcommand("design", "Edit a form file with the design-time packages' property and component editors");
+  ds->add_option("FORM", design.FForm, "Form file (text or binary; saved in the same layout when changed)")->required();
+  ds->add_option("ACTION", design.FCommand,
+                 "components | palette | props C | verbs C | verb C N|CAPTION | set C PROP VALUE | edit C PROP");
+  ds->add_option("--plugin", design.FPlugins, "Design-time package to load (repeat for several)")->required()->allow_extra_args(false);
+  ds->add_option("--file", design.FFiles, "Answer of the next file dialog (repeat; without one the dialog asks)")->allow_extra_args(false);
+  ds->add_option("-o,--output", design.FOut, "Form file to write a changed form to (default: FORM itself)");
+  ds->add_flag("--dry-run", design.FDryRun, "Do not save a changed form");
+  ds->footer("Example:\n  lumo design Main.dfm --plugin lumodesign.so verb Dictionary1 1 --file de.ltc\n"
+             "  lumo design Main.dfm --plugin lumodesign.so props Replacer1.OwnerOption");
 
   std::string names;
   bool known = false;
@@ -595,6 +606,7 @@ int Main(int argc, char** argv) {
     if (*un) return unembed.Run();
     if (*f) return form.Run();
     if (*pv) return RunPreview(preview);
+    if (*ds) return RunDesign(design);
   } catch (const TUsageError& err) {
     std::fprintf(stderr, "lumo: error: %s\n", err.what());
     return 2;
