@@ -107,6 +107,7 @@ demo: deps-demo $(DEMO_BUILD)/build.ninja
 	$(DEMO_BUILD)/examples/demo_form --lang 1031
 	$(DEMO_BUILD)/examples/demo_form --lang 1036
 	$(DEMO_BUILD)/examples/demo_form --lang 1031 --db
+	$(DEMO_BUILD)/examples/demo_form --switch
 
 # The tree in the repository's .clang-format style: every C++ file git tracks. format-check
 # changes nothing and fails listing the files that differ.

@@ -13,8 +13,12 @@ struct LumoCoreModules {
     lumo::LumoMultiMsgBox::Initialize();
     lumo::LumoMultiDDWriter::Initialize();
     lumo::LumoMultiScreen::Initialize();
+    lumo::LumoMultiOriginals::Initialize();
+    lumo::LumoPseudoDD::Initialize();
   }
   ~LumoCoreModules() {
+    lumo::LumoPseudoDD::Finalize();
+    lumo::LumoMultiOriginals::Finalize();
     lumo::LumoMultiScreen::Finalize();
     lumo::LumoMultiDDWriter::Finalize();
     lumo::LumoMultiMsgBox::Finalize();

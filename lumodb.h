@@ -6,6 +6,7 @@
 
 #include "platform/db/DB.h"
 #include "platform/db/DBGrids.h"
+#include "platform/db/PQDataSet.h"
 #include "platform/db/SQLiteDataSet.h"
 
 #include "database/LumoMultiDBDDReader.h"

@@ -1,10 +1,14 @@
-// Dictionaries in a SQLite table: importing a binary dictionary file in one transaction,
+// Dictionaries in a SQLite and a PostgreSQL table: importing a binary dictionary file in one transaction,
 // exporting the table back to a binary file, and building a dataset dictionary from it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "lumodb.h"
 
@@ -134,11 +138,125 @@ void BM_BuildDictionaryFromSQLite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
+// ---- PostgreSQL ----
+// The same on PostgreSQL: the server of LUMO_PG_CONNINFO, or a private one started for the run.
+
+const std::string& PGConnInfo() {
+  static const struct TServer {
+    std::string FConnInfo, FState;
+    TServer() {
+      if (const char* env = std::getenv("LUMO_PG_CONNINFO"); env && *env) {
+        FConnInfo = env;
+        return;
+      }
+      FState = FileOf("pg.state");
+      const std::string start = std::string(LUMO_SOURCE_DIR) + "/scripts/pg-test-server.sh start " + FState + " >/dev/null";
+      if (std::system(start.c_str()) != 0) return;
+      std::ifstream in(FState);
+      std::string word;
+      if (in >> word && word == "conninfo") {
+        std::getline(in, FConnInfo);
+        if (!FConnInfo.empty() && FConnInfo[0] == ' ') FConnInfo.erase(0, 1);
+      }
+    }
+    ~TServer() {
+      if (FState.empty()) return;
+      const std::string stop = std::string(LUMO_SOURCE_DIR) + "/scripts/pg-test-server.sh stop " + FState;
+      [[maybe_unused]] const int rc = std::system(stop.c_str());
+    }
+  } server;
+  return server.FConnInfo;
+}
+
+/// The dictionary table on the server, created anew (ACreate) or as it is.
+struct TPGDatabase {
+  vcl::TComponent FOwner{nullptr};
+  vcl::TPQConnection* FConnection;
+  vcl::TPQDataSet* FDataSet;
+
+  TPGDatabase(const std::string& ATable, bool ACreate) {
+    FConnection = new vcl::TPQConnection(&FOwner);
+    FConnection->SetConnectionString(PGConnInfo());
+    if (ACreate)
+      FConnection->ExecSQL("DROP TABLE IF EXISTS " + ATable + "; CREATE TABLE " + ATable +
+                           " (\"DDKey\" TEXT, \"CodePage\" VARCHAR(10), \"SeqNo\" VARCHAR(10), \"DisplayValue\" TEXT)");
+    FDataSet = new vcl::TPQDataSet(&FOwner);
+    FDataSet->SetConnection(FConnection);
+    FDataSet->SetTableName(ATable);
+    FDataSet->Open();
+  }
+};
+
+void ImportPG(TPGDatabase& ADb, const std::string& ABinaryFile) {
+  vcl::TMemoryStream stream;
+  stream.LoadFromFile(ABinaryFile);
+  vcl::IntfPtr<lumo::IDataRead> reader(lumo::TBinaryStreamDDReader::ReaderClass()->Create(&stream));
+  lumo::SaveDataToDataSet(ADb.FDataSet, reader.Get(), nullptr);
+}
+
+std::string FilledPGTable(int ACount) {
+  const std::string table = "filled" + std::to_string(ACount);
+  static std::vector<int> made;
+  if (std::find(made.begin(), made.end(), ACount) == made.end()) {
+    TPGDatabase db(table, true);
+    ImportPG(db, BinaryFile(ACount));
+    made.push_back(ACount);
+  }
+  return table;
+}
+
+void BM_ImportBinaryFileIntoPostgreSQL(benchmark::State& state) {
+  if (PGConnInfo().empty()) return state.SkipWithError("no PostgreSQL server");
+  const int count = static_cast<int>(state.range(0));
+  const std::string binary = BinaryFile(count);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      TPGDatabase db("import", true);
+      state.ResumeTiming();
+      ImportPG(db, binary);  // one transaction, inserts in batches
+      state.PauseTiming();
+      if (db.FDataSet->RecordCount() != count) state.SkipWithError("records missing");
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_OpenPostgreSQLTable(benchmark::State& state) {
+  if (PGConnInfo().empty()) return state.SkipWithError("no PostgreSQL server");
+  const int count = static_cast<int>(state.range(0));
+  TPGDatabase db(FilledPGTable(count), false);
+  for (auto _ : state) {
+    db.FDataSet->Close();
+    db.FDataSet->Open();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_BuildDictionaryFromPostgreSQL(benchmark::State& state) {
+  if (PGConnInfo().empty()) return state.SkipWithError("no PostgreSQL server");
+  const int count = static_cast<int>(state.range(0));
+  TPGDatabase db(FilledPGTable(count), false);
+  lumo::TLumoMultiDBDD dd(nullptr);
+  dd.SetDataSet(db.FDataSet);
+  for (auto _ : state) {
+    dd.ClearHashTable();
+    dd.LoadDictionaryData();
+  }
+  if (dd.GetDisplayValue("Message number 7 of the application", "1031", "") != "Meldung Nummer 7 der Anwendung")
+    state.SkipWithError("lookup failed");
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
 #define LUMO_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ImportBinaryFileIntoSQLite) LUMO_SIZES;
 BENCHMARK(BM_ExportSQLiteToBinaryFile) LUMO_SIZES;
 BENCHMARK(BM_OpenSQLiteTable) LUMO_SIZES;
 BENCHMARK(BM_BuildDictionaryFromSQLite) LUMO_SIZES;
+BENCHMARK(BM_ImportBinaryFileIntoPostgreSQL) LUMO_SIZES;
+BENCHMARK(BM_OpenPostgreSQLTable) LUMO_SIZES;
+BENCHMARK(BM_BuildDictionaryFromPostgreSQL) LUMO_SIZES;
 
 }  // namespace
 

@@ -1,13 +1,15 @@
 // Benchmark of the replacement walk: a form of N labels, one text each, translated with a
 // dictionary file of 100 000 entries. The second argument orders the form's components by
-// address, ascending (0) or descending (1): the done list is ordered by address, so the walk
-// order decides where each new entry is inserted (at the end, or at the front).
+// address, ascending (0), descending (1) or at random (2): the done list is ordered by address,
+// so the walk order decides where each new entry is inserted (at the end, at the front, or
+// anywhere). A second benchmark translates one tree view of N nodes on one level.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "dictionary/LumoMultiFileDD.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
+#include "platform/controls/TreeView.h"
 #include "replace/LumoMultiReplace.h"
 
 namespace {
@@ -63,6 +66,7 @@ void BM_TranslateForm(benchmark::State& state) {
   // The form owns the labels in address order: the owned walk visits them in that order.
   std::sort(labels.begin(), labels.end());
   if (state.range(1) == 1) std::reverse(labels.begin(), labels.end());
+  if (state.range(1) == 2) std::shuffle(labels.begin(), labels.end(), std::mt19937(42));
   for (vcl::TLabel* label : labels) form.InsertComponent(label);
   for (auto _ : state) {
     state.PauseTiming();
@@ -76,15 +80,45 @@ void BM_TranslateForm(benchmark::State& state) {
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                       benchmark::Counter::kInvert);
 }
-// The descending order makes every insertion shift the whole done list: quadratic in the
-// component count (about 21 s per walk of 100 000 components), so that size is left out.
 BENCHMARK(BM_TranslateForm)
-    ->ArgNames({"components", "descending"})
-    ->Args({1000, 0})
-    ->Args({10000, 0})
-    ->Args({100000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 1})
+    ->ArgNames({"components", "order"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TranslateTreeView(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  static RemoveFile remove;
+  lumo::TLumoMultiFileDD dd(nullptr);
+  dd.SetFileName(DictionaryFile());
+  dd.GetDisplayValue("", "", "");
+
+  vcl::TForm form(nullptr);
+  auto* tree = new vcl::TTreeView(&form);
+  tree->SetParent(&form);
+  for (int i = 0; i < count; ++i) tree->Items()->Add(nullptr, std::string());
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A new text for every node; the first node is inserted again so that the tree's
+    // numbering is built anew inside the measurement, as after any change of the tree.
+    delete tree->Items()->GetFirstNode();
+    tree->Items()->AddFirst(nullptr, std::string());
+    for (int i = 0; i < count; ++i) tree->Items()->Item(i)->SetText(Text(i));
+    delete tree->Items()->GetFirstNode();
+    tree->Items()->AddFirst(nullptr, Text(0));
+    state.ResumeTiming();
+    dd.ReplaceComLanguage(&form, "1031", "", nullptr, true, true, true, false);
+  }
+  if (tree->Items()->Item(count - 1)->Text() != "Texte " + std::to_string(count - 1))
+    state.SkipWithError("tree not translated");
+  state.counters["per_node"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TranslateTreeView)
+    ->ArgName("nodes")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

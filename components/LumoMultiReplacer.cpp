@@ -6,6 +6,7 @@
 #include "hashlist/ModuleStart.h"
 #include "platform/classes/Lists.h"
 #include "platform/controls/Controls.h"
+#include "replace/LumoMultiOriginals.h"
 
 namespace lumo {
 
@@ -186,6 +187,8 @@ void TLumoMultiReplacer::SetOwnerOption(TMultiReplaceOption* AValue) {
 
 void TLumoMultiReplacer::Replace() {
   if (OnBeforeReplace) OnBeforeReplace(this);
+  FReplaced = true;
+  TLumoWalk walk(FKeepOriginals);
   vcl::TStringList done;
   // Pass 1: the listed components themselves, each with its own settings.
   for (int i = 0, n = FReplaceComs->Count(); i < n; ++i) {
@@ -223,7 +226,12 @@ void TLumoMultiReplacer::Replace() {
                           o->Font(), o->ReplaceFont(), this, &done);
     }
   }
+  FLastCoverage = walk.Coverage();
   if (OnAfterReplaced) OnAfterReplaced(this);
+}
+
+void TLumoMultiReplacer::RestoreOriginals() {
+  if (Owner()) lumo::RestoreOriginals(Owner());
 }
 
 bool TLumoMultiReplacer::AllowReplaceCom(vcl::TComponent* AComponent) {
@@ -265,6 +273,7 @@ void TLumoMultiReplacer::PublishProperties(vcl::TPropList& AList) {
   AList.Object("UnReplaceComs", &T::UnReplaceComs, &T::SetUnReplaceComs);
   AList.Bool("AutoReplace", &T::AutoReplace, &T::SetAutoReplace, true);
   AList.Object("OwnerOption", &T::OwnerOption, &T::SetOwnerOption);
+  AList.Bool("KeepOriginals", &T::KeepOriginals, &T::SetKeepOriginals, false);
   AList.Event("OnBeforeReplace", &T::OnBeforeReplace);
   AList.Event("OnAfterReplaced", &T::OnAfterReplaced);
 }

@@ -110,7 +110,10 @@ class TUnReplaceComs : public vcl::TOwnedCollectionOf<TUnReplaceCom> {
 /// Translates its Owner (normally the form) once the form file is loaded, and on every call of
 /// Replace: first the components of ReplaceComs with their own settings, then what they own and
 /// contain, then the owner with OwnerOption, all over one done list. Components of
-/// UnReplaceComs are skipped by the walks through ownership and parenthood.
+/// UnReplaceComs are skipped by the walks through ownership and parenthood: a control there
+/// keeps its own texts. A text it shares with a linked action (equal to the action's) is the
+/// action's, though: when the action list's handler translates the action, the linked text
+/// follows and shows the translation, as every client of the action does.
 class TLumoMultiReplacer : public vcl::TComponent, public IMultiReplaceQuery {
   VCL_CLASS(TLumoMultiReplacer, vcl::TComponent)
 
@@ -129,6 +132,17 @@ class TLumoMultiReplacer : public vcl::TComponent, public IMultiReplaceQuery {
   void SetReplaceComs(TReplaceComs* AValue) { FReplaceComs->Assign(AValue); }
   TUnReplaceComs* UnReplaceComs() const { return FUnReplaceComs.get(); }
   void SetUnReplaceComs(TUnReplaceComs* AValue) { FUnReplaceComs->Assign(AValue); }
+  /// Remember the original of every text translated, and look texts up by their originals
+  /// from then on, so that translating again in another language switches (TLumoOriginals).
+  /// Off: texts are looked up as they read, and nothing is kept.
+  bool KeepOriginals() const { return FKeepOriginals; }
+  void SetKeepOriginals(bool AValue) { FKeepOriginals = AValue; }
+  /// Puts the original texts of the owner and everything on it back, and forgets them.
+  void RestoreOriginals();
+  /// What the last Replace looked up, over all its dictionaries.
+  const TLumoCoverage& LastCoverage() const { return FLastCoverage; }
+  /// True once Replace has run.
+  bool Replaced() const { return FReplaced; }
 
   /// Called with the replacer before each translation.
   vcl::TNotifyEvent OnBeforeReplace;
@@ -154,6 +168,9 @@ class TLumoMultiReplacer : public vcl::TComponent, public IMultiReplaceQuery {
 
  private:
   bool FAutoReplace = true;
+  bool FKeepOriginals = false;
+  bool FReplaced = false;
+  TLumoCoverage FLastCoverage;
   std::unique_ptr<TMultiReplaceOption> FOwnerOption;
   std::unique_ptr<TReplaceComs> FReplaceComs;
   std::unique_ptr<TUnReplaceComs> FUnReplaceComs;

@@ -7,6 +7,7 @@
 #include "components/LumoMultiReplacer.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/controls/Controls.h"
+#include "replace/LumoMultiOriginals.h"
 #include "hashlist/ModuleStart.h"
 
 namespace lumo {
@@ -26,6 +27,15 @@ namespace {
 std::vector<TLumoMultiScreenEye*>& HookedWatchers() {
   static auto* watchers = new std::vector<TLumoMultiScreenEye*>;
   return *watchers;
+}
+
+/// The KeepOriginals of the watcher whose settings hold AEntry; false outside a watcher.
+bool KeepOriginalsOf(const TMultiReplaceForm* AEntry) {
+  vcl::TCollection* forms = AEntry->Collection();
+  auto* datum = forms ? vcl::As<TMultiReplaceDatum>(forms->GetOwner()) : nullptr;
+  vcl::TCollection* data = datum ? datum->Collection() : nullptr;
+  auto* eye = data ? vcl::As<TLumoMultiScreenEye>(data->GetOwner()) : nullptr;
+  return eye && eye->KeepOriginals();
 }
 
 TCustomMultiDD* FindDD(const vcl::String& ADDName) {
@@ -155,6 +165,7 @@ bool TMultiReplaceForm::AllowReplaceCom(vcl::TComponent* AComponent) {
 
 void TMultiReplaceForm::Replace(vcl::TCustomForm* AForm) {
   if (!AForm) return;
+  TLumoWalk walk(KeepOriginalsOf(this));
   vcl::TStringList done;
   // Pass 1: the listed components themselves, each with its own settings.
   for (int i = 0; i < AForm->ComponentCount(); ++i) {
@@ -380,7 +391,7 @@ void TLumoMultiScreenEye::ReplaceForm(vcl::TCustomForm* AForm, bool AFromScreen)
     if (LumoDDStorage)
       LumoDDStorage->ReplaceComLanguage(o->DDName(), AForm, o->CodePage(), o->SeqNo(), o->Font(),
                                         o->ReplaceSelf(), o->ReplaceOwned(), o->ReplaceSon(),
-                                        o->ReplaceFont());
+                                        o->ReplaceFont(), FKeepOriginals);
   } else {
     return;
   }
@@ -390,6 +401,26 @@ void TLumoMultiScreenEye::ReplaceForm(vcl::TCustomForm* AForm, bool AFromScreen)
   // A nested activation inside the events may have recorded forms (this one too): the place
   // is searched again.
   if (!FReplacedForms->Find(key, index)) FReplacedForms->InsertObject(index, key, AForm);
+}
+
+TLumoCoverage TLumoMultiScreenEye::ReplaceAgain() {
+  TLumoWalk walk(FKeepOriginals);  // gathers the figures of the forms' walks
+  std::vector<vcl::String> keys;
+  for (int i = 0, n = FReplacedForms->Count(); i < n; ++i) keys.push_back(FReplacedForms->Get(i));
+  for (const vcl::String& key : keys) {
+    // Events of earlier forms may have freed this one, which took it off the list.
+    int index;
+    if (!FReplacedForms->Find(key, index)) continue;
+    auto* form = static_cast<vcl::TCustomForm*>(FReplacedForms->Objects(index));
+    FReplacedForms->Delete(index);
+    ReplaceForm(form, false);
+  }
+  return walk.Coverage();
+}
+
+void TLumoMultiScreenEye::RestoreOriginals() {
+  for (int i = FReplacedForms->Count() - 1; i >= 0; --i)
+    lumo::RestoreOriginals(static_cast<vcl::TCustomForm*>(FReplacedForms->Objects(i)));
 }
 
 void TLumoMultiScreenEye::Notification(vcl::TComponent* AComponent, vcl::TOperation AOperation) {
@@ -406,6 +437,7 @@ void TLumoMultiScreenEye::Notification(vcl::TComponent* AComponent, vcl::TOperat
 void TLumoMultiScreenEye::PublishProperties(vcl::TPropList& AList) {
   using T = TLumoMultiScreenEye;
   AList.Bool("ReplaceNotRegister", &T::ReplaceNotRegister, &T::SetReplaceNotRegister, true);
+  AList.Bool("KeepOriginals", &T::KeepOriginals, &T::SetKeepOriginals, false);
   AList.Object("DefaultReplaceOption", &T::DefaultReplaceOption, &T::SetDefaultReplaceOption);
   AList.Object("ReplaceData", &T::ReplaceData, &T::SetReplaceData);
   AList.Event("OnBeforeReplace", &T::OnBeforeReplace);

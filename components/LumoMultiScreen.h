@@ -200,6 +200,10 @@ class TLumoMultiScreenEye : public vcl::TComponent {
   void SetDefaultReplaceOption(TMultiReplaceOption* AValue) { FDefaultReplaceOption->Assign(AValue); }
   TMultiReplaceData* ReplaceData() const { return FReplaceData.get(); }
   void SetReplaceData(TMultiReplaceData* AValue) { FReplaceData->Assign(AValue); }
+  /// Remember the originals of the texts translated, so that translating a form again in
+  /// another language switches it (TLumoOriginals). Off: nothing is kept.
+  bool KeepOriginals() const { return FKeepOriginals; }
+  void SetKeepOriginals(bool AValue) { FKeepOriginals = AValue; }
 
   TBeforeReplaceFormEvent OnBeforeReplace;
   TAfterReplaceFormEvent OnAfterReplace;
@@ -216,6 +220,11 @@ class TLumoMultiScreenEye : public vcl::TComponent {
   /// Translates AForm now unless it was translated already (ReplaceNotRegister not asked).
   void Replace(vcl::TCustomForm* AForm) { ReplaceForm(AForm, false); }
   void ReplaceForm(vcl::TCustomForm* AForm, bool AFromScreen);
+  /// Translates every form translated so far again with the current settings, events
+  /// included; returns what the walks looked up.
+  TLumoCoverage ReplaceAgain();
+  /// Puts the original texts of every form translated so far back, and forgets them.
+  void RestoreOriginals();
 
   /// Forgets a destroyed form.
   void Notification(vcl::TComponent* AComponent, vcl::TOperation AOperation) override;
@@ -232,6 +241,7 @@ class TLumoMultiScreenEye : public vcl::TComponent {
 
   std::unique_ptr<vcl::TStringList> FReplacedForms;
   bool FReplaceNotRegister = true;
+  bool FKeepOriginals = false;
   std::unique_ptr<TMultiReplaceOption> FDefaultReplaceOption;
   vcl::TNotifyEvent FOldActiveFormChange;
   bool FHooked = false;

@@ -1,6 +1,12 @@
 // The dataset dictionary TLumoMultiDBDD and the translation of stored dataset contents.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
 #include "database/LumoMultiDBDDReader.h"
 #include "dictionary/LumoMultiDD.h"
 
@@ -12,11 +18,41 @@ namespace lumo {
 /// table already built keeps answering. Building without a DataSet raises vcl::Exception
 /// "data dictionary: \"<DDName>\" has no DataSet assigned."; a dataset with a pending edit or
 /// insert raises EDatabaseError; neither touches anything.
+///
+/// Live refresh (opt-in): with RefreshChannel set, the first build starts listening on that
+/// channel through the dataset's connection (TCustomConnection::Listen; the dataset is read
+/// again then, so nothing committed before is missed). Whoever changes the table announces it
+/// with the connection's Notify on the channel (the lumo tool does after an import). The
+/// listener reads announcements on a connection and thread of its own, so a lookup never waits
+/// for the network: it only looks at a flag. The first lookup after an announcement was read
+/// re-reads the dataset (DataSet->Refresh) and rebuilds the table (ClearHashTable, then
+/// LoadDictionaryData); lookups on other threads meanwhile answer from the old table and wait
+/// only for the swap. A refresh that fails (the server cannot be reached, the new records hold
+/// a composed key twice or lack a column) keeps answering from the old table and reports the
+/// error once: OnRefreshError is called with the message, which RefreshError keeps. Lookups of
+/// such a dictionary go through GetDisplayValue (and IDataLocate); a view from FindDisplayValue
+/// stays valid only until the next refresh.
 class TLumoMultiDBDD : public TCustomMultiDD {
   VCL_CLASS(TLumoMultiDBDD, TCustomMultiDD)
 
  public:
+  using TRefreshErrorEvent = std::function<void(vcl::TObject* Sender, const vcl::String& AMessage)>;
+
   using TCustomMultiDD::TCustomMultiDD;
+  ~TLumoMultiDBDD() override;
+
+  /// The channel whose announcements make the table rebuild; empty (the default): no refresh.
+  /// Changing it stops listening; the next build listens on the new channel.
+  const vcl::String& RefreshChannel() const { return FRefreshChannel; }
+  void SetRefreshChannel(const vcl::String& AValue);
+  /// The message of the last failed refresh, "" when none failed.
+  vcl::String RefreshError() const;
+  /// Told once of each failed refresh, on the thread of the lookup that tried it.
+  TRefreshErrorEvent OnRefreshError;
+
+  /// The lookup of every dictionary, preceded by the refresh when an announcement was read.
+  vcl::String GetDisplayValue(const vcl::String& ADDKey, const vcl::String& ACodePage,
+                              const vcl::String& ASeqNo) override;
 
   vcl::TDataSet* DataSet() const { return FDataSet; }
   /// Stores the reference and asks for the dataset's free notification; the table is neither
@@ -30,7 +66,26 @@ class TLumoMultiDBDD : public TCustomMultiDD {
   void BuildDictionary() override;
 
  private:
+  /// Re-reads the dataset and rebuilds; on failure keeps the old table and reports.
+  void Refresh();
+  /// Raises what a build of the dataset's current records would raise for their columns and
+  /// composed keys, without touching the table.
+  void CheckRecords();
+  void ReportRefreshError(const vcl::String& AMessage);
+  void StopListening();
+
   vcl::TDataSet* FDataSet = nullptr;
+  vcl::String FRefreshChannel;
+  std::unique_ptr<vcl::TChangeListener> FListener;
+  /// FListener as the lookups read it (any thread).
+  std::atomic<vcl::TChangeListener*> FListening{nullptr};
+  /// Shared by lookups, exclusive while the table is swapped.
+  std::shared_mutex FTableLock;
+  /// Held by the lookup that refreshes.
+  mutable std::mutex FRefreshLock;
+  vcl::String FRefreshError;
+  /// The listener's own error was reported.
+  bool FListenerErrorReported = false;
 };
 
 /// Translates stored data: in every record of ADataSet, each field of AFieldNames (names

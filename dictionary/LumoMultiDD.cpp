@@ -485,6 +485,7 @@ void TCustomMultiDD::PublishEvents(vcl::TPropList& AList) {
   AList.Event("OnBeforeBuildDD", &TCustomMultiDD::OnBeforeBuildDD);
   AList.Event("OnAfterBuildDD", &TCustomMultiDD::OnAfterBuildDD);
   AList.Event("OnBuildingDD", &TCustomMultiDD::OnBuildingDD);
+  AList.Event("OnMissingTranslation", &TCustomMultiDD::OnMissingTranslation);
 }
 
 // ---- TLumoMultiDDStorage ----

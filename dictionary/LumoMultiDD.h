@@ -26,6 +26,7 @@ class TLumoMultiDDStorage;
 class IMultiReplaceQuery;
 class TLumoMultiReplacer;
 class TMultiReplaceForm;
+class TLumoWalk;
 
 namespace detail {
 class TDDTable;
@@ -65,6 +66,29 @@ class TDDFieldsOption : public vcl::TPersistent {
 using TBuildingDDEvent =
     std::function<void(vcl::TObject* Sender, const vcl::String& ADDKey,
                        const vcl::String& ACodePage, const vcl::String& ASeqNo, bool& Accept)>;
+
+/// Fired by a walk once for each text with letters that the dictionary has no entry for:
+/// the key, the code page and qualifier it was looked up with, and, where the walk knows
+/// them, the component showing the text and the property ("Caption", "Items[2]", ...).
+using TMissingTranslationEvent = std::function<void(
+    vcl::TObject* Sender, const vcl::String& ADDKey, const vcl::String& ACodePage,
+    const vcl::String& ASeqNo, vcl::TComponent* AComponent, const vcl::String& APropName)>;
+
+/// The lookups of one walk: every non-empty text looked up, those the dictionary has an entry
+/// for, and those without an entry that hold letters, looked up with a non-empty code page
+/// (what OnMissingTranslation reports). Any other text without an entry counts in LookedUp
+/// only.
+struct TLumoCoverage {
+  int LookedUp = 0;
+  int Found = 0;
+  int Missing = 0;
+  TLumoCoverage& operator+=(const TLumoCoverage& AOther) {
+    LookedUp += AOther.LookedUp;
+    Found += AOther.Found;
+    Missing += AOther.Missing;
+    return *this;
+  }
+};
 
 /// Abstract dictionary: registers itself under a unique DDName in LumoDDStorage, builds its
 /// table from a record source on the first lookup and answers lookups by (key, code page,
@@ -136,6 +160,10 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   vcl::TNotifyEvent OnBeforeBuildDD;
   vcl::TNotifyEvent OnAfterBuildDD;
   TBuildingDDEvent OnBuildingDD;
+  TMissingTranslationEvent OnMissingTranslation;
+
+  /// What this dictionary looked up in the last walk it took part in.
+  const TLumoCoverage& LastCoverage() const { return FLastCoverage; }
 
   // IInterface: lookups through IDataLocate never keep the dictionary alive.
   vcl::HRESULT QueryInterface(const vcl::TGUID& AIID, void** AObj) override;
@@ -145,9 +173,11 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   // The replacement walk (defined with the walk in replace/LumoMultiReplace.cpp).
   /// One complete walk with its own done list: AObject itself (AReplaceSelf), what it owns
   /// (AReplaceOwned), then its child controls (AReplaceSon); no component is excluded.
+  /// With AKeepOriginals, every text is looked up by its original (see TLumoWalk).
   void ReplaceComLanguage(vcl::TObject* AObject, const vcl::String& ACodePage,
                           const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceSelf,
-                          bool AReplaceOwned, bool AReplaceSon, bool AReplaceFont);
+                          bool AReplaceOwned, bool AReplaceSon, bool AReplaceFont,
+                          bool AKeepOriginals = false);
 
  protected:
   friend class TLumoMultiReplacer;
@@ -231,6 +261,10 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   /// Longest composed key a lookup composes in its own frame.
   static constexpr std::size_t DirectKeyBytes = 256;
   TKeyPath FKeyPath = TKeyPath::Direct;
+  /// Kept by the walks: the figures of the last walk and that walk's serial number.
+  friend class TLumoWalk;
+  TLumoCoverage FLastCoverage;
+  uint64_t FLastWalk = 0;
 };
 
 /// The process-wide registry of dictionaries by DDName. Names are kept in ascending
@@ -270,7 +304,7 @@ class TLumoMultiDDStorage : public vcl::TObject {
   void ReplaceComLanguage(const vcl::String& ADDName, vcl::TObject* AObject,
                           const vcl::String& ACodePage, const vcl::String& ASeqNo,
                           vcl::TFont* AFont, bool AReplaceSelf, bool AReplaceOwned,
-                          bool AReplaceSon, bool AReplaceFont) const;
+                          bool AReplaceSon, bool AReplaceFont, bool AKeepOriginals = false) const;
 
  private:
   friend class TCustomMultiDD;

@@ -13,7 +13,9 @@
 #include "platform/controls/ToolBar.h"
 #include "platform/controls/TreeView.h"
 #include "replace/ControlAccess.h"
+#include "replace/LinkedTexts.h"
 #include "replace/LumoMultiClassMethod.h"
+#include "replace/LumoMultiOriginals.h"
 
 namespace lumo {
 
@@ -21,10 +23,14 @@ namespace {
 
 using vcl::String;
 using vcl::TObject;
+using detail::NoteTextSite;
 
-/// Replaces a control's Text (its caption) by its translation.
+/// Replaces a control's Text (its caption) by its translation, unless it follows the
+/// translation of its action.
 void TranslateText(IDataLocate* ALocate, vcl::TControl* AControl, const String& ACodePage,
                    const String& ASeqNo) {
+  if (AControl->IsCaptionLinked() && ActionIsTranslated(AControl->LinkedAction())) return;
+  NoteTextSite(ALocate, {AControl, "Caption"});
   TControl_Temp::SetTextOf(
       AControl, GetDisplayValue(ALocate, TControl_Temp::TextOf(AControl), ACodePage, ASeqNo));
 }
@@ -32,18 +38,24 @@ void TranslateText(IDataLocate* ALocate, vcl::TControl* AControl, const String& 
 /// Replaces the Text of every item of a collection whose items have Text/SetText.
 template <class TItems>
 void TranslateItemTexts(IDataLocate* ALocate, TItems* AItems, const String& ACodePage,
-                        const String& ASeqNo) {
+                        const String& ASeqNo, vcl::TComponent* AOwner = nullptr,
+                        const char* AProp = nullptr) {
   for (int i = 0, n = AItems->Count(); i < n; ++i) {
     auto* item = AItems->Items(i);
+    NoteTextSite(ALocate, {AOwner, AProp, i, "Text"});
     item->SetText(GetDisplayValue(ALocate, item->Text(), ACodePage, ASeqNo));
   }
 }
 
 /// Replaces every string of AStrings by its translation.
 void TranslateStrings(IDataLocate* ALocate, vcl::TStrings* AStrings, const String& ACodePage,
-                      const String& ASeqNo) {
-  for (int i = 0, n = AStrings->Count(); i < n; ++i)
+                      const String& ASeqNo, const detail::TTextSite& ASite = {}) {
+  for (int i = 0, n = AStrings->Count(); i < n; ++i) {
+    detail::TTextSite site = ASite;
+    (site.SubProp ? site.SubIndex : site.Index) = i;
+    NoteTextSite(ALocate, site);
     AStrings->Put(i, GetDisplayValue(ALocate, AStrings->Get(i), ACodePage, ASeqNo));
+  }
 }
 
 void Proc_ControlText(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
@@ -61,8 +73,8 @@ constexpr TMultiLanguageProc Proc_TCustomForm = &Proc_ControlText;
 
 void Proc_TCustomTabControl(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                             const String& ASeqNo, vcl::TFont*) {
-  TranslateStrings(ALocate, static_cast<vcl::TCustomTabControl*>(AObject)->Tabs(), ACodePage,
-                   ASeqNo);
+  auto* tabs = static_cast<vcl::TCustomTabControl*>(AObject);
+  TranslateStrings(ALocate, tabs->Tabs(), ACodePage, ASeqNo, {tabs, "Tabs"});
 }
 
 void Proc_TPageControl(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
@@ -74,17 +86,19 @@ void Proc_TPageControl(IDataLocate* ALocate, TObject* AObject, const String& ACo
 
 void Proc_TCustomComboBox(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                           const String& ASeqNo, vcl::TFont*) {
-  TranslateStrings(ALocate, static_cast<vcl::TCustomComboBox*>(AObject)->Items(), ACodePage,
-                   ASeqNo);
+  auto* box = static_cast<vcl::TCustomComboBox*>(AObject);
+  TranslateStrings(ALocate, box->Items(), ACodePage, ASeqNo, {box, "Items"});
 }
 
 /// Every node of every level, by absolute index, inside an update lock of the nodes.
 void Proc_TCustomTreeView(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                           const String& ASeqNo, vcl::TFont*) {
-  vcl::TTreeNodes* nodes = static_cast<vcl::TCustomTreeView*>(AObject)->Items();
+  auto* view = static_cast<vcl::TCustomTreeView*>(AObject);
+  vcl::TTreeNodes* nodes = view->Items();
   vcl::TUpdateGuard update(nodes);
   for (int i = 0, n = nodes->Count(); i < n; ++i) {
     vcl::TTreeNode* node = nodes->GetNodeFromIndex(i);
+    NoteTextSite(ALocate, {view, "Items", i, "Text"});
     node->SetText(GetDisplayValue(ALocate, node->Text(), ACodePage, ASeqNo));
   }
 }
@@ -100,19 +114,22 @@ void Proc_TCustomListView(IDataLocate* ALocate, TObject* AObject, const String& 
   vcl::TUpdateGuard updateItems(items);
   for (int i = 0, n = columns->Count(); i < n; ++i) {
     vcl::TListColumn* column = columns->Items(i);
+    NoteTextSite(ALocate, {view, "Columns", i, "Caption"});
     column->SetCaption(GetDisplayValue(ALocate, column->Caption(), ACodePage, ASeqNo));
   }
   for (int i = 0, n = items->Count(); i < n; ++i) {
     vcl::TListItem* item = items->Item(i);
+    NoteTextSite(ALocate, {view, "Items", i, "Caption"});
     item->SetCaption(GetDisplayValue(ALocate, item->Caption(), ACodePage, ASeqNo));
-    TranslateStrings(ALocate, item->SubItems(), ACodePage, ASeqNo);
+    TranslateStrings(ALocate, item->SubItems(), ACodePage, ASeqNo,
+                     {view, "Items", i, "SubItems"});
   }
 }
 
 void Proc_TCustomListBox(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                          const String& ASeqNo, vcl::TFont*) {
-  TranslateStrings(ALocate, static_cast<vcl::TCustomListBox*>(AObject)->Items(), ACodePage,
-                   ASeqNo);
+  auto* box = static_cast<vcl::TCustomListBox*>(AObject);
+  TranslateStrings(ALocate, box->Items(), ACodePage, ASeqNo, {box, "Items"});
 }
 
 void Proc_TToolBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
@@ -124,28 +141,37 @@ void Proc_TToolBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePa
 
 void Proc_TCustomHeaderControl(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                                const String& ASeqNo, vcl::TFont*) {
-  TranslateItemTexts(ALocate, static_cast<vcl::TCustomHeaderControl*>(AObject)->Sections(),
-                     ACodePage, ASeqNo);
+  auto* header = static_cast<vcl::TCustomHeaderControl*>(AObject);
+  TranslateItemTexts(ALocate, header->Sections(), ACodePage, ASeqNo, header, "Sections");
 }
 
 /// The panels, then the bar's own text.
 void Proc_TCustomStatusBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                            const String& ASeqNo, vcl::TFont*) {
   auto* bar = static_cast<vcl::TCustomStatusBar*>(AObject);
-  TranslateItemTexts(ALocate, bar->Panels(), ACodePage, ASeqNo);
+  TranslateItemTexts(ALocate, bar->Panels(), ACodePage, ASeqNo, bar, "Panels");
   TranslateText(ALocate, bar, ACodePage, ASeqNo);
 }
 
 void Proc_TCoolBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePage,
                    const String& ASeqNo, vcl::TFont*) {
-  TranslateItemTexts(ALocate, static_cast<vcl::TCoolBar*>(AObject)->Bands(), ACodePage, ASeqNo);
+  auto* bar = static_cast<vcl::TCoolBar*>(AObject);
+  TranslateItemTexts(ALocate, bar->Bands(), ACodePage, ASeqNo, bar, "Bands");
 }
 
 /// An item's caption and hint, then its sub-items: depth-first, pre-order.
 void Proc_TMenuItem(IDataLocate* ALocate, vcl::TMenuItem* AItem, const String& ACodePage,
                     const String& ASeqNo) {
-  AItem->SetCaption(GetDisplayValue(ALocate, AItem->Caption(), ACodePage, ASeqNo));
-  AItem->SetHint(GetDisplayValue(ALocate, AItem->Hint(), ACodePage, ASeqNo));
+  // Texts linked to a translated action follow its translation.
+  const bool translated = ActionIsTranslated(AItem->LinkedAction());
+  if (!(translated && AItem->IsCaptionLinked())) {
+    NoteTextSite(ALocate, {AItem, "Caption"});
+    AItem->SetCaption(GetDisplayValue(ALocate, AItem->Caption(), ACodePage, ASeqNo));
+  }
+  if (!(translated && AItem->IsHintLinked())) {
+    NoteTextSite(ALocate, {AItem, "Hint"});
+    AItem->SetHint(GetDisplayValue(ALocate, AItem->Hint(), ACodePage, ASeqNo));
+  }
   for (int i = 0, n = AItem->Count(); i < n; ++i)
     Proc_TMenuItem(ALocate, AItem->Items(i), ACodePage, ASeqNo);
 }
@@ -167,7 +193,9 @@ void Proc_TCustomActionList(IDataLocate* ALocate, TObject* AObject, const String
     vcl::TContainedAction* action = list->Actions(i);
     if (!vcl::Is<vcl::TCustomAction>(action)) continue;
     auto* custom = static_cast<vcl::TCustomAction*>(action);
+    NoteTextSite(ALocate, {custom, "Caption"});
     custom->SetCaption(GetDisplayValue(ALocate, custom->Caption(), ACodePage, ASeqNo));
+    NoteTextSite(ALocate, {custom, "Hint"});
     custom->SetHint(GetDisplayValue(ALocate, custom->Hint(), ACodePage, ASeqNo));
   }
 }

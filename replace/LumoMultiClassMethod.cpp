@@ -4,6 +4,7 @@
 #include "platform/classes/UpdateGuard.h"
 #include "platform/controls/TreeView.h"
 #include "hashlist/ModuleStart.h"
+#include "replace/LumoMultiOriginals.h"
 
 namespace lumo {
 
@@ -14,7 +15,8 @@ TMultiClassMethodStorage* LumoClassMethodStorage = nullptr;
 
 vcl::String GetDisplayValue(IDataLocate* ALocate, const vcl::String& ADDKey,
                             const vcl::String& ACodePage, const vcl::String& ASeqNo) {
-  if (ADDKey.empty()) return {};
+  // Empty unless a walk that keeps originals wrote "" as a translation here.
+  if (ADDKey.empty()) return detail::LookupEmptyText(ALocate, ACodePage, ASeqNo);
   return ALocate->GetDisplayValue(ADDKey, ACodePage, ASeqNo);
 }
 

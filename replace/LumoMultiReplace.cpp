@@ -7,7 +7,9 @@
 #include "platform/classes/Lists.h"
 #include "platform/controls/Forms.h"
 #include "replace/ControlAccess.h"
+#include "replace/LinkedTexts.h"
 #include "replace/LumoMultiClassMethod.h"
+#include "replace/LumoMultiOriginals.h"
 
 namespace lumo {
 
@@ -72,20 +74,28 @@ bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodeP
   const vcl::String key = detail::DoneKey(AObject);
   int position;
   if (ADoneList->Find(key, position)) return false;
+  // The lookups of the walk running now (originals, coverage, missing texts), else this.
+  detail::TObjectTexts texts(this, AObject);
   if (vcl::Is<vcl::TControl>(AObject)) {
     auto* control = static_cast<vcl::TControl*>(AObject);
     // A control outside any parent is not on screen (being built or taken out): it is left
     // alone and the walks do not go through it. A form is a top-level window by nature.
     if (!control->Parent() && !vcl::Is<vcl::TCustomForm>(control)) return false;
-    // The hint is looked up whole: a short|long hint is one key.
-    if (!control->Hint().empty())
-      control->SetHint(GetDisplayValue(control->Hint(), ACodePage, ASeqNo));
+    // The hint is looked up whole: a short|long hint is one key. One linked to a translated
+    // action follows the action's translation instead.
+    if (!control->Hint().empty() &&
+        !(control->IsHintLinked() && ActionIsTranslated(control->LinkedAction()))) {
+      detail::NoteTextSite(texts.Locate(), {control, "Hint"});
+      control->SetHint(lumo::GetDisplayValue(texts.Locate(), control->Hint(), ACodePage, ASeqNo));
+    }
     if (AReplaceFont && AFont) TControl_Temp::SetFontOf(control, AFont);
   }
   const TClassMethod* entry = LumoClassMethodStorage
                                   ? LumoClassMethodStorage->GetNearstClassMethod(AObject->ClassType())
                                   : nullptr;
-  if (entry && entry->Method()) entry->Method()(this, AObject, ACodePage, ASeqNo, AFont);
+  if (entry && entry->Method())
+    entry->Method()(texts.Locate(), AObject, ACodePage, ASeqNo, AFont);
+  texts.Done();
   // Recorded only now: an object whose handler raised is not taken as translated.
   ADoneList->Insert(position, key);
   return true;
@@ -123,7 +133,8 @@ void TCustomMultiDD::ReplaceComSon(vcl::TWinControl* AControl, const vcl::String
 void TCustomMultiDD::ReplaceComLanguage(vcl::TObject* AObject, const vcl::String& ACodePage,
                                         const vcl::String& ASeqNo, vcl::TFont* AFont,
                                         bool AReplaceSelf, bool AReplaceOwned, bool AReplaceSon,
-                                        bool AReplaceFont) {
+                                        bool AReplaceFont, bool AKeepOriginals) {
+  TLumoWalk walk(AKeepOriginals);
   vcl::TStringList done;
   if (AReplaceSelf) ReplaceCom(AObject, ACodePage, ASeqNo, AFont, AReplaceFont, &done);
   if (AReplaceOwned && vcl::Is<vcl::TComponent>(AObject))
@@ -138,10 +149,11 @@ void TLumoMultiDDStorage::ReplaceComLanguage(const vcl::String& ADDName, vcl::TO
                                              const vcl::String& ACodePage,
                                              const vcl::String& ASeqNo, vcl::TFont* AFont,
                                              bool AReplaceSelf, bool AReplaceOwned,
-                                             bool AReplaceSon, bool AReplaceFont) const {
+                                             bool AReplaceSon, bool AReplaceFont,
+                                             bool AKeepOriginals) const {
   if (TCustomMultiDD* dd = FindDD(ADDName))
     dd->ReplaceComLanguage(AObject, ACodePage, ASeqNo, AFont, AReplaceSelf, AReplaceOwned,
-                           AReplaceSon, AReplaceFont);
+                           AReplaceSon, AReplaceFont, AKeepOriginals);
 }
 
 }  // namespace lumo

@@ -18,15 +18,17 @@ done
 # The libraries and the examples.
 PACKAGES=(
   build-essential g++ cmake ninja-build make pkg-config
-  libsqlite3-dev
+  libsqlite3-dev libpq-dev
 )
 # Tests, benchmarks, the second compiler and the fuzzers.
 if [ "$DEMO" -eq 0 ]; then
   PACKAGES+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     sqlite3
+    postgresql
     clang libclang-rt-14-dev
     libcli11-dev
+    libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
   )
 fi
 

@@ -5,6 +5,7 @@
 //   demo_form --lang 1036     French, from the form-file-syntax dictionary demo_fr.ltf
 //   demo_form --lang 1031 --db   the same language from a SQLite table (demo.db, created afresh
 //                                from both dictionary files)
+//   demo_form --switch        one live form switched English -> German -> French -> English
 //
 // MainForm.dfm holds the form: a menu, a tool bar, pages with labels, buttons, a list view and
 // a tree view, a status bar, the dictionary component "Dictionary" and the replacer "Replacer".
@@ -100,11 +101,14 @@ class TMainForm : public vcl::TForm {
   std::vector<std::pair<vcl::TComponent*, TTexts>> FBefore;
   /// When set, the dictionary is read from this dataset instead of the language's file.
   vcl::TDataSet* FDictionaryData = nullptr;
+  /// Set before the form file is read: the form is switched between languages at run time.
+  bool FSwitching = false;
 
  private:
   /// The replacer's OnBeforeReplace: choose the dictionary file and the language, and keep the
   /// texts as designed for the report.
   void ReplacerBeforeReplace(vcl::TObject* Sender) {
+    if (FSwitching) return SwitchingBeforeReplace(static_cast<lumo::TLumoMultiReplacer*>(Sender));
     auto* dictionary = static_cast<lumo::TLumoMultiFileDD*>(FindComponent("Dictionary"));
     dictionary->SetFileName(FLanguage.FFileName);
     dictionary->SetDDReaderID(FLanguage.FReaderID);
@@ -119,10 +123,32 @@ class TMainForm : public vcl::TForm {
         FBefore.emplace_back(Components(i), std::move(texts));
   }
 
+  /// Switching: the first translation (as the file is read) keeps the form in English and
+  /// remembers the originals; every later one points the dictionary at the file of the
+  /// language the replacer was switched to.
+  void SwitchingBeforeReplace(lumo::TLumoMultiReplacer* AReplacer);
+
   const TLanguage& FLanguage;
   vcl::TMethodTable FMethods;
+  bool FSwitched = false;
 };
 VCL_DEFINE_CLASS(TMainForm)
+
+void TMainForm::SwitchingBeforeReplace(lumo::TLumoMultiReplacer* AReplacer) {
+  if (!FSwitched) {
+    AReplacer->SetKeepOriginals(true);
+    AReplacer->OwnerOption()->SetCodePage("");
+    FSwitched = true;
+  }
+  auto* dictionary = static_cast<lumo::TLumoMultiFileDD*>(FindComponent("Dictionary"));
+  for (const TLanguage& l : kLanguages)
+    if (AReplacer->OwnerOption()->CodePage() == l.FCodePage &&
+        dictionary->FileName() != l.FFileName) {
+      dictionary->SetFileName(l.FFileName);
+      dictionary->SetDDReaderID(l.FReaderID);
+      dictionary->ClearHashTable();  // read the other file at the next lookup
+    }
+}
 
 /// AText padded with spaces to AWidth characters (one byte is one character in Windows-1252).
 String Pad(const String& AText, size_t AWidth) {
@@ -200,15 +226,13 @@ void ShowOptionsForm(const TLanguage& ALanguage, vcl::TComponent* AOwner) {
   const auto before = FormTexts(options);
   options.Show();  // the screen's active form changes: the watcher translates
   const auto after = FormTexts(options);
-  std::printf("\n%s%s%s%s%s\n", Pad("Class", 18).c_str(), Pad("Name", 14).c_str(),
-              Pad("Text", 11).c_str(), Pad("Before", 40).c_str(), "After");
+  PrintLine("\n" + Pad("Class", 18) + Pad("Name", 14) + Pad("Text", 11) + Pad("Before", 40) + "After");
   for (size_t c = 0; c < before.size(); ++c)
     for (size_t i = 0; i < before[c].second.size(); ++i)
-      std::printf("%s%s%s%s%s\n", Pad(i == 0 ? before[c].first->ClassName() : "", 18).c_str(),
-                  Pad(i == 0 ? before[c].first->Name() : "", 14).c_str(),
-                  Pad(before[c].second[i].first, 11).c_str(),
-                  Pad(before[c].second[i].second, 40).c_str(),
-                  i < after[c].second.size() ? after[c].second[i].second.c_str() : "");
+      PrintLine(Pad(i == 0 ? before[c].first->ClassName() : "", 18) +
+                Pad(i == 0 ? before[c].first->Name() : "", 14) + Pad(before[c].second[i].first, 11) +
+                Pad(before[c].second[i].second, 40) +
+                (i < after[c].second.size() ? after[c].second[i].second : String()));
   std::printf("\nlblBuild is in the watcher's UnReplaceComs for TOptionsForm and keeps its text.\n\n");
 
   // A translated and formatted confirmation, shown by the platform's terminal dialogs: without
@@ -223,10 +247,95 @@ void ShowOptionsForm(const TLanguage& ALanguage, vcl::TComponent* AOwner) {
   eye->UnHookScreenEvent();
 }
 
+// ---------------------------------------------------------------------------------------------
+// One live form switched between languages: the main form's replacer and a screen watcher
+// for the options form both keep the original texts, and LumoSwitchLanguage switches them
+// together. Each state is a column of the table; the texts without a translation are listed
+// as the dictionaries report them.
+
+constexpr TLanguage kEnglish{"", "English", "", ""};
+
+int SwitchDemo() {
+  TMainForm form(kEnglish);
+  form.FSwitching = true;
+  const String dir = vcl::ExtractFilePath(vcl::Application->ExeName());
+  vcl::ReadComponentResFile(dir + "MainForm.dfm", &form);  // English, originals remembered
+
+  auto* options_dd = new lumo::TLumoMultiFileDD(&form);
+  options_dd->SetDDName("DemoOptions");
+  options_dd->SetDDReaderID("LumoTextCSV");
+  options_dd->SetFileName("demo_options.ltc");
+  auto* eye = new lumo::TLumoMultiScreenEye(&form);
+  eye->SetKeepOriginals(true);
+  lumo::TMultiReplaceDatum* datum = eye->ReplaceData()->Add();
+  datum->SetFormClassName("TOptionsForm");
+  lumo::TMultiReplaceForm* entry = datum->ReplaceForms()->Add();
+  entry->SetFormName("Self");
+  entry->ReplaceOption()->SetDDName("DemoOptions");
+  entry->UnReplaceComs()->Add("lblBuild");
+  eye->HookScreenEvent();
+  TOptionsForm options(nullptr);
+  vcl::ReadComponentResFile(dir + "OptionsForm.dfm", &options);
+  options.Show();  // the watcher translates it (English: the originals are remembered)
+
+  // Who reports what: the untranslated texts of each state, as "text (Component.Property)".
+  std::vector<String> missing;
+  auto report = [&](vcl::TObject*, const String& AKey, const String&, const String&,
+                    vcl::TComponent* AComponent, const String& AProp) {
+    missing.push_back("\"" + AKey + "\" (" + (AComponent ? AComponent->Name() : String("?")) +
+                      (AProp.empty() ? "" : "." + AProp) + ")");
+  };
+  auto* dictionary = static_cast<lumo::TCustomMultiDD*>(form.FindComponent("Dictionary"));
+  dictionary->OnMissingTranslation = report;
+  options_dd->OnMissingTranslation = report;
+
+  // The texts of every component of both forms, once per state.
+  std::vector<vcl::TComponent*> components{&form};
+  for (int i = 0; i < form.ComponentCount(); ++i) components.push_back(form.Components(i));
+  components.push_back(&options);
+  for (int i = 0; i < options.ComponentCount(); ++i) components.push_back(options.Components(i));
+  auto snapshot = [&] {
+    std::vector<TTexts> state;
+    for (vcl::TComponent* c : components) state.push_back(TextsOf(c));
+    return state;
+  };
+  std::vector<std::vector<TTexts>> states{snapshot()};
+  std::vector<String> notes{"English (as designed)"};
+  for (const TLanguage* l : {&kLanguages[0], &kLanguages[1], &kEnglish}) {
+    missing.clear();
+    const lumo::TLumoCoverage c = lumo::LumoSwitchLanguage(l->FCodePage);
+    states.push_back(snapshot());
+    String note = String("LumoSwitchLanguage(\"") + l->FCodePage + "\") -> " + l->FName + ": " +
+                  std::to_string(c.LookedUp) + " texts looked up, " + std::to_string(c.Found) +
+                  " found, " + std::to_string(c.Missing) + " missing";
+    for (const String& m : missing) note += "\n    untranslated: " + m;
+    notes.push_back(note);
+  }
+
+  std::printf("One live form switched English -> German -> French -> English (KeepOriginals)\n\n");
+  PrintLine(Pad("Name", 14) + Pad("Text", 11) + Pad("English", 28) + Pad("German", 28) +
+            Pad("French", 28) + "English again");
+  bool same = true;
+  for (size_t c = 0; c < components.size(); ++c)
+    for (size_t i = 0; i < states[0][c].size(); ++i) {
+      auto text = [&](size_t s) {
+        return i < states[s][c].size() ? states[s][c][i].second : String();
+      };
+      same = same && text(3) == text(0);
+      PrintLine(Pad(i == 0 ? components[c]->Name() : "", 14) + Pad(states[0][c][i].first, 11) +
+                Pad(text(0), 28) + Pad(text(1), 28) + Pad(text(2), 28) + text(3));
+    }
+  std::printf("\n");
+  for (const String& n : notes) PrintLine(n);
+  std::printf("\nBack in English, every text reads as designed: %s\n", same ? "yes" : "NO");
+  eye->UnHookScreenEvent();
+  return same ? 0 : 1;
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: demo_form --lang CODE   (CODE:");
   for (const TLanguage& l : kLanguages) std::fprintf(stderr, " %s %s", l.FCodePage, l.FName);
-  std::fprintf(stderr, ")  [--db: from a SQLite table]\n");
+  std::fprintf(stderr, ")  [--db: from a SQLite table]\n       demo_form --switch\n");
   return 2;
 }
 
@@ -234,6 +343,14 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const TLanguage* language = nullptr;
+  if (argc == 2 && String(argv[1]) == "--switch") {
+    try {
+      return SwitchDemo();
+    } catch (const vcl::Exception& e) {
+      std::fprintf(stderr, "demo_form: %s\n", vcl::AnsiToUTF8(e.Message()).c_str());
+      return 1;
+    }
+  }
   bool fromDatabase = false;
   for (int i = 1; i < argc; ++i) {
     String arg = argv[i];

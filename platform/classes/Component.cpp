@@ -10,6 +10,92 @@ namespace vcl {
 
 VCL_DEFINE_COMPONENT(TComponent)
 
+namespace {
+
+/// Owners with fewer components than this find names by scanning their list.
+constexpr size_t kNameIndexFrom = 32;
+
+}  // namespace
+
+size_t TComponent::TNameHash::operator()(std::string_view AName) const {
+  // FNV-1a over the bytes with ASCII letters folded, as SameText compares.
+  uint64_t h = 14695981039346656037ull;
+  for (char c : AName) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
+bool TComponent::TNameEqual::operator()(std::string_view A, std::string_view B) const {
+  return SameText(A, B);
+}
+
+// ---- detail::TComponentSet ----
+
+namespace detail {
+
+size_t TComponentSet::Find(const TComponent* AComponent) const {
+  if (!FIndex.empty()) {
+    auto it = FIndex.find(AComponent);
+    return it == FIndex.end() ? FItems.size() : it->second;
+  }
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i] == AComponent) return i;
+  return FItems.size();
+}
+
+bool TComponentSet::Contains(const TComponent* AComponent) const {
+  return AComponent && Find(AComponent) < FItems.size();
+}
+
+bool TComponentSet::Add(TComponent* AComponent) {
+  if (Contains(AComponent)) return false;
+  FItems.push_back(AComponent);
+  ++FCount;
+  if (!FIndex.empty()) {
+    FIndex.emplace(AComponent, FItems.size() - 1);
+  } else if (FItems.size() >= kIndexFrom) {
+    for (size_t i = 0; i < FItems.size(); ++i)
+      if (FItems[i]) FIndex.emplace(FItems[i], i);
+  }
+  return true;
+}
+
+void TComponentSet::Remove(const TComponent* AComponent) {
+  const size_t i = AComponent ? Find(AComponent) : FItems.size();
+  if (i >= FItems.size()) return;
+  FItems[i] = nullptr;
+  if (!FIndex.empty()) FIndex.erase(AComponent);
+  --FCount;
+  while (!FItems.empty() && !FItems.back()) FItems.pop_back();
+  if (FItems.size() > 2 * FCount + kIndexFrom) Squeeze();
+}
+
+TComponent* TComponentSet::TakeLast() {
+  if (FCount == 0) return nullptr;
+  TComponent* last = FItems.back();  // never a hole: Remove trims them
+  Remove(last);
+  return last;
+}
+
+std::vector<TComponent*> TComponentSet::Items() const {
+  std::vector<TComponent*> out;
+  out.reserve(FCount);
+  for (TComponent* c : FItems)
+    if (c) out.push_back(c);
+  return out;
+}
+
+void TComponentSet::Squeeze() {
+  std::erase(FItems, nullptr);
+  FIndex.clear();
+  if (FItems.size() >= kIndexFrom)
+    for (size_t i = 0; i < FItems.size(); ++i) FIndex.emplace(FItems[i], i);
+}
+
+}  // namespace detail
+
 bool IsValidIdent(std::string_view AName) {
   auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   if (AName.empty() || !alpha(AName[0])) return false;
@@ -25,11 +111,8 @@ TComponent::~TComponent() {
   Destroying();
   // Tell everyone who asked; each receiver drops its reference (and may ask to stop
   // notifications, which shrinks the list), so take them from the end one by one.
-  while (!FFreeNotifies.empty()) {
-    TComponent* other = FFreeNotifies.back();
-    FFreeNotifies.pop_back();
-    auto& back = other->FFreeNotifies;
-    back.erase(std::remove(back.begin(), back.end(), this), back.end());
+  while (TComponent* other = FFreeNotifies.TakeLast()) {
+    other->FFreeNotifies.Remove(this);
     other->Notification(this, opRemove);
   }
   DestroyComponents();
@@ -56,6 +139,43 @@ TComponent* TComponent::Components(int AIndex) const {
   return FComponents[static_cast<size_t>(AIndex)];
 }
 
+void TComponent::SetTreeNotification(bool AValue) {
+  if (FTreeNotification == AValue) return;
+  const bool heard = HearsTree();
+  FTreeNotification = AValue;
+  if (FOwner && heard != HearsTree()) FOwner->ListenerChanged(this, HearsTree());
+}
+
+void TComponent::ListenerChanged(TComponent* AComponent, bool AHears) {
+  const bool heard = HearsTree();
+  if (AHears)
+    FTreeListeners.push_back(AComponent);
+  else
+    std::erase(FTreeListeners, AComponent);
+  // An owner forwards what it hears to its listeners, so it hears its own owner's tree
+  // exactly while one of them (or itself) asks.
+  if (FOwner && heard != HearsTree()) FOwner->ListenerChanged(this, HearsTree());
+}
+
+bool TComponent::OwnsAtAnyDepth(const TComponent* AComponent) const {
+  for (const TComponent* o = AComponent ? AComponent->FOwner : nullptr; o; o = o->FOwner)
+    if (o == this) return true;
+  return false;
+}
+
+void TComponent::NotifyReceiversInTree(TComponent* AComponent) {
+  if (AComponent->FFreeNotifies.Empty()) return;
+  // Receivers drop their links when told: walk a copy, newest first as a freed one tells them.
+  const std::vector<TComponent*> receivers = AComponent->FFreeNotifies.Items();
+  for (auto it = receivers.rbegin(); it != receivers.rend(); ++it) {
+    TComponent* r = *it;
+    // A receiver told earlier may have freed this one (which then dropped its link).
+    if (!AComponent->FFreeNotifies.Contains(r)) continue;
+    if (r->FTreeNotification || !OwnsAtAnyDepth(r)) continue;  // told by the tree, or outside it
+    r->Notification(AComponent, opRemove);
+  }
+}
+
 int TComponent::ComponentIndex() const {
   if (!FOwner) return -1;
   auto& list = FOwner->FComponents;
@@ -65,9 +185,46 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty()) return nullptr;
+  if (FNameIndex) {
+    auto it = FNameIndex->find(AName);
+    return it == FNameIndex->end() ? nullptr : it->second;
+  }
   for (TComponent* c : FComponents)
     if (SameText(c->FName, AName)) return c;
   return nullptr;
+}
+
+void TComponent::BuildNameIndex() {
+  FNameIndex = std::make_unique<
+      std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual>>();
+  FNameClash = false;
+  for (TComponent* c : FComponents)
+    if (!c->FName.empty() && !FNameIndex->emplace(c->FName, c).second) FNameClash = true;
+}
+
+void TComponent::IndexName(TComponent* AComponent, bool AAppended) {
+  if (!FNameIndex) {
+    if (FComponents.size() >= kNameIndexFrom) BuildNameIndex();
+    return;
+  }
+  if (AComponent->FName.empty()) return;
+  if (FNameIndex->emplace(AComponent->FName, AComponent).second) return;
+  // A name already held: by an earlier component when AComponent was just appended (it stays
+  // first); after a rename the list order decides, so the index is built again.
+  if (AAppended)
+    FNameClash = true;
+  else
+    BuildNameIndex();
+}
+
+void TComponent::UnindexName(TComponent* AComponent) {
+  if (!FNameIndex || AComponent->FName.empty()) return;
+  auto it = FNameIndex->find(AComponent->FName);
+  if (it == FNameIndex->end() || it->second != AComponent) return;
+  if (FNameClash)
+    FNameIndex.reset();  // another component of this name may take the place; rebuilt below
+  else
+    FNameIndex->erase(it);
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, const String& ACurName,
@@ -86,18 +243,30 @@ void TComponent::SetName(const String& AValue) {
     FOwner->ValidateRename(this, FName, AValue);
   else
     ValidateRename(nullptr, FName, AValue);
+  if (FOwner) FOwner->UnindexName(this);
   FName = AValue;
+  if (FOwner) FOwner->IndexName(this, false);
 }
 
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
+  IndexName(AComponent, true);
+  if (AComponent->HearsTree()) ListenerChanged(AComponent, true);
 }
 
 void TComponent::Remove(TComponent* AComponent) {
-  FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), AComponent),
-                    FComponents.end());
+  // From the end: an owner frees its components last first.
+  auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+  if (it == FComponents.rend()) return;
+  UnindexName(AComponent);
+  FComponents.erase(std::next(it).base());
   AComponent->FOwner = nullptr;
+  if (AComponent->HearsTree()) ListenerChanged(AComponent, false);
+  // An index dropped for a clash is rebuilt, except while the owner empties itself.
+  if (!FNameIndex && FComponents.size() >= kNameIndexFrom &&
+      !FComponentState.Contains(csDestroying))
+    BuildNameIndex();
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -111,31 +280,27 @@ void TComponent::InsertComponent(TComponent* AComponent) {
 
 void TComponent::RemoveComponent(TComponent* AComponent) {
   Notification(AComponent, opRemove);
+  NotifyReceiversInTree(AComponent);
   Remove(AComponent);
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end()) {
-    FFreeNotifies.push_back(AComponent);
-    AComponent->FFreeNotifies.push_back(this);
-  }
+  if (FFreeNotifies.Add(AComponent)) AComponent->FFreeNotifies.Add(this);
   FComponentState.Include(csFreeNotification);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
   if (!AComponent) return;
-  FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent),
-                      FFreeNotifies.end());
-  auto& other = AComponent->FFreeNotifies;
-  other.erase(std::remove(other.begin(), other.end(), this), other.end());
+  FFreeNotifies.Remove(AComponent);
+  AComponent->FFreeNotifies.Remove(this);
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation AOperation) {
   if (AOperation == opRemove && AComponent) RemoveFreeNotification(AComponent);
   // Index loop from the end: a receiver may free itself or a sibling in response.
-  for (size_t i = FComponents.size(); i-- > 0;) {
-    if (i < FComponents.size()) FComponents[i]->Notification(AComponent, AOperation);
+  for (size_t i = FTreeListeners.size(); i-- > 0;) {
+    if (i < FTreeListeners.size()) FTreeListeners[i]->Notification(AComponent, AOperation);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/classes/Persistent.h"
@@ -25,12 +26,49 @@ enum class TOperation { opInsert, opRemove };
 using enum TOperation;
 
 class TComponent;
+
+namespace detail {
+
+/// Components in the order they were added, each at most once, with membership and removal in
+/// constant time: a removed entry leaves a hole, and the holes are squeezed out once they
+/// outnumber the entries. Small sets are searched directly; larger ones keep an index.
+class TComponentSet {
+ public:
+  bool Contains(const TComponent* AComponent) const;
+  /// False when AComponent is already in the set.
+  bool Add(TComponent* AComponent);
+  void Remove(const TComponent* AComponent);
+  /// Takes the entry added last out of the set; null when it is empty.
+  TComponent* TakeLast();
+  bool Empty() const { return FCount == 0; }
+  /// The entries in the order they were added.
+  std::vector<TComponent*> Items() const;
+
+ private:
+  static constexpr size_t kIndexFrom = 16;
+  size_t Find(const TComponent* AComponent) const;
+  void Squeeze();
+  std::vector<TComponent*> FItems;  // null where an entry was removed
+  std::unordered_map<const TComponent*, size_t> FIndex;  // kept once FItems is long
+  size_t FCount = 0;
+};
+
+}  // namespace detail
+
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TGetChildProc = std::function<void(TComponent* Child)>;
 
 /// A component is freed by its owner; freed first, it leaves its owner's list. Before it goes
-/// it sends opRemove to its owner's tree and to every component that asked for a free
-/// notification, and drops the notifications it asked for.
+/// it sends opRemove to every component that asked for its free notification, then to its
+/// owner, and drops the notifications it asked for.
+///
+/// Who hears of a component inserted into or removed from an owner: the owner itself
+/// (Notification), every component of the owner's tree that asked for tree notifications
+/// (SetTreeNotification), and, for a removal, every component of the owner's tree that asked
+/// for the removed component's free notification. Components that asked for nothing are not
+/// told, so inserting or removing one component costs the same whatever the owner's size.
+/// Owned components are indexed by name once there are many, so that FindComponent and the
+/// name check of SetName do not scan the owner's list.
 class TComponent : public TPersistent {
   VCL_CLASS(TComponent, TPersistent)
 
@@ -63,6 +101,10 @@ class TComponent : public TPersistent {
   /// Asks to be told (Notification opRemove) when AComponent is freed; symmetric.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
+  /// With AValue set, this component is told (Notification) of every component inserted into
+  /// or removed from its owner's tree, at any depth below the owner.
+  void SetTreeNotification(bool AValue);
+  bool TreeNotification() const { return FTreeNotification; }
 
   void SetDesigning(bool AValue, bool ASetChildren = true);
   void SetInline(bool AValue);
@@ -112,12 +154,39 @@ class TComponent : public TPersistent {
   static void PublishProperties(TPropList& AList);
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
+  /// True when this component, or one it owns at any depth, asked for tree notifications.
+  bool HearsTree() const { return FTreeNotification || !FTreeListeners.empty(); }
+  /// Puts AComponent on (or takes it off) this owner's list of components that hear its tree.
+  void ListenerChanged(TComponent* AComponent, bool AHears);
+  /// Tells the receivers of AComponent's free notification that live in this tree and do not
+  /// hear the tree anyway that AComponent leaves it.
+  void NotifyReceiversInTree(TComponent* AComponent);
+  bool OwnsAtAnyDepth(const TComponent* AComponent) const;
+  void IndexName(TComponent* AComponent, bool AAppended);
+  void UnindexName(TComponent* AComponent);
+  void BuildNameIndex();
 
   TComponent* FOwner = nullptr;
   String FName;
   intptr_t FTag = 0;
   std::vector<TComponent*> FComponents;
-  std::vector<TComponent*> FFreeNotifies;
+  detail::TComponentSet FFreeNotifies;
+  std::vector<TComponent*> FTreeListeners;  // owned components that hear this tree
+  bool FTreeNotification = false;
+  /// Hash and equality of names as SameText compares them (ASCII letters folded).
+  struct TNameHash {
+    size_t operator()(std::string_view AName) const;
+  };
+  struct TNameEqual {
+    bool operator()(std::string_view A, std::string_view B) const;
+  };
+  /// Owned components by name (the first of the list for each name), kept once there are
+  /// many; a key views the component's own FName, which is taken out of the index before it
+  /// changes. FNameClash records that two share a name (a ValidateRename override allowed
+  /// it), so a removal rebuilds the index instead of guessing.
+  std::unique_ptr<std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual>>
+      FNameIndex;
+  bool FNameClash = false;
   TComponentState FComponentState;
 };
 

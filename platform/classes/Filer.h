@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/classes/Component.h"
@@ -183,8 +184,13 @@ class TReader : public TFiler {
   bool FDefineHandled = false;
   int FDepth = 0;
   bool FErrorDecorated = false;
+  /// Components read (and those made by this reader), in reading order; an entry becomes null
+  /// when its component is freed. The maps give each live component's slot, so tracking and
+  /// forgetting cost the same however many components the file holds.
   std::vector<TComponent*> FLoaded;
   std::vector<TComponent*> FCreated;
+  std::unordered_map<TComponent*, size_t> FLoadedAt;
+  std::unordered_map<TComponent*, size_t> FCreatedAt;
   std::vector<TFixup> FFixups;
   std::unique_ptr<TWatch> FWatch;
 };

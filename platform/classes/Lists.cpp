@@ -372,8 +372,7 @@ void TStrings::Error(const char* AMsg, int AData) const {
 TStringList::~TStringList() {
   OnChange = nullptr;
   OnChanging = nullptr;
-  if (FOwnsObjects)
-    for (Item& item : FList) delete item.FObject;
+  if (FOwnsObjects) FList.for_each([](Item& AItem) { delete AItem.FObject; });
 }
 
 void TStringList::CheckIndex(int AIndex) const {
@@ -427,15 +426,14 @@ void TStringList::InsertObject(int AIndex, const String& AValue, TObject* AObjec
 
 void TStringList::InsertItem(int AIndex, const String& AValue, TObject* AObject) {
   Changing();
-  FList.insert(FList.begin() + AIndex, Item{AValue, AObject});
+  FList.insert(static_cast<size_t>(AIndex), Item{AValue, AObject});
   Changed();
 }
 
 void TStringList::Delete(int AIndex) {
   CheckIndex(AIndex);
   Changing();
-  TObject* object = FList[static_cast<size_t>(AIndex)].FObject;
-  FList.erase(FList.begin() + AIndex);
+  TObject* object = FList.take(static_cast<size_t>(AIndex)).FObject;
   // Freed after it left the list, so its destructor sees a consistent list.
   if (FOwnsObjects) delete object;
   Changed();
@@ -444,10 +442,9 @@ void TStringList::Delete(int AIndex) {
 void TStringList::Clear() {
   if (FList.empty()) return;
   Changing();
-  std::vector<Item> old;
+  detail::TBlockSeq<Item> old;
   old.swap(FList);
-  if (FOwnsObjects)
-    for (Item& item : old) delete item.FObject;
+  if (FOwnsObjects) old.for_each([](Item& AItem) { delete AItem.FObject; });
   Changed();
 }
 
@@ -460,9 +457,10 @@ int TStringList::IndexOf(const String& AValue) const {
 bool TStringList::Find(const String& AValue, int& AIndex) const {
   bool found = false;
   int lo = 0, hi = Count() - 1;
+  detail::TBlockSeq<Item>::TReader items(FList);
   while (lo <= hi) {
     const int mid = lo + (hi - lo) / 2;
-    const int cmp = CompareStrings(AValue, FList[static_cast<size_t>(mid)].FString);
+    const int cmp = CompareStrings(AValue, items[static_cast<size_t>(mid)].FString);
     if (cmp > 0) {
       lo = mid + 1;
     } else {
@@ -490,10 +488,11 @@ void TStringList::CustomSort(const TStringListSortCompare& ACompare) {
   Changing();
   const std::vector<int> order =
       StableOrder(Count(), [&](int a, int b) { return ACompare(this, a, b) < 0; });
+  std::vector<Item> items = FList.release();
   std::vector<Item> sorted;
   sorted.reserve(order.size());
-  for (int i : order) sorted.push_back(std::move(FList[static_cast<size_t>(i)]));
-  FList.swap(sorted);
+  for (int i : order) sorted.push_back(std::move(items[static_cast<size_t>(i)]));
+  FList.assign(std::move(sorted));
   Changed();
 }
 

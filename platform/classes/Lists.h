@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/classes/BlockSeq.h"
 #include "platform/classes/Persistent.h"
 
 namespace vcl {
@@ -119,7 +120,9 @@ class TStrings : public TPersistent {
 /// dupError raises "Duplicates not allowed", dupAccept inserts before the equal entries);
 /// Insert, InsertObject and Put on a sorted list raise "Operation not allowed on sorted list".
 /// Index errors raise EStringListError "List index out of bounds (%d)". OnChanging/OnChange
-/// fire around each change, or once around a BeginUpdate/EndUpdate bracket.
+/// fire around each change, or once around a BeginUpdate/EndUpdate bracket. Adding to a sorted
+/// list, and inserting or deleting at any index, costs the same whatever the position (the
+/// strings are kept in blocks, see BlockSeq.h); reading by index is a short binary search.
 class TStringList : public TStrings {
   VCL_CLASS(TStringList, TStrings)
 
@@ -180,7 +183,7 @@ class TStringList : public TStrings {
   };
   void CheckIndex(int AIndex) const;
   void InsertItem(int AIndex, const String& AValue, TObject* AObject);
-  std::vector<Item> FList;
+  detail::TBlockSeq<Item> FList;
   bool FSorted = false;
   bool FCaseSensitive = false;
   bool FOwnsObjects = false;

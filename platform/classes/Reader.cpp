@@ -269,18 +269,25 @@ bool TReader::HandleError(Exception& AError, const String& APath) {
 
 void TReader::Track(TComponent* AComponent, bool ACreated) {
   if (!FWatch) FWatch = std::make_unique<TWatch>(this);
-  if (std::find(FLoaded.begin(), FLoaded.end(), AComponent) == FLoaded.end()) {
+  if (FLoadedAt.emplace(AComponent, FLoaded.size()).second) {
     FLoaded.push_back(AComponent);
     FWatch->FreeNotification(AComponent);
   }
-  if (ACreated) FCreated.push_back(AComponent);
+  if (ACreated && FCreatedAt.emplace(AComponent, FCreated.size()).second)
+    FCreated.push_back(AComponent);
   AComponent->SetComponentStateItem(csLoading, true);
 }
 
 void TReader::Forget(TComponent* AComponent) {
   // Entries become null rather than being erased, so that loops by index stay valid.
-  std::replace(FLoaded.begin(), FLoaded.end(), AComponent, static_cast<TComponent*>(nullptr));
-  std::replace(FCreated.begin(), FCreated.end(), AComponent, static_cast<TComponent*>(nullptr));
+  if (const auto at = FLoadedAt.find(AComponent); at != FLoadedAt.end()) {
+    FLoaded[at->second] = nullptr;
+    FLoadedAt.erase(at);
+  }
+  if (const auto at = FCreatedAt.find(AComponent); at != FCreatedAt.end()) {
+    FCreated[at->second] = nullptr;
+    FCreatedAt.erase(at);
+  }
   for (TFixup& f : FFixups)
     if (f.FComponent == AComponent) f.FComponent = nullptr;
   if (FCurrent == AComponent) FCurrent = nullptr;
@@ -385,17 +392,14 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
     if (FCurrent) c->SetComponentStateItem(csReading, false);
   } catch (Exception& e) {
     // The component may be gone (a setter freed it); the loaded list tells.
-    const bool alive = c && std::find(FLoaded.begin(), FLoaded.end(), c) != FLoaded.end();
+    const bool alive = c && FLoadedAt.count(c) != 0;
     if (alive) c->SetComponentStateItem(csReading, false);
     const String where = alive && !c->Name().empty()
                              ? ComponentPath(c)
                              : JoinPath(ComponentPath(FOwner), name.empty() ? className : name);
     if (!HandleError(e, where)) throw;
     // Skipped at the reader's request: drop what this entry made and step over all of it.
-    if (created && alive) {
-      std::replace(FCreated.begin(), FCreated.end(), c, static_cast<TComponent*>(nullptr));
-      delete c;
-    }
+    if (created && alive) delete c;  // its free notification takes it off both lists
     FInput->FIn.SetPosition(start);
     SkipComponent(true);
     return nullptr;
@@ -602,6 +606,11 @@ void TReader::ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
   if (t != vaIdent) WrongValue("method name", t);
   const String name = FInput->FIn.ReadShortString();
   const std::any* handler = FindMethod(FCurrent, name);
+  if (!handler && FRoot && FRoot->ComponentState().Contains(csDesigning)) {
+    // The designer has no handlers: the event keeps its name, so that writing gives it back.
+    AProp->FSetMethod(AInstance, TMethodValue{name, {}});
+    return;
+  }
   if (!handler) PropertyError(Format("Method %s not found", {name}));
   AProp->FSetMethod(AInstance, TMethodValue{name, *handler});
 }
@@ -720,6 +729,8 @@ void TReader::CallLoaded() {
     }
   FLoaded.clear();
   FCreated.clear();
+  FLoadedAt.clear();
+  FCreatedAt.clear();
   if (first) std::rethrow_exception(first);
 }
 
@@ -730,6 +741,7 @@ void TReader::Rollback() {
   while (!FCreated.empty()) {
     TComponent* c = FCreated.back();
     FCreated.pop_back();
+    if (c) FCreatedAt.erase(c);
     delete c;
   }
   for (TComponent* c : FLoaded)
@@ -739,6 +751,7 @@ void TReader::Rollback() {
       FWatch->RemoveFreeNotification(c);
     }
   FLoaded.clear();
+  FLoadedAt.clear();
 }
 
 }  // namespace vcl

@@ -128,6 +128,11 @@ class TMemoryStream : public TStream {
   const char* Memory() const { return FData.data(); }
   char* Memory() { return FData.data(); }
   void Clear();
+  /// Exchanges content and position with AOther; allocates nothing, so it cannot fail.
+  void Swap(TMemoryStream& AOther) noexcept {
+    FData.Swap(AOther.FData);
+    std::swap(FPosition, AOther.FPosition);
+  }
   /// Replaces the content by ASource from its start to its end; position 0.
   void LoadFromStream(TStream* ASource);
   void LoadFromFile(const String& AFileName);

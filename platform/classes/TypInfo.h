@@ -79,7 +79,8 @@ struct TPropInfo {
   /// tkMethod: the getter gives the name of the assigned handler (empty when none or when
   /// the handler was assigned without a name); the setter assigns the handler in FCode, or
   /// clears the event for an empty name, and raises EReadError when FCode is not of the
-  /// event's type.
+  /// event's type. A name with an empty FCode assigns a named handler that does nothing (a
+  /// form read in the designer, where the reader finds no handlers, keeps its events).
   std::function<TMethodValue(TObject*)> FGetMethod;
   std::function<void(TObject*, const TMethodValue&)> FSetMethod;
 

@@ -23,6 +23,17 @@ struct TNamedHandler<R(A...)> {
   R operator()(A... AArgs) const { return FCode(std::forward<A>(AArgs)...); }
 };
 
+/// Stands in for a handler that only has a name (a form read in the designer, where the
+/// application's code does not exist): does nothing and returns a default value.
+template <class Sig>
+struct TNoHandler;
+template <class R, class... A>
+struct TNoHandler<R(A...)> {
+  R operator()(A...) const {
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+};
+
 }  // namespace vcl::detail
 
 namespace vcl {
@@ -183,6 +194,10 @@ TPropInfo& TPropList::Event(const char* AName, std::function<Sig> C::*AMember) {
     auto& event = detail::As<C>(o)->*AMember;
     if (v.FName.empty()) {
       event = nullptr;
+      return;
+    }
+    if (!v.FCode.has_value()) {  // a name without code: a form in the designer keeps the name
+      event = NamedHandler<Sig>(v.FName, std::function<Sig>(detail::TNoHandler<Sig>{}));
       return;
     }
     auto* code = std::any_cast<std::function<Sig>>(&v.FCode);

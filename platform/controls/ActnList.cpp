@@ -12,7 +12,10 @@ VCL_DEFINE_COMPONENT(TAction)
 VCL_DEFINE_COMPONENT(TCustomActionList)
 VCL_DEFINE_COMPONENT(TActionList)
 
-TBasicAction::~TBasicAction() { FClients.clear(); }
+TBasicAction::~TBasicAction() {
+  FClients.clear();
+  FClientIndex.clear();
+}
 
 bool TBasicAction::Execute() {
   if (!OnExecute) return false;
@@ -20,24 +23,39 @@ bool TBasicAction::Execute() {
   return true;
 }
 
-void TBasicAction::RegisterChanges(TComponent* AClient, std::function<void()> AChanged) {
-  for (auto& c : FClients)
-    if (c.FClient == AClient) {
-      c.FChanged = std::move(AChanged);
-      return;
-    }
+void TBasicAction::RegisterChanges(TComponent* AClient, TActionChangeProc AChanged) {
+  if (auto it = FClientIndex.find(AClient); it != FClientIndex.end()) {
+    FClients[it->second].FChanged = std::move(AChanged);
+    return;
+  }
+  FClientIndex.emplace(AClient, FClients.size());
   FClients.push_back({AClient, std::move(AChanged)});
+  ++FClientsVersion;
 }
 
 void TBasicAction::UnRegisterChanges(TComponent* AClient) {
-  std::erase_if(FClients, [AClient](const TClient& c) { return c.FClient == AClient; });
+  auto it = FClientIndex.find(AClient);
+  if (it == FClientIndex.end()) return;
+  // A hole keeps the positions of the others; holes go once they are the majority.
+  FClients[it->second] = TClient{nullptr, nullptr};
+  FClientIndex.erase(it);
+  ++FClientsVersion;
+  if (FClients.size() > 2 * FClientIndex.size() + 8) {
+    std::erase_if(FClients, [](const TClient& c) { return c.FClient == nullptr; });
+    for (size_t i = 0; i < FClients.size(); ++i) FClientIndex[FClients[i].FClient] = i;
+  }
 }
 
-void TBasicAction::Change() {
-  // A callback may unlink its client: walk a copy of the list.
+void TBasicAction::Change(const TActionState& AOld) {
+  // A callback may unlink its client (or another one): walk a copy of the list and skip the
+  // clients that left it meanwhile.
   const auto clients = FClients;
-  for (const auto& c : clients)
-    if (c.FChanged) c.FChanged();
+  const unsigned version = FClientsVersion;
+  for (const auto& c : clients) {
+    if (!c.FClient) continue;
+    if (version != FClientsVersion && !FClientIndex.contains(c.FClient)) continue;
+    if (c.FChanged) c.FChanged(AOld);
+  }
 }
 
 // ---- TContainedAction ----
@@ -73,50 +91,8 @@ void TContainedAction::PublishProperties(TPropList& AList) {
 
 // ---- TCustomAction ----
 
-void TCustomAction::SetCaption(const String& AValue) {
-  if (FCaption == AValue) return;
-  FCaption = AValue;
-  Change();
-}
-
-void TCustomAction::SetHint(const String& AValue) {
-  if (FHint == AValue) return;
-  FHint = AValue;
-  Change();
-}
-
-void TCustomAction::SetEnabled(bool AValue) {
-  if (FEnabled == AValue) return;
-  FEnabled = AValue;
-  Change();
-}
-
-void TCustomAction::SetChecked(bool AValue) {
-  if (FChecked == AValue) return;
-  FChecked = AValue;
-  Change();
-}
-
-void TCustomAction::SetVisible(bool AValue) {
-  if (FVisible == AValue) return;
-  FVisible = AValue;
-  Change();
-}
-
-void TCustomAction::SetImageIndex(int AValue) {
-  if (FImageIndex == AValue) return;
-  FImageIndex = AValue;
-  Change();
-}
-
-void TCustomAction::SetShortCut(int AValue) {
-  if (FShortCut == AValue) return;
-  FShortCut = AValue;
-  Change();
-}
-
 bool TCustomAction::Execute() {
-  if (FAutoCheck) SetChecked(!FChecked);
+  if (FAutoCheck) SetChecked(!Checked());
   return TContainedAction::Execute();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/classes/Component.h"
@@ -11,6 +12,18 @@
 namespace vcl {
 
 class TCustomActionList;
+
+/// The properties a TCustomAction hands to the controls and menu items linked to it.
+struct TActionState {
+  String FCaption, FHint;
+  bool FEnabled = true, FChecked = false, FVisible = true;
+  int FImageIndex = -1, FShortCut = 0, FHelpContext = 0;
+};
+
+/// Called after a linked property of an action changed, with the action's values before the
+/// change: a client keeps a property linked only while its own value equals the action's, so
+/// it follows the change exactly where its value equals AOld's.
+using TActionChangeProc = std::function<void(const TActionState& AOld)>;
 
 /// An action that controls and menu items link to. Clients register a change callback; the
 /// action calls them after each change of a linked property. Freed, it drops its clients
@@ -27,20 +40,22 @@ class TBasicAction : public TComponent {
   TNotifyEvent OnExecute;
 
   /// Registers (or replaces) AClient's change callback.
-  void RegisterChanges(TComponent* AClient, std::function<void()> AChanged);
+  void RegisterChanges(TComponent* AClient, TActionChangeProc AChanged);
   void UnRegisterChanges(TComponent* AClient);
-  int ClientCount() const { return static_cast<int>(FClients.size()); }
+  int ClientCount() const { return static_cast<int>(FClientIndex.size()); }
 
  protected:
-  /// Tells every registered client.
-  void Change();
+  /// Tells every registered client, with the values before the change.
+  void Change(const TActionState& AOld);
 
  private:
   struct TClient {
     TComponent* FClient;
-    std::function<void()> FChanged;
+    TActionChangeProc FChanged;
   };
-  std::vector<TClient> FClients;
+  std::vector<TClient> FClients;  // in the order they registered; null where one left
+  std::unordered_map<const TComponent*, size_t> FClientIndex;  // position in FClients
+  unsigned FClientsVersion = 0;  // changes whenever a client joins or leaves
 };
 
 /// An action that lives in an action list. Stored in form files as a nested object of its
@@ -73,41 +88,53 @@ class TContainedAction : public TBasicAction {
   String FCategory;
 };
 
-/// An action with the texts and states its clients copy.
+/// An action with the texts and states its clients copy. A client linked to it copies them
+/// when it is linked (while it is read from a form file, only into the properties it still has
+/// at their defaults), and afterwards follows each change of a property whose value it still
+/// shares with the action.
 class TCustomAction : public TContainedAction {
   VCL_CLASS(TCustomAction, TContainedAction)
 
  public:
   using TContainedAction::TContainedAction;
 
-  const String& Caption() const { return FCaption; }
-  void SetCaption(const String& AValue);
-  const String& Hint() const { return FHint; }
-  void SetHint(const String& AValue);
-  bool Enabled() const { return FEnabled; }
-  void SetEnabled(bool AValue);
-  bool Checked() const { return FChecked; }
-  void SetChecked(bool AValue);
-  bool Visible() const { return FVisible; }
-  void SetVisible(bool AValue);
+  const TActionState& State() const { return FState; }
+  const String& Caption() const { return FState.FCaption; }
+  void SetCaption(const String& AValue) { Update(&TActionState::FCaption, AValue); }
+  const String& Hint() const { return FState.FHint; }
+  void SetHint(const String& AValue) { Update(&TActionState::FHint, AValue); }
+  bool Enabled() const { return FState.FEnabled; }
+  void SetEnabled(bool AValue) { Update(&TActionState::FEnabled, AValue); }
+  bool Checked() const { return FState.FChecked; }
+  void SetChecked(bool AValue) { Update(&TActionState::FChecked, AValue); }
+  bool Visible() const { return FState.FVisible; }
+  void SetVisible(bool AValue) { Update(&TActionState::FVisible, AValue); }
   bool AutoCheck() const { return FAutoCheck; }
   void SetAutoCheck(bool AValue) { FAutoCheck = AValue; }
   int GroupIndex() const { return FGroupIndex; }
   void SetGroupIndex(int AValue) { FGroupIndex = AValue; }
-  int HelpContext() const { return FHelpContext; }
-  void SetHelpContext(int AValue) { FHelpContext = AValue; }
-  int ImageIndex() const { return FImageIndex; }
-  void SetImageIndex(int AValue);
-  int ShortCut() const { return FShortCut; }
-  void SetShortCut(int AValue);
+  int HelpContext() const { return FState.FHelpContext; }
+  void SetHelpContext(int AValue) { Update(&TActionState::FHelpContext, AValue); }
+  int ImageIndex() const { return FState.FImageIndex; }
+  void SetImageIndex(int AValue) { Update(&TActionState::FImageIndex, AValue); }
+  int ShortCut() const { return FState.FShortCut; }
+  void SetShortCut(int AValue) { Update(&TActionState::FShortCut, AValue); }
 
   /// Toggles Checked when AutoCheck is set, then fires OnExecute.
   bool Execute() override;
 
  private:
-  String FCaption, FHint;
-  bool FEnabled = true, FChecked = false, FVisible = true, FAutoCheck = false;
-  int FGroupIndex = 0, FHelpContext = 0, FImageIndex = -1, FShortCut = 0;
+  template <class T>
+  void Update(T TActionState::*AField, const T& AValue) {
+    if (FState.*AField == AValue) return;
+    const TActionState old = FState;
+    FState.*AField = AValue;
+    Change(old);
+  }
+
+  TActionState FState;
+  bool FAutoCheck = false;
+  int FGroupIndex = 0;
 };
 
 /// The ordinary action class of form files.

@@ -112,25 +112,50 @@ void TControl::SetAction(TBasicAction* AValue) {
   }
   FAction = AValue;
   if (AValue) {
-    AValue->RegisterChanges(this, [this, AValue] { ActionChanged(AValue); });
+    AValue->RegisterChanges(this, [this](const TActionState& AOld) {
+      if (TCustomAction* a = LinkedAction()) ActionChanged(a, AOld);
+    });
     AValue->FreeNotification(this);
-    ActionChanged(AValue);
+    if (TCustomAction* a = LinkedAction()) ActionChange(a, ComponentState().Contains(csLoading));
   }
 }
 
-bool TControl::IsActionLinked() const { return As<TCustomAction>(FAction) != nullptr; }
+bool TControl::IsActionLinked() const { return LinkedAction() != nullptr; }
 
-namespace {
-bool NotFromAction(TObject* AObject) { return !static_cast<TControl*>(AObject)->IsActionLinked(); }
-}  // namespace
+TCustomAction* TControl::LinkedAction() const { return As<TCustomAction>(FAction); }
 
-void TControl::ActionChanged(TBasicAction* AAction) {
-  auto* a = As<TCustomAction>(AAction);
-  if (!a) return;
-  SetCaption(a->Caption());
-  SetHint(a->Hint());
-  SetEnabled(a->Enabled());
-  SetVisible(a->Visible());
+bool TControl::IsCaptionLinked() const {
+  const TCustomAction* a = LinkedAction();
+  return a && FText == a->Caption();
+}
+
+bool TControl::IsHintLinked() const {
+  const TCustomAction* a = LinkedAction();
+  return a && FHint == a->Hint();
+}
+
+bool TControl::IsEnabledLinked() const {
+  const TCustomAction* a = LinkedAction();
+  return a && Enabled() == a->Enabled();
+}
+
+bool TControl::IsVisibleLinked() const {
+  const TCustomAction* a = LinkedAction();
+  return a && Visible() == a->Visible();
+}
+
+void TControl::ActionChange(TCustomAction* AAction, bool ACheckDefaults) {
+  if (!ACheckDefaults || FText.empty()) SetCaption(AAction->Caption());
+  if (!ACheckDefaults || FHint.empty()) SetHint(AAction->Hint());
+  if (!ACheckDefaults || Enabled()) SetEnabled(AAction->Enabled());
+  if (!ACheckDefaults || Visible()) SetVisible(AAction->Visible());
+}
+
+void TControl::ActionChanged(TCustomAction* AAction, const TActionState& AOld) {
+  if (FText == AOld.FCaption) SetCaption(AAction->Caption());
+  if (FHint == AOld.FHint) SetHint(AAction->Hint());
+  if (Enabled() == AOld.FEnabled) SetEnabled(AAction->Enabled());
+  if (Visible() == AOld.FVisible) SetVisible(AAction->Visible());
 }
 
 void TControl::SetPopupMenu(TPopupMenu* AValue) {
@@ -156,8 +181,12 @@ void TControl::SetParentComponent(TComponent* AValue) {
 void TControl::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
   if (AOperation != opRemove) return;
-  // AComponent may be half destroyed: compare addresses only.
-  if (static_cast<TComponent*>(FAction) == AComponent) FAction = nullptr;
+  // AComponent may be half destroyed: compare addresses only. An action that merely leaves
+  // the tree still holds this control as a client, which must not outlive the link.
+  if (static_cast<TComponent*>(FAction) == AComponent) {
+    if (!AComponent->ComponentState().Contains(csDestroying)) FAction->UnRegisterChanges(this);
+    FAction = nullptr;
+  }
   if (static_cast<TComponent*>(FPopupMenu) == AComponent) FPopupMenu = nullptr;
 }
 
@@ -166,7 +195,9 @@ void TControl::PublishProperties(TPropList& AList) {
   AList.Int("Top", &TControl::Top, &TControl::SetTop);
   AList.Int("Width", &TControl::Width, &TControl::SetWidth);
   AList.Int("Height", &TControl::Height, &TControl::SetHeight);
-  AList.Str("Hint", &TControl::Hint, &TControl::SetHint).FStored = NotFromAction;
+  AList.Str("Hint", &TControl::Hint, &TControl::SetHint).FStored = [](TObject* o) {
+    return !static_cast<TControl*>(o)->IsHintLinked();
+  };
 }
 
 void TControl::PublishAction(TPropList& AList) {
@@ -180,7 +211,9 @@ void TControl::PublishAlign(TPropList& AList, TAlign ADefault) {
 }
 
 void TControl::PublishCaption(TPropList& AList) {
-  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption).FStored = NotFromAction;
+  AList.Str("Caption", &TControl::Caption, &TControl::SetCaption).FStored = [](TObject* o) {
+    return !static_cast<TControl*>(o)->IsCaptionLinked();
+  };
 }
 
 void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentColor,
@@ -194,7 +227,9 @@ void TControl::PublishColor(TPropList& AList, TColor ADefault, bool AWithParentC
 }
 
 void TControl::PublishEnabled(TPropList& AList) {
-  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true).FStored = NotFromAction;
+  AList.Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled, true).FStored = [](TObject* o) {
+    return !static_cast<TControl*>(o)->IsEnabledLinked();
+  };
 }
 
 void TControl::PublishFont(TPropList& AList, bool ADefaultParentFont) {
@@ -220,7 +255,7 @@ void TControl::PublishOnClick(TPropList& AList) { AList.Event("OnClick", &TContr
 
 void TControl::PublishVisible(TPropList& AList, bool ADefault) {
   AList.Bool("Visible", &TControl::Visible, &TControl::SetVisible, ADefault).FStored =
-      NotFromAction;
+      [](TObject* o) { return !static_cast<TControl*>(o)->IsVisibleLinked(); };
 }
 
 // ---- TWinControl ----
@@ -260,15 +295,61 @@ void TWinControl::InsertControl(TControl* AControl) {
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {
-  auto it = std::find(FControls.begin(), FControls.end(), AControl);
-  if (it == FControls.end()) return;
-  FControls.erase(it);
+  // From the end: an owner frees its components, and so the children, last first.
+  auto it = std::find(FControls.rbegin(), FControls.rend(), AControl);
+  if (it == FControls.rend()) return;
+  FControls.erase(std::next(it).base());
   AControl->FParent = nullptr;
   ControlListChange(AControl, false);
   AControl->ParentChanged();
 }
 
 void TWinControl::ControlListChange(TControl*, bool) {}
+
+void TWinControl::AlignControls() {
+  std::vector<TControl*> aligned;
+  std::vector<TAlignBounds> bounds;
+  for (TControl* c : FControls) {
+    if (!c->Visible() || c->Align() == alNone || c->Align() == alCustom) continue;
+    aligned.push_back(c);
+    bounds.push_back({c->Align(), {c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}});
+  }
+  ArrangeAlignedBounds(ClientRect(), bounds);
+  for (size_t i = 0; i < aligned.size(); ++i) {
+    const TRect& r = bounds[i].FBounds;
+    aligned[i]->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+  }
+}
+
+void ArrangeAlignedBounds(const TRect& AClient, std::vector<TAlignBounds>& AItems) {
+  TRect space = AClient;
+  auto place = [&](TAlign AAlign, auto AKey) {
+    std::vector<size_t> order;
+    for (size_t i = 0; i < AItems.size(); ++i)
+      if (AItems[i].FAlign == AAlign) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t A, size_t B) { return AKey(AItems[A].FBounds) < AKey(AItems[B].FBounds); });
+    for (size_t i : order) {
+      TRect& r = AItems[i].FBounds;
+      const int h = std::max(0, std::min(r.Height(), space.Height()));
+      const int w = std::max(0, std::min(r.Width(), space.Width()));
+      switch (AAlign) {
+        case alTop: r = {space.Left, space.Top, space.Right, space.Top + h}; space.Top += h; break;
+        case alBottom: r = {space.Left, space.Bottom - h, space.Right, space.Bottom}; space.Bottom -= h; break;
+        case alLeft: r = {space.Left, space.Top, space.Left + w, space.Bottom}; space.Left += w; break;
+        case alRight: r = {space.Right - w, space.Top, space.Right, space.Bottom}; space.Right -= w; break;
+        default: r = space; break;
+      }
+    }
+  };
+  space.Right = std::max(space.Left, space.Right);
+  space.Bottom = std::max(space.Top, space.Bottom);
+  place(alTop, [](const TRect& R) { return R.Top; });
+  place(alBottom, [](const TRect& R) { return -R.Bottom; });
+  place(alLeft, [](const TRect& R) { return R.Left; });
+  place(alRight, [](const TRect& R) { return -R.Right; });
+  place(alClient, [](const TRect&) { return 0; });
+}
 
 void TWinControl::ChildFontsChanged() {
   for (TControl* c : FControls) c->ApplyParentFont();

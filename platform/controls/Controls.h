@@ -13,6 +13,8 @@ namespace vcl {
 class TWinControl;
 class TCustomForm;
 class TBasicAction;
+class TCustomAction;
+struct TActionState;
 class TPopupMenu;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
@@ -27,6 +29,30 @@ VCL_ENUM_INFO(TAnchorKind, "akLeft", "akTop", "akRight", "akBottom")
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 using enum TAlignment;
 VCL_ENUM_INFO(TAlignment, "taLeftJustify", "taRightJustify", "taCenter")
+
+/// A rectangle by its edges; Right and Bottom lie just outside it.
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool operator==(const TRect&) const = default;
+};
+
+/// One child as alignment sees it: its Align, and its bounds in the parent's client area
+/// (designed bounds going in, laid-out bounds coming out).
+struct TAlignBounds {
+  TAlign FAlign = alNone;
+  TRect FBounds;
+};
+
+/// Lays out aligned children inside AClient as the platform does: first every alTop child,
+/// then alBottom, alLeft, alRight and last alClient. Within one kind the children go in order
+/// of their designed position (top to bottom for alTop, bottom up for alBottom, left to right
+/// for alLeft, right to left for alRight), ties in list order. Each one takes its designed
+/// height (alTop, alBottom) or width (alLeft, alRight) at that edge of the space still free
+/// and all of the free space across; alClient children take what is left. The free space
+/// never shrinks below nothing. Children of other alignments keep their bounds.
+void ArrangeAlignedBounds(const TRect& AClient, std::vector<TAlignBounds>& AItems);
 
 /// A visual element. Its Parent (a TWinControl) contains it for display; its Owner frees it.
 /// Setting Parent moves the control to the new parent's Controls list; a control freed first
@@ -76,11 +102,22 @@ class TControl : public TComponent {
   void SetAnchors(TAnchors AValue) { FAnchors = AValue; }
 
   /// The linked action (not owned). Linking copies the action's Caption, Hint, Enabled and
-  /// Visible, and later changes of the action reach the control.
+  /// Visible; while the control is being read from a form file (csLoading) only into those
+  /// it still has at their defaults (empty texts, Enabled and Visible true), so that the texts
+  /// the file gave it stay. A property stays linked while its value equals the action's: a
+  /// later change of the action reaches it only then.
   TBasicAction* Action() const { return FAction; }
   void SetAction(TBasicAction* AValue);
-  /// True when a TCustomAction is linked: the texts and states it supplies are not stored.
+  /// True when a TCustomAction is linked.
   bool IsActionLinked() const;
+  /// The linked TCustomAction, or null.
+  TCustomAction* LinkedAction() const;
+  /// True when a TCustomAction is linked and the property equals the action's. Linked
+  /// properties are not written to form files (reading links them again).
+  bool IsCaptionLinked() const;
+  bool IsHintLinked() const;
+  bool IsEnabledLinked() const;
+  bool IsVisibleLinked() const;
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
   void SetPopupMenu(TPopupMenu* AValue);
 
@@ -116,8 +153,12 @@ class TControl : public TComponent {
   void SetColor(TColor AValue);
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool AValue);
-  /// Called when the linked action changed (or was linked); copies its texts and states.
-  virtual void ActionChanged(TBasicAction* AAction);
+  /// Called when an action is linked: copies its texts and states; with ACheckDefaults only
+  /// into the properties that still have their defaults.
+  virtual void ActionChange(TCustomAction* AAction, bool ACheckDefaults);
+  /// Called after the linked action changed from AOld: each property whose value equals
+  /// AOld's takes the action's new value; the others are the control's own and stay.
+  virtual void ActionChanged(TCustomAction* AAction, const TActionState& AOld);
   /// Called after the parent changed (also when it became null).
   virtual void ParentChanged() {}
 
@@ -189,6 +230,11 @@ class TWinControl : public TControl {
   /// the screen's active form.
   virtual void SetFocus();
   bool Focused() const;
+
+  /// The area the children are placed in, in the control's own coordinates.
+  virtual TRect ClientRect() const { return {0, 0, Width(), Height()}; }
+  /// Moves the visible aligned children to where ArrangeAlignedBounds puts them.
+  void AlignControls();
 
   /// Children whose Owner is ARoot; when ARoot is this control, then also the components it
   /// owns that are not stored with a parent (menus, action lists, non-visual components).

@@ -73,6 +73,10 @@ class TCustomForm : public TScrollingWinControl {
   void SetClientWidth(int AValue) { FClientWidth = AValue; }
   int ClientHeight() const { return FClientHeight; }
   void SetClientHeight(int AValue) { FClientHeight = AValue; }
+  /// ClientWidth x ClientHeight; Width or Height for a side whose client size is not set.
+  TRect ClientRect() const override {
+    return {0, 0, FClientWidth ? FClientWidth : Width(), FClientHeight ? FClientHeight : Height()};
+  }
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition AValue) { FPosition = AValue; }
   int PixelsPerInch() const { return FPixelsPerInch; }

@@ -54,8 +54,9 @@ void TMenuItem::Remove(TMenuItem* AItem) {
 }
 
 int TMenuItem::IndexOf(const TMenuItem* AItem) const {
-  auto it = std::find(FItems.begin(), FItems.end(), AItem);
-  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+  // An item is in the list at most once; from the end, because sub-items are freed last first.
+  auto it = std::find(FItems.rbegin(), FItems.rend(), AItem);
+  return it == FItems.rend() ? -1 : static_cast<int>(FItems.rend() - it) - 1;
 }
 
 void TMenuItem::Clear() {
@@ -89,22 +90,48 @@ void TMenuItem::SetAction(TBasicAction* AValue) {
   }
   FAction = AValue;
   if (AValue) {
-    AValue->RegisterChanges(this, [this] { ActionChanged(); });
+    AValue->RegisterChanges(this, [this](const TActionState& AOld) {
+      if (TCustomAction* a = LinkedAction()) ActionChanged(a, AOld);
+    });
     AValue->FreeNotification(this);
-    ActionChanged();
+    if (TCustomAction* a = LinkedAction()) ActionChange(a, ComponentState().Contains(csLoading));
   }
 }
 
-void TMenuItem::ActionChanged() {
-  auto* a = As<TCustomAction>(FAction);
-  if (!a) return;
-  FCaption = a->Caption();
-  FHint = a->Hint();
-  FEnabled = a->Enabled();
-  FChecked = a->Checked();
-  FVisible = a->Visible();
-  FShortCut = a->ShortCut();
-  FImageIndex = a->ImageIndex();
+TCustomAction* TMenuItem::LinkedAction() const { return As<TCustomAction>(FAction); }
+
+template <class T>
+bool TMenuItem::IsLinked(T TMenuItem::*AField, T TActionState::*AActionField) const {
+  const TCustomAction* a = LinkedAction();
+  return a && this->*AField == a->State().*AActionField;
+}
+
+bool TMenuItem::IsCaptionLinked() const {
+  return IsLinked(&TMenuItem::FCaption, &TActionState::FCaption);
+}
+
+bool TMenuItem::IsHintLinked() const { return IsLinked(&TMenuItem::FHint, &TActionState::FHint); }
+
+void TMenuItem::ActionChange(TCustomAction* AAction, bool ACheckDefaults) {
+  const TActionState& a = AAction->State();
+  if (!ACheckDefaults || FCaption.empty()) FCaption = a.FCaption;
+  if (!ACheckDefaults || FHint.empty()) FHint = a.FHint;
+  if (!ACheckDefaults || FEnabled) FEnabled = a.FEnabled;
+  if (!ACheckDefaults || !FChecked) FChecked = a.FChecked;
+  if (!ACheckDefaults || FVisible) FVisible = a.FVisible;
+  if (!ACheckDefaults || FShortCut == 0) FShortCut = a.FShortCut;
+  if (!ACheckDefaults || FImageIndex == -1) FImageIndex = a.FImageIndex;
+}
+
+void TMenuItem::ActionChanged(TCustomAction* AAction, const TActionState& AOld) {
+  const TActionState& a = AAction->State();
+  if (FCaption == AOld.FCaption) FCaption = a.FCaption;
+  if (FHint == AOld.FHint) FHint = a.FHint;
+  if (FEnabled == AOld.FEnabled) FEnabled = a.FEnabled;
+  if (FChecked == AOld.FChecked) FChecked = a.FChecked;
+  if (FVisible == AOld.FVisible) FVisible = a.FVisible;
+  if (FShortCut == AOld.FShortCut) FShortCut = a.FShortCut;
+  if (FImageIndex == AOld.FImageIndex) FImageIndex = a.FImageIndex;
 }
 
 void TMenuItem::Click() {
@@ -139,33 +166,38 @@ void TMenuItem::SetChildOrder(TComponent* AChild, int AOrder) {
 
 void TMenuItem::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
-  if (AOperation == opRemove && static_cast<TComponent*>(FAction) == AComponent) FAction = nullptr;
+  if (AOperation != opRemove || static_cast<TComponent*>(FAction) != AComponent) return;
+  // An action freed has dropped its clients; one that merely leaves the tree has not.
+  if (!AComponent->ComponentState().Contains(csDestroying)) FAction->UnRegisterChanges(this);
+  FAction = nullptr;
 }
-
-namespace {
-bool NotFromAction(TObject* AObject) {
-  return As<TCustomAction>(static_cast<TMenuItem*>(AObject)->Action()) == nullptr;
-}
-}  // namespace
 
 void TMenuItem::PublishProperties(TPropList& AList) {
+  // A property equal to its linked action's is left out: reading links it again.
+  auto own = [](auto AField, auto AActionField) {
+    return [AField, AActionField](TObject* o) {
+      return !static_cast<TMenuItem*>(o)->IsLinked(AField, AActionField);
+    };
+  };
   AList.Component("Action", &TMenuItem::Action, &TMenuItem::SetAction);
   AList.Bool("AutoCheck", &TMenuItem::AutoCheck, &TMenuItem::SetAutoCheck, false);
-  AList.Str("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption).FStored = NotFromAction;
+  AList.Str("Caption", &TMenuItem::Caption, &TMenuItem::SetCaption).FStored =
+      own(&TMenuItem::FCaption, &TActionState::FCaption);
   AList.Bool("Checked", &TMenuItem::Checked, &TMenuItem::SetChecked, false).FStored =
-      NotFromAction;
+      own(&TMenuItem::FChecked, &TActionState::FChecked);
   AList.Bool("Default", &TMenuItem::Default, &TMenuItem::SetDefault, false);
   AList.Bool("Enabled", &TMenuItem::Enabled, &TMenuItem::SetEnabled, true).FStored =
-      NotFromAction;
+      own(&TMenuItem::FEnabled, &TActionState::FEnabled);
   AList.Int("GroupIndex", &TMenuItem::GroupIndex, &TMenuItem::SetGroupIndex, 0);
-  AList.Str("Hint", &TMenuItem::Hint, &TMenuItem::SetHint).FStored = NotFromAction;
+  AList.Str("Hint", &TMenuItem::Hint, &TMenuItem::SetHint).FStored =
+      own(&TMenuItem::FHint, &TActionState::FHint);
   AList.Int("ImageIndex", &TMenuItem::ImageIndex, &TMenuItem::SetImageIndex, -1).FStored =
-      NotFromAction;
+      own(&TMenuItem::FImageIndex, &TActionState::FImageIndex);
   AList.Bool("RadioItem", &TMenuItem::RadioItem, &TMenuItem::SetRadioItem, false);
   AList.Int("ShortCut", &TMenuItem::ShortCut, &TMenuItem::SetShortCut, 0).FStored =
-      NotFromAction;
+      own(&TMenuItem::FShortCut, &TActionState::FShortCut);
   AList.Bool("Visible", &TMenuItem::Visible, &TMenuItem::SetVisible, true).FStored =
-      NotFromAction;
+      own(&TMenuItem::FVisible, &TActionState::FVisible);
   AList.Event("OnClick", &TMenuItem::OnClick);
 }
 

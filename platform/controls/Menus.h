@@ -10,6 +10,8 @@ namespace vcl {
 
 class TMenu;
 class TBasicAction;
+class TCustomAction;
+struct TActionState;
 
 VCL_DECLARE_EXCEPTION(EMenuError, Exception);
 
@@ -50,9 +52,18 @@ class TMenuItem : public TComponent {
   /// The caption "-" marks a separator line.
   bool IsLine() const { return FCaption == "-"; }
 
-  /// Linked action (not owned): copies its Caption, Hint, Enabled, Checked and Visible.
+  /// Linked action (not owned): copies its Caption, Hint, Enabled, Checked, Visible, ShortCut
+  /// and ImageIndex; while the item is being read from a form file (csLoading) only into those
+  /// it still has at their defaults. A property stays linked while its value equals the
+  /// action's: a later change of the action reaches it only then, and only linked properties
+  /// are left out of form files.
   TBasicAction* Action() const { return FAction; }
   void SetAction(TBasicAction* AValue);
+  /// The linked TCustomAction, or null.
+  TCustomAction* LinkedAction() const;
+  /// True when a TCustomAction is linked and the property equals the action's.
+  bool IsCaptionLinked() const;
+  bool IsHintLinked() const;
 
   int Count() const { return static_cast<int>(FItems.size()); }
   /// Raises EMenuError "Menu index out of range".
@@ -90,7 +101,10 @@ class TMenuItem : public TComponent {
  private:
   friend class TMenu;
   void CheckIndex(int AIndex, int ALimit) const;
-  void ActionChanged();
+  void ActionChange(TCustomAction* AAction, bool ACheckDefaults);
+  void ActionChanged(TCustomAction* AAction, const TActionState& AOld);
+  template <class T>
+  bool IsLinked(T TMenuItem::*AField, T TActionState::*AActionField) const;
 
   String FCaption, FHint;
   bool FChecked = false, FEnabled = true, FVisible = true, FDefault = false;

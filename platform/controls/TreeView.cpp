@@ -28,7 +28,10 @@ namespace {
 
 TTreeNode::~TTreeNode() {
   DeleteChildren();
-  if (FParent) std::erase(FParent->FChildren, this);
+  if (FParent) {
+    auto& siblings = FParent->FChildren;
+    siblings.erase(siblings.begin() + Index());
+  }
   if (FOwner) {
     FOwner->Changed();
     if (FOwner->FOwner && FOwner->FOwner->FSelected == this) FOwner->FOwner->FSelected = nullptr;
@@ -51,8 +54,13 @@ TTreeNode* TTreeNode::Item(int AIndex) const {
 
 int TTreeNode::Index() const {
   if (!FParent) return -1;
-  auto& list = FParent->FChildren;
-  return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
+  const auto& siblings = FParent->FChildren;
+  if (FIndex >= siblings.size() || siblings[FIndex] != this) {
+    // An insertion or removal before this node moved it: number the whole level again, once
+    // for all the siblings that moved with it.
+    for (size_t i = 0; i < siblings.size(); ++i) siblings[i]->FIndex = i;
+  }
+  return static_cast<int>(FIndex);
 }
 
 int TTreeNode::AbsoluteIndex() const {
@@ -151,6 +159,7 @@ TTreeNode* TTreeNodes::InsertAt(TTreeNode* AParent, size_t APos, const String& A
   APos = std::min(APos, parent->FChildren.size());
   parent->FChildren.insert(parent->FChildren.begin() + static_cast<std::ptrdiff_t>(APos),
                            node.get());
+  node->FIndex = APos;
   Changed();
   return node.release();
 }

@@ -46,7 +46,8 @@ class TTreeNode : public TPersistent {
   TTreeNode* Item(int AIndex) const;
   TTreeNode* operator[](int AIndex) const { return Item(AIndex); }
   bool HasChildren() const { return !FChildren.empty(); }
-  /// Position among its siblings.
+  /// Position among its siblings: kept beside the node and checked on use, so that walking a
+  /// level of many siblings does not search the level for each of them.
   int Index() const;
   /// Position in the whole tree in pre-order (the index of TTreeNodes::Item).
   int AbsoluteIndex() const;
@@ -79,6 +80,7 @@ class TTreeNode : public TPersistent {
   int FImageIndex = -1, FSelectedIndex = -1, FStateIndex = -1, FOverlayIndex = -1;
   bool FExpanded = false;
   mutable int FAbsoluteIndex = -1;
+  mutable size_t FIndex = 0;  // position in FParent->FChildren when it still holds there
 };
 
 /// The nodes of a tree view. Item/GetNodeFromIndex number all nodes of all levels in

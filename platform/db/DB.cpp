@@ -187,6 +187,18 @@ void TDataSource::PublishProperties(TPropList& AList) {
   AList.Component("DataSet", &TDataSource::DataSet, &TDataSource::SetDataSet);
 }
 
+std::unique_ptr<TChangeListener> TCustomConnection::Listen(const String& AChannel) {
+  DatabaseError(Format("Connection cannot listen on channel \"%s\": %s has no change notifications",
+                       {AChannel, ClassName()}),
+                this);
+}
+
+void TCustomConnection::Notify(const String& AChannel, const String&) {
+  DatabaseError(Format("Connection cannot notify channel \"%s\": %s has no change notifications",
+                       {AChannel, ClassName()}),
+                this);
+}
+
 // ---- TDataSet ----
 
 TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}

@@ -225,6 +225,21 @@ class TDataSource : public TComponent {
   std::vector<TDataLink*> FLinks;
 };
 
+/// Hears of the changes that other connections announce on a channel of the database.
+class TChangeListener {
+ public:
+  TChangeListener() = default;
+  TChangeListener(const TChangeListener&) = delete;
+  TChangeListener& operator=(const TChangeListener&) = delete;
+  virtual ~TChangeListener() = default;
+  /// Whether an announcement arrived since the last call (and clears that). Never waits for
+  /// the network; safe from any thread.
+  virtual bool Changed() = 0;
+  /// Why the listener stopped hearing (its connection was lost), "" while it hears; safe
+  /// from any thread.
+  virtual String Error() const = 0;
+};
+
 /// Transactions of a database connection: the writes of every dataset on it between
 /// StartTransaction and Commit become durable together, or none does after Rollback. Rollback
 /// also re-reads the records of the connection's open datasets, so that none shows a write
@@ -240,6 +255,12 @@ class TCustomConnection : public TComponent {
   virtual void StartTransaction() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
+  /// Starts hearing of announcements on AChannel (see Notify). Raises EDatabaseError when the
+  /// engine has no such announcements.
+  virtual std::unique_ptr<TChangeListener> Listen(const String& AChannel);
+  /// Announces a change on AChannel to every listener of the database (at Commit when a
+  /// transaction is open). Raises EDatabaseError when the engine has no such announcements.
+  virtual void Notify(const String& AChannel, const String& APayload = "");
 };
 
 /// A table of records with a cursor. The records of an open dataset are held in a record

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -96,10 +97,39 @@ int ParseChoice(const String& AAnswer, const std::vector<TDialogButton>& AButton
   return -1;
 }
 
+/// The table in aligned columns, a line per row; control characters as '.'.
+void PrintTable(const TDialogTable& ATable) {
+  if (ATable.FColumns.empty()) return;
+  auto cell = [](const String& AText) {
+    String out = AText;
+    for (char& c : out)
+      if (static_cast<unsigned char>(c) < 32) c = '.';
+    return out;
+  };
+  std::vector<size_t> widths;
+  for (const String& c : ATable.FColumns) widths.push_back(c.size());
+  for (const auto& row : ATable.FRows)
+    for (size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+  auto line = [&](const std::vector<String>& ACells) {
+    String out;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const String text = i < ACells.size() ? cell(ACells[i]) : String();
+      out += (i ? " | " : "  ") + text + (i + 1 < widths.size() ? String(widths[i] - text.size(), ' ') : String());
+    }
+    std::printf("%s\n", out.c_str());
+  };
+  line(ATable.FColumns);
+  String rule;
+  for (size_t i = 0; i < widths.size(); ++i) rule += (i ? "-+-" : "  ") + String(widths[i], '-');
+  std::printf("%s\n", rule.c_str());
+  for (const auto& row : ATable.FRows) line(row);
+}
+
 class TTerminalBackend final : public TDialogBackend {
  public:
   int ShowDialog(const TDialogRequest& ARequest) override {
     std::printf("[%s]\n%s\n", ARequest.FTitle.c_str(), ARequest.FText.c_str());
+    PrintTable(ARequest.FTable);
     if (ARequest.FKind == dkMessageDlg && ARequest.FHelpCtx != 0)
       std::printf("(help context %d)\n", ARequest.FHelpCtx);
     const auto& buttons = ARequest.FButtons;
@@ -169,6 +199,17 @@ void ShowMessage(const String& AMsg) {
   request.FTitle = ApplicationTitle();
   request.FText = AMsg;
   request.FButtons = {{"OK", mrOk}};
+  DialogBackend().ShowDialog(request);
+}
+
+void ShowMessageTable(const String& AMsg, TDialogTable ATable) {
+  for (auto& row : ATable.FRows) row.resize(ATable.FColumns.size());
+  TDialogRequest request;
+  request.FKind = dkShowMessage;
+  request.FTitle = ApplicationTitle();
+  request.FText = AMsg;
+  request.FButtons = {{"OK", mrOk}};
+  request.FTable = std::move(ATable);
   DialogBackend().ShowDialog(request);
 }
 

@@ -32,8 +32,17 @@ inline constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, m
                               mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9,
                               mrYesToAll = 10, mrClose = 11;
 
+/// Rows of texts under column headings, shown below a dialog's text.
+struct TDialogTable {
+  std::vector<String> FColumns;
+  std::vector<std::vector<String>> FRows;  // each as many cells as FColumns
+};
+
 /// Shows AMsg with an OK button, titled with the application's title; returns when closed.
 void ShowMessage(const String& AMsg);
+/// As ShowMessage, with ATable shown below the text (rows with fewer cells than columns are
+/// filled with empty ones, extra cells dropped).
+void ShowMessageTable(const String& AMsg, TDialogTable ATable);
 /// Shows AMsg as a dialog of ADlgType (titled "Warning", "Error", "Information", "Confirm",
 /// or the application's title for mtCustom) with the buttons of AButtons in their declared
 /// order, and returns the modal result of the button chosen. The default button is OK, else
@@ -142,6 +151,7 @@ struct TDialogRequest {
   int FHelpCtx = 0;                      // dkMessageDlg
   HWND FOwner = 0;                       // dkMessageBox
   unsigned FFlags = 0;                   // dkMessageBox
+  TDialogTable FTable;                   // shown below the text when it has columns
 };
 
 /// What a file dialog offers.

@@ -46,7 +46,7 @@ TEST_P(ContentTest, ListedFieldsAreTranslatedUnderQualifierZero) {
                                              "[Unknown]|[Öffnen]|null"};
   EXPECT_TRUE(ds->Eof());
   EXPECT_EQ(lumo_test::Rows(ds), expected);
-  EXPECT_EQ(lumo_test::Rows(FEngine->Stored("T")), expected);
+  EXPECT_EQ(lumo_test::SortedRows(FEngine->Stored("T")), lumo_test::Sorted(expected));
 }
 
 TEST_P(ContentTest, ABadNameInTheListRaisesBeforeAnyRecordIsTouched) {

@@ -37,14 +37,16 @@ const std::vector<TFormat>& Formats() {
   return formats;
 }
 
-const std::vector<TDDRow>& SampleRows() {
-  static const std::vector<TDDRow> rows = {
+/// The sample records; a zero byte in a text where the engine's text keeps one, a control
+/// byte elsewhere.
+std::vector<TDDRow> SampleRows(const lumo_test::TEngine& AEngine) {
+  return {
       {"Open", "1031", nullptr, "\xd6""ffnen\r\nzweite Zeile"},
-      {"Quote \"x\" 'y' 50%", "1031", "0", String("nul\0byte, comma", 15)},
+      {"Quote \"x\" 'y' 50%", "1031", "0",
+       String(AEngine.TextKeepsZeroBytes() ? "nul\0byte, comma" : "nul\1byte, comma", 15)},
       {"", "1036", "", ""},
       {"Null text", "1036", "", "", true},
   };
-  return rows;
 }
 
 class ExportImportTest : public testing::TestWithParam<std::string> {
@@ -63,7 +65,7 @@ class ExportImportTest : public testing::TestWithParam<std::string> {
 
 TEST_P(ExportImportTest, ATableWrittenInEachFormatReadsBackIdentically) {
   vcl::TDataSet* source = DictionaryTable(*FEngine, "Source");
-  AddRows(source, SampleRows());
+  AddRows(source, SampleRows(*FEngine));
   const std::vector<std::string> expected = lumo_test::Rows(source);
   for (const TFormat& format : Formats()) {
     SCOPED_TRACE(format.FName);
@@ -87,7 +89,7 @@ TEST_P(ExportImportTest, ATableWrittenInEachFormatReadsBackIdentically) {
 
 TEST_P(ExportImportTest, VetoedRecordsAreSkippedAndProgressStaysWithinOne) {
   vcl::TDataSet* source = DictionaryTable(*FEngine, "Source");
-  AddRows(source, SampleRows());
+  AddRows(source, SampleRows(*FEngine));
   vcl::TDataSet* target = DictionaryTable(*FEngine, "Target");
   TDBDDReader reader(source);  // lent: the import neither counts nor frees it
   std::vector<double> percents;
@@ -141,7 +143,7 @@ TEST_P(ExportImportTest, ImportRefusesBeforeTheFirstRecord) {
 
 TEST_P(ExportImportTest, AFailedImportLeavesATransactionalTableAsItWas) {
   vcl::TDataSet* source = DictionaryTable(*FEngine, "Source");
-  AddRows(source, SampleRows());
+  AddRows(source, SampleRows(*FEngine));
   vcl::TDataSet* target = DictionaryTable(*FEngine, "Target");
   AddRows(target, {{"before", "1", "", "kept"}});
   TDBDDReader reader(source);
@@ -164,7 +166,7 @@ TEST_P(ExportImportTest, AFailedImportLeavesATransactionalTableAsItWas) {
 
 TEST_P(ExportImportTest, ExportChecksTheDatasetFirstAndKeepsTheOldFileOnFailure) {
   vcl::TDataSet* source = DictionaryTable(*FEngine, "Source");
-  AddRows(source, SampleRows());
+  AddRows(source, SampleRows(*FEngine));
   const String file = FFolder.File("old.lbf");
   {
     vcl::TFileStream old(file, vcl::fmCreate);

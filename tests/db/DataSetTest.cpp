@@ -86,7 +86,7 @@ TEST_P(DataSetTest, EditPostCancelAndDeleteReachTheStoredTable) {
 
   const std::vector<std::string> expected = {"[2]|[TWO]|null|null", "[3]|[three]|null|null"};
   EXPECT_EQ(Rows(ds), expected);
-  EXPECT_EQ(Rows(FEngine->Stored("T")), expected);
+  EXPECT_EQ(SortedRows(FEngine->Stored("T")), expected);
 }
 
 TEST_P(DataSetTest, BlobAndMemoKeepEveryByte) {

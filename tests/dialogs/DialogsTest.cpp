@@ -201,6 +201,27 @@ TEST(TerminalBackend, WithoutATerminalTakesTheDefaultButtonAndSaysSo) {
   EXPECT_NE(file.find("cancelled"), String::npos) << file;
 }
 
+TEST(ShowMessageTable, RowsFitTheColumnsAndTheTerminalAlignsThem) {
+  TDialogTable table{{"Key", "Value"}, {{"Open", "Ouvrir", "extra"}, {"A\tB"}}};
+  {
+    TScriptedDialogs dialogs;
+    ShowMessageTable("2 records", table);
+    EXPECT_EQ(dialogs.Last().FKind, dkShowMessage);
+    EXPECT_EQ(Captions(dialogs.Last()), std::vector<String>{"OK"});
+    EXPECT_EQ(dialogs.Last().FTable.FColumns, table.FColumns);
+    EXPECT_EQ(dialogs.Last().FTable.FRows, (std::vector<std::vector<String>>{{"Open", "Ouvrir"}, {"A\tB", ""}}));
+  }
+  Application->SetTitle("T");
+  const String out = WithoutTerminal([&] { ShowMessageTable("2 records", table); });
+  Application->SetTitle("");
+  EXPECT_EQ(out.substr(0, out.find("  1) OK")),
+            "[T]\n2 records\n"
+            "  Key  | Value\n"
+            "  -----+-------\n"
+            "  Open | Ouvrir\n"
+            "  A.B  | \n");
+}
+
 TEST(ScriptedDialogs, RestoresTheBackendItReplaced) {
   {
     TScriptedDialogs outer;

@@ -59,7 +59,8 @@ using lumo::test::MessageOf;
 }  // namespace
 
 TEST(DictionaryStreaming, PublishedPropertiesInDeclaredOrder) {
-  const std::vector<String> events = {"OnBeforeBuildDD", "OnAfterBuildDD", "OnBuildingDD"};
+  const std::vector<String> events = {"OnBeforeBuildDD", "OnAfterBuildDD", "OnBuildingDD",
+                                      "OnMissingTranslation"};
   auto tail = [](std::vector<String> all, size_t n) {
     return std::vector<String>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
   };

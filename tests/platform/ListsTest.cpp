@@ -1,7 +1,9 @@
 // TList, TStrings and TStringList: search, sorted insertion, duplicates, errors, text forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include "platform/classes/Lists.h"
@@ -123,6 +125,53 @@ TEST(TStringList, SortedInsertionHonoursDuplicates) {
   EXPECT_EQ(Joined(cs), "A|B|a|b");
   cs.SetCaseSensitive(false);
   EXPECT_EQ(Joined(cs), "A|a|B|b");  // re-sorted, stably
+}
+
+// Long lists are kept in blocks; inserting and deleting anywhere, across block boundaries,
+// must keep the order and the attached objects exactly as a plain array would.
+TEST(TStringList, LongListsKeepOrderThroughInsertionsAndDeletionsAnywhere) {
+  struct Case {
+    const char* FName;
+    int FCount;
+    int FWhere;  // 0 front, 1 back, 2 random
+  };
+  for (const Case& c : {Case{"front", 3000, 0}, Case{"back", 3000, 1}, Case{"random", 5000, 2}}) {
+    SCOPED_TRACE(c.FName);
+    std::mt19937 random(7);
+    TStringList list;
+    std::vector<std::pair<String, TObject*>> model;
+    auto position = [&](size_t ALimit) -> size_t {
+      if (c.FWhere == 0) return 0;
+      if (c.FWhere == 1) return ALimit;
+      return ALimit ? random() % (ALimit + 1) : 0;
+    };
+    for (int i = 0; i < c.FCount; ++i) {
+      auto* object = reinterpret_cast<TObject*>(static_cast<intptr_t>(i + 1));
+      const size_t at = position(model.size());
+      list.InsertObject(static_cast<int>(at), std::to_string(i), object);
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), {std::to_string(i), object});
+      if (i % 3 == 2) {  // every third step deletes one, so blocks also shrink and vanish
+        const size_t gone = position(model.size() - 1);
+        list.Delete(static_cast<int>(gone));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(gone));
+      }
+    }
+    ASSERT_EQ(list.Count(), static_cast<int>(model.size()));
+    for (size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(list.Get(static_cast<int>(i)), model[i].first) << i;
+      ASSERT_EQ(list.Objects(static_cast<int>(i)), model[i].second) << i;
+    }
+    list.Sort();
+    std::stable_sort(model.begin(), model.end(), [](const auto& a, const auto& b) {
+      return AnsiCompareText(a.first, b.first) < 0;
+    });
+    for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(list.Get(static_cast<int>(i)), model[i].first);
+    int at = -1;
+    EXPECT_TRUE(list.Find(model[model.size() / 2].first, at));
+    EXPECT_EQ(at, static_cast<int>(model.size() / 2));
+    while (list.Count() > 0) list.Delete(list.Count() / 2);
+    EXPECT_EQ(list.Text(), "");
+  }
 }
 
 TEST(TStringList, IndexErrorsNameTheIndex) {

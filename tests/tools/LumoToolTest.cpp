@@ -3,12 +3,16 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "lumocore.h"
+#include "platform/db/PQDataSet.h"
+#include "support/DataSetEngines.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/FormFiles.h"
 #include "platform/controls/ActnList.h"
@@ -93,6 +97,46 @@ TEST_F(LumoTool, ConvertsThroughEveryWritableFormatAndBack) {
               original.FOut);
   }
   EXPECT_EQ(Read("e.ltc"), kDict);
+}
+
+TEST_F(LumoTool, ConvertsIntoDatabaseTablesAndBackAndAnnouncesTheChange) {
+  Write("d.ltc", kDict);
+  const TRun original = Lumo("show d.ltc --format json");
+  ASSERT_EQ(original.FStatus, 0) << original.FErr;
+  std::string reason;
+  const std::string pg = lumo_test::PGServerConnInfo(reason);
+  std::unique_ptr<lumo_test::TPGEngine> engine;
+  std::unique_ptr<vcl::TChangeListener> listener;
+  if (!pg.empty()) {
+    engine = std::make_unique<lumo_test::TPGEngine>(pg);
+    listener = engine->Connection()->Listen(engine->Channel("lumo_dd"));
+  }
+  const std::string pgTable = "'pg:" + (engine ? engine->ConnInfo() : std::string()) + "#odd \"table\"'";
+  struct Case {
+    std::string FTable;
+    bool FPostgreSQL;
+  } cases[] = {{"app.db:translations", false}, {pgTable, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FTable);
+    if (c.FPostgreSQL && !engine) GTEST_SKIP() << "PostgreSQL table not converted: " << reason;
+    for (int round = 0; round < 2; ++round) {  // a second write replaces the records
+      const TRun r = Lumo("convert d.ltc " + c.FTable + (c.FPostgreSQL ? " --notify '" + engine->Channel("lumo_dd") + "'" : ""));
+      ASSERT_EQ(r.FStatus, 0) << r.FErr;
+    }
+    EXPECT_EQ(Lumo("show " + c.FTable + " --format json").FOut, original.FOut);
+    EXPECT_EQ(Lumo("convert " + c.FTable + " e.ltc").FStatus, 0);
+    EXPECT_EQ(Read("e.ltc"), kDict);
+  }
+  if (listener) {
+    bool heard = false;
+    for (int i = 0; i < 500 && !(heard = listener->Changed()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(heard);
+  }
+  const TRun bad = Lumo("convert d.ltc 'pg:host=/nonexistent password=t0p-s3cret#t'");
+  EXPECT_NE(bad.FStatus, 0);
+  EXPECT_EQ(bad.FErr.find("t0p-s3cret"), std::string::npos) << bad.FErr;
+  EXPECT_NE(bad.FErr.find("Cannot connect to PostgreSQL"), std::string::npos) << bad.FErr;
 }
 
 TEST_F(LumoTool, FailureInTheMiddleOfAConversionLeavesTheOldOutput) {

@@ -307,6 +307,20 @@ class TWalker {
 
 }  // namespace
 
+TTranslateCount TranslateFormTexts(TFormObject& ARoot, IDataLocate& ADict, const std::string& ACodePage,
+                                   const std::string& ASeqNo, std::set<std::string>& AUnknown) {
+  TTranslateCount count;
+  WalkFormTexts(ARoot, [&](const std::string& AText, const std::string&) {
+    ++count.FTotal;
+    std::string result = ADict.GetDisplayValue(AText, ACodePage, ASeqNo);
+    if (result != AText) ++count.FChanged;
+    return result;
+  }, AUnknown);
+  return count;
+}
+
+vcl::TClass FormClassOf(const std::string& AName) { return ClassOf(AName); }
+
 void WalkFormTexts(TFormObject& ARoot, const TTextVisit& AVisit, std::set<std::string>& AUnknown) {
   try {
     TWalker(AVisit, AUnknown, ARoot).Visit(ARoot, false);

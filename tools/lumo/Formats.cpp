@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/classes/Streams.h"
+#include "platform/db/PQDataSet.h"
 #include "reader/LumoCompiledDD.h"
 #include "platform/rtl/SysUtils.h"
 #include "tools/lumo/Errors.h"
@@ -38,10 +39,11 @@ std::vector<TDictFormat> BuiltInFormats() {
                      },
                      nullptr, false});
   formats.push_back({"GNU gettext", "po", {".po", ".pot"}, false, &OpenPo, &SavePo, nullptr, false});
-  // A table of a SQLite database, `file.db:table`: reading and writing come with the dataset
-  // layer (a dataset reader over the table, and the dataset writer).
-  formats.push_back({"SQLite table", "sqlite", {".db", ".sqlite", ".sqlite3"}, true, nullptr,
-                     nullptr, nullptr, false});
+  // A table of a SQLite database, `file.db:table`, and of a PostgreSQL database,
+  // `postgresql://…#table` or `pg:CONNINFO#table`: the dataset reader and the dataset writer.
+  formats.push_back({"SQLite table", "sqlite", {".db", ".sqlite", ".sqlite3"}, true, &OpenSQLiteTable,
+                     nullptr, &SaveSQLiteTable, false});
+  formats.push_back({"PostgreSQL table", "postgresql", {}, true, &OpenPGTable, nullptr, &SavePGTable, false});
   return formats;
 }
 
@@ -83,7 +85,23 @@ std::string ExtensionOf(const std::string& APath) {
   return ext;
 }
 
+std::string TDictLocation::Display() const {
+  if (FPostgreSQL) return "pg:" + vcl::HidePasswords(FPath) + "#" + FTable;
+  return FTable.empty() ? FPath : FPath + ":" + FTable;
+}
+
 TDictLocation ParseLocation(const std::string& ADictName) {
+  for (const char* prefix : {"postgresql://", "postgres://", "pg:"}) {
+    if (!ADictName.starts_with(prefix)) continue;
+    const size_t hash = ADictName.find_last_of('#');
+    if (hash == std::string::npos || hash + 1 == ADictName.size())
+      throw TUsageError("pg:" + vcl::HidePasswords(ADictName.substr(0, hash)) +
+                        ": a PostgreSQL dictionary needs a table, as in postgresql://host/db#translations");
+    const std::string conninfo = ADictName.substr(std::string_view(prefix) == "pg:" ? 3 : 0, hash - (std::string_view(prefix) == "pg:" ? 3 : 0));
+    TDictLocation location{conninfo, ADictName.substr(hash + 1)};
+    location.FPostgreSQL = true;
+    return location;
+  }
   const size_t colon = ADictName.find_last_of(':');
   if (colon != std::string::npos && colon + 1 < ADictName.size() &&
       IsTableExtension(ExtensionOf(ADictName.substr(0, colon))))
@@ -113,6 +131,9 @@ const TDictFormat& ResolveFormat(const TDictLocation& ALocation, const std::stri
     throw TUsageError("unknown format \"" + AExplicitID + "\" for " + ALocation.Display() +
                       " (formats: " + known + ", or a reader ID registered by the application)");
   }
+  if (ALocation.FPostgreSQL)
+    for (const TDictFormat& f : Formats())
+      if (f.FReaderID == "postgresql") return f;
   const std::string ext = ExtensionOf(ALocation.FPath);
   for (const TDictFormat& f : Formats())
     for (const std::string& e : f.FExtensions)

@@ -14,15 +14,21 @@ namespace lumo::tool {
 struct TDictLocation {
   std::string FPath;
   std::string FTable;
-  /// How messages name it: the path, or path:table.
-  std::string Display() const { return FTable.empty() ? FPath : FPath + ":" + FTable; }
+  /// A PostgreSQL table: FPath is the connection string.
+  bool FPostgreSQL = false;
+  /// How messages name it: the path, or path:table (a connection string without passwords).
+  std::string Display() const;
 };
 
 /// Settings a format may need besides the location.
 struct TFormatOptions {
+  TFormatOptions(std::string ACodePage = "", std::string ANotify = "")
+      : FCodePage(std::move(ACodePage)), FNotify(std::move(ANotify)) {}
   /// The code page of a format that holds one language (gettext): records read get it, and
   /// only records of it are written.
   std::string FCodePage;
+  /// Channel announced on after a database table was written (its dictionaries refresh).
+  std::string FNotify;
 };
 
 using TOpenProc = std::function<vcl::IntfPtr<IDataRead>(const TDictLocation&, const TFormatOptions&)>;
@@ -83,6 +89,15 @@ void WriteFileBytes(const std::string& APath, std::string_view ABytes);
 
 /// Lower-case extension with its dot, "" when none.
 std::string ExtensionOf(const std::string& APath);
+
+/// Database tables (Tables.cpp): read through the dataset reader; written in one transaction
+/// that replaces the table's records (the table is created when absent).
+vcl::IntfPtr<IDataRead> OpenSQLiteTable(const TDictLocation& ALocation, const TFormatOptions& AOptions);
+void SaveSQLiteTable(vcl::IntfPtr<IDataRead> ASource, const TDictLocation& ALocation,
+                     const TFormatOptions& AOptions, const TProgressProc& AProgress);
+vcl::IntfPtr<IDataRead> OpenPGTable(const TDictLocation& ALocation, const TFormatOptions& AOptions);
+void SavePGTable(vcl::IntfPtr<IDataRead> ASource, const TDictLocation& ALocation,
+                 const TFormatOptions& AOptions, const TProgressProc& AProgress);
 
 /// The gettext format's reader and writer (Po.cpp).
 vcl::IntfPtr<IDataRead> OpenPo(const TDictLocation& ALocation, const TFormatOptions& AOptions);

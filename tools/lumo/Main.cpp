@@ -15,6 +15,7 @@
 #include "tools/lumo/Errors.h"
 #include "tools/lumo/FormTexts.h"
 #include "tools/lumo/FormTree.h"
+#include "platform/db/PQDataSet.h"
 #include "tools/lumo/Formats.h"
 #include "tools/lumo/Progress.h"
 #include "tools/lumo/Records.h"
@@ -65,15 +66,24 @@ void NoteUnknown(const std::set<std::string>& AUnknown) {
 }
 
 // ---- convert ----
+/// How a dictionary name is shown: a database location without its passwords.
+std::string Shown(const std::string& ADictName) {
+  try {
+    return ParseLocation(ADictName).Display();
+  } catch (const std::exception&) {
+    return vcl::HidePasswords(ADictName);
+  }
+}
+
 struct TConvert {
-  std::string FIn, FOut, FFrom, FTo, FCodePage;
+  std::string FIn, FOut, FFrom, FTo, FCodePage, FNotify;
   int Run() {
-    vcl::IntfPtr<IDataRead> source = OpenDictionary(FIn, FFrom, {FCodePage});
+    vcl::IntfPtr<IDataRead> source = OpenDictionary(FIn, FFrom, {FCodePage, ""});
     TProgressBar bar("converting");
     try {
-      SaveDictionary(source, FOut, FTo, {FCodePage}, bar.Callback());
+      SaveDictionary(source, FOut, FTo, {FCodePage, FNotify}, bar.Callback());
     } catch (const TToolError& e) {
-      throw TToolError("converting " + FIn + ": " + e.what() + " (" + FOut + " is unchanged)");
+      throw TToolError("converting " + Shown(FIn) + ": " + e.what() + " (" + Shown(FOut) + " is unchanged)");
     }
     return 0;
   }
@@ -259,12 +269,9 @@ struct TTranslate {
     std::set<std::string> unknown;
     size_t total = 0, changed = 0;
     try {
-      WalkFormTexts(form.FRoot, [&](const std::string& AText, const std::string&) {
-        ++total;
-        std::string result = dd.GetDisplayValue(AText, cp, seq);
-        if (result != AText) ++changed;
-        return result;
-      }, unknown);
+      const TTranslateCount count = TranslateFormTexts(form.FRoot, dd, cp, seq, unknown);
+      total = count.FTotal;
+      changed = count.FChanged;
     } catch (const std::exception& e) {
       throw TToolError(FDict + ": " + e.what());
     }
@@ -451,7 +458,14 @@ int Main(int argc, char** argv) {
   c->add_option("--from", convert.FFrom, "Format of IN (reader ID), when the extension does not tell");
   c->add_option("--to", convert.FTo, "Format of OUT, when the extension does not tell");
   c->add_option("--codepage", convert.FCodePage, "Code page of a gettext file (read: given to its records; written: the records kept)");
-  c->footer("Example:\n  lumo convert de.po de.ltc --codepage 1031\n  lumo convert main.ltc main.lbf");
+  c->add_option("--notify", convert.FNotify, "After writing a database table, announce it on this channel (dictionaries with that RefreshChannel rebuild)");
+  c->footer("A database table is written as a whole in one transaction (created when absent):\n"
+            "  app.db:translations                      a table of a SQLite file\n"
+            "  postgresql://user@host/app#translations  a PostgreSQL table (URI)\n"
+            "  'pg:host=/run/pg dbname=app#translations' a PostgreSQL table (key/value connection string)\n"
+            "Passwords come from libpq's environment, service or password file and never appear in messages.\n"
+            "Example:\n  lumo convert de.po de.ltc --codepage 1031\n  lumo convert main.ltc main.lbf\n"
+            "  lumo convert main.ltc postgresql://db.example/app#translations --notify lumo_dd");
 
   TShow show;
   auto* s = app.add_subcommand("show", "Show a dictionary's records as a table");
@@ -534,6 +548,32 @@ int Main(int argc, char** argv) {
   f->add_option("--to", form.FTo, "text or binary (default: the other one)")->check(CLI::IsMember({"text", "binary"}));
   f->footer("Example:\n  lumo form MainForm.dfm MainForm.bin --to binary");
 
+  TPreviewOptions preview;
+  auto* pv = app.add_subcommand("preview", "Draw a form as designed, translated, and list the texts that do not fit");
+  pv->add_option("FORM", preview.FForm, "Form file")->required();
+  pv->add_option("DICT", preview.FDict, "Dictionary to translate with (none: the form as it is)");
+  pv->add_option("--codepage", preview.FCodePage, "Code page (language code) of the translation");
+  pv->add_option("--seqno", preview.FSeqNo, "Sequence qualifier");
+  pv->add_option("--from", preview.FFrom, "Format of DICT (reader ID)");
+  pv->add_flag("--pseudo", preview.FPseudo, "Translate with the pseudo-translation dictionary instead of DICT");
+  pv->add_option("-o,--output", preview.FOut, "PNG picture to write")->required();
+  pv->add_flag("--side-by-side", preview.FSideBySide, "The original and the translated form next to each other");
+  pv->add_option("--scale", preview.FScale, "Size factor of the picture (default 1)");
+  pv->footer("Example:\n  lumo preview MainForm.dfm app.ltc --codepage 1031 -o MainForm.de.png --side-by-side\n"
+             "Texts that do not fit are outlined in red and listed (component.property: needed and available\n"
+             "width in pixels); the exit status is then 1.");
+  TDesignOptions design;
+  auto* ds = app.add_subcommand("design", "Edit a form file with the design-time packages' property and component editors");
+  ds->add_option("FORM", design.FForm, "Form file (text or binary; saved in the same layout when changed)")->required();
+  ds->add_option("ACTION", design.FCommand,
+                 "components | palette | props C | verbs C | verb C N|CAPTION | set C PROP VALUE | edit C PROP");
+  ds->add_option("--plugin", design.FPlugins, "Design-time package to load (repeat for several)")->required()->allow_extra_args(false);
+  ds->add_option("--file", design.FFiles, "Answer of the next file dialog (repeat; without one the dialog asks)")->allow_extra_args(false);
+  ds->add_option("-o,--output", design.FOut, "Form file to write a changed form to (default: FORM itself)");
+  ds->add_flag("--dry-run", design.FDryRun, "Do not save a changed form");
+  ds->footer("Example:\n  lumo design Main.dfm --plugin lumodesign.so verb Dictionary1 1 --file de.ltc\n"
+             "  lumo design Main.dfm --plugin lumodesign.so props Replacer1.OwnerOption");
+
   std::string names;
   bool known = false;
   for (const CLI::App* sub : app.get_subcommands({})) {
@@ -561,6 +601,8 @@ int Main(int argc, char** argv) {
     if (*em) return embed.Run();
     if (*un) return unembed.Run();
     if (*f) return form.Run();
+    if (*pv) return RunPreview(preview);
+    if (*ds) return RunDesign(design);
   } catch (const TUsageError& err) {
     std::fprintf(stderr, "lumo: error: %s\n", err.what());
     return 2;

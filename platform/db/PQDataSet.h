@@ -1,0 +1,164 @@
+// PostgreSQL engine: a connection through libpq and a dataset over one of its tables or a query.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/db/DB.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace vcl {
+
+class TPQDataSet;
+
+/// A PostgreSQL database reached through libpq. ConnectionString is a libpq connection string
+/// ("host=/run/db dbname=app") or URI ("postgresql://user@host/app"); a password comes from
+/// libpq's own sources (environment, service file, password file) or from the string itself,
+/// and never appears in a message: errors raise EDatabaseError with the server's message and
+/// the connection string, every password in them replaced by "***". Unless the string or the
+/// environment (PGCLIENTENCODING) names a client encoding, texts travel as Windows-1252, the
+/// kit's own code page.
+///
+/// Inside a transaction, records appended to the connection's tables are sent in batches: the
+/// inserts wait until a batch is full or until anything else is sent on the connection (a
+/// read, an update, Commit), so that an import costs one round trip per batch, not per record;
+/// a failure of a waiting insert is raised by the operation that sends it. Outside a
+/// transaction every Post is written at once.
+class TPQConnection : public TCustomConnection {
+  VCL_CLASS(TPQConnection, TCustomConnection)
+
+ public:
+  explicit TPQConnection(TComponent* AOwner);
+  /// Closes the datasets on the connection, then the connection.
+  ~TPQConnection() override;
+
+  const String& ConnectionString() const { return FConnectionString; }
+  /// Raises EDatabaseError while connected.
+  void SetConnectionString(const String& AValue);
+  void Open();
+  /// Closes the datasets on the connection, then the connection (an open transaction is
+  /// rolled back by the server).
+  void Close();
+  bool Connected() const override { return FHandle != nullptr; }
+  void SetConnected(bool AValue) { AValue ? Open() : Close(); }
+
+  /// Runs ASQL with AParams bound to $1, $2, ... as text (never pasted into the text); several
+  /// statements only when AParams is empty. Returns the number of rows the last one changed.
+  int ExecSQL(const String& ASQL, const std::vector<String>& AParams = {});
+  /// AName as one SQL identifier (PQescapeIdentifier), whatever it holds.
+  String QuoteIdentifier(const String& AName);
+
+  bool InTransaction() const override;
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+
+  /// A second connection of its own that LISTENs on AChannel; its thread waits for the
+  /// server's notifications so that Changed never touches the network.
+  std::unique_ptr<TChangeListener> Listen(const String& AChannel) override;
+  /// NOTIFY AChannel (through pg_notify, with bound values); delivered at Commit when a
+  /// transaction is open.
+  void Notify(const String& AChannel, const String& APayload = "") override;
+
+  /// The libpq handle, for the datasets on this connection; null while not connected.
+  pg_conn* Handle() const { return FHandle; }
+
+  static void PublishProperties(TPropList& AList);
+
+ private:
+  friend class TPQDataSet;
+  /// Sends the inserts the datasets hold back, then runs one statement; the result is the
+  /// caller's. Raises EDatabaseError "<AWhat>: <server's message>" on failure.
+  pg_result* Execute(const String& AWhat, const String& ASQL, const std::vector<String>& AParams,
+                     const std::vector<int>& ABinary = {});
+  /// The same without sending waiting inserts first.
+  pg_result* ExecuteNow(const String& AWhat, const String& ASQL,
+                        const std::vector<String>& AParams, const std::vector<int>& ABinary = {});
+  void FlushInserts();
+  void DiscardInserts();
+
+  String FConnectionString;
+  pg_conn* FHandle = nullptr;
+  std::vector<TPQDataSet*> FDataSets;
+};
+
+/// The connection string (or URI) with every password replaced by "***"; for messages.
+String HidePasswords(const String& AConnectionString);
+/// AMessage with every password of AConnectionString replaced by "***".
+String HidePasswordsIn(const String& AMessage, const String& AConnectionString);
+
+/// A table (TableName) or query (SQL) of a PostgreSQL database. Column types give the fields:
+/// smallint, integer, bigint and oid an integer field, varchar(n) and char(n) a string field of
+/// that size, text and varchar without a length a memo, bytea a blob (every byte kept), any
+/// other type a string field holding its text. Records are read through a cursor, a batch at a
+/// time, so that a large result is never held whole besides the dataset's own store. A table
+/// is writable: Post and Delete go through statements with bound parameters, identified by the
+/// row's physical position (ctid), which an update returns anew; a query is read-only. A text
+/// value holding a zero byte, which PostgreSQL text cannot store, raises EDatabaseError naming
+/// the field.
+class TPQDataSet : public TDataSet {
+  VCL_CLASS(TPQDataSet, TDataSet)
+
+ public:
+  explicit TPQDataSet(TComponent* AOwner);
+  ~TPQDataSet() override;
+
+  TPQConnection* PQConnection() const { return FConnection; }
+  void SetConnection(TPQConnection* AValue);
+  TCustomConnection* Connection() const override { return FConnection; }
+  /// The table to open; quoted as one identifier, never pasted into SQL as it is.
+  const String& TableName() const { return FTableName; }
+  void SetTableName(const String& AValue);
+  /// A query to open instead of a table (read-only); the application's own SQL text.
+  const String& SQL() const { return FSQL; }
+  void SetSQL(const String& AValue);
+  bool CanModify() const override { return !FTableName.empty(); }
+
+  /// Records read per round trip.
+  static constexpr int FetchBatch = 10000;
+  /// Records per batched insert: each column's values travel as one array parameter.
+  static constexpr int InsertBatch = 5000;
+
+  static void PublishProperties(TPropList& AList);
+
+ protected:
+  void InternalInitFieldDefs() override;
+  void InternalFetchRecords() override;
+  void InternalClose() override;
+  void InternalRefresh() override;
+  void InternalPost(TRecordData& ARecord, const TRecordData* AOriginal) override;
+  void InternalDelete(const TRecordData& ARecord) override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+ private:
+  friend class TPQConnection;
+  struct TCursor;
+  String SelectSQL();
+  TPQConnection* Conn() const;
+  void CheckInactive() const;
+  void OpenCursor();
+  /// Fetches the next batch into FCursor; false when the result is exhausted (cursor closed).
+  bool NextBatch();
+  void CloseCursor() noexcept;
+  void ReadRow(pg_result* AResult, int ARow, int AFirstColumn, TRecordData& ARecord) const;
+  /// Parameter text and format of field AIndex's value in ARecord.
+  void AddParam(const TRecordData& ARecord, size_t AIndex, std::vector<String>& AParams,
+                std::vector<int>& ABinary) const;
+  void FlushInserts();
+  /// Inserts ARecords[AFrom, ATo), which write the same columns (AMask), in one statement.
+  void InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFrom, size_t ATo,
+                 const std::vector<bool>& AMask);
+
+  TPQConnection* FConnection = nullptr;
+  String FTableName;
+  String FSQL;
+  std::unique_ptr<TCursor> FCursor;
+  /// Inserted records whose INSERT waits for the next batch (records of the store).
+  std::vector<TRecordData*> FPendingInserts;
+  /// The type of each field's column (0 for a computed one).
+  std::vector<unsigned> FColumnTypes;
+};
+
+}  // namespace vcl
