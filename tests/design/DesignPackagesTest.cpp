@@ -20,6 +20,7 @@
 #include "platform/designer/DesignerHost.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "replace/LumoMultiReplace.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
 using lumo::TLumoMultiFileDD;
@@ -101,17 +102,12 @@ String EditorClass(IProperty* AProp) { return dynamic_cast<TObject*>(AProp)->Cla
 
 class DesignPackages : public ::testing::Test {
  protected:
-  DesignPackages()
-      : Dir(std::filesystem::temp_directory_path() /
-            ("lumo-design-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    std::filesystem::create_directories(Dir);
+  DesignPackages() : Dir(FTemp.Path()) {
     Core = &Host.LoadPackage(LUMO_DESIGN_PLUGIN);
     DB = &Host.LoadPackage(LUMO_DBDESIGN_PLUGIN);
   }
   ~DesignPackages() override {
     while (!Host.Forms().empty()) Host.CloseForm(Host.Forms().back().Get());
-    std::filesystem::remove_all(Dir);
   }
 
   /// Writes AText as a form file and opens it.
@@ -120,6 +116,7 @@ class DesignPackages : public ::testing::Test {
     return Host.OpenForm((Dir / AFile).string());
   }
 
+  lumo::test::TTempDir FTemp;
   std::filesystem::path Dir;
   TDesignerHost Host;
   TDesignPackage* Core = nullptr;

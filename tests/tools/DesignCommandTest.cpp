@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/TestSupport.h"
+
 #if defined(LUMO_DESIGN_PLUGIN)
 
 namespace fs = std::filesystem;
@@ -25,10 +27,7 @@ std::string ReadAll(const fs::path& APath) {
 
 class DesignCommand : public ::testing::Test {
  protected:
-  DesignCommand()
-      : FDir(fs::temp_directory_path() / ("lumo-design-cmd-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::create_directories(FDir);
+  DesignCommand() : FDir(FTemp.Path()) {
     std::ofstream(FDir / "Main.dfm") << "object MainForm: TMainForm\n"
                                         "  object Dictionary1: TLumoMultiStreamDD\n    DDName = 'DictMain'\n  end\n"
                                         "  object FileDD1: TLumoMultiFileDD\n    DDName = 'DictFile'\n  end\n"
@@ -36,7 +35,6 @@ class DesignCommand : public ::testing::Test {
     std::ofstream(FDir / "de.ltc", std::ios::binary)
         << "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n\"Open\",\"1031\",,\"Oeffnen\",\r\n";
   }
-  ~DesignCommand() override { fs::remove_all(FDir); }
 
   /// Runs `lumo design Main.dfm --plugin ... AArgs` in the folder, without a terminal.
   int Design(const std::string& AArgs, std::string& AOut) {
@@ -47,6 +45,7 @@ class DesignCommand : public ::testing::Test {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
+  lumo::test::TTempDir FTemp;
   fs::path FDir;
 };
 

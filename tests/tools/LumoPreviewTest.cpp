@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "support/TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
