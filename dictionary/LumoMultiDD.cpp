@@ -412,28 +412,36 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     // a duplicate among those is still the error reported, as in a walk one record at a time.
     std::exception_ptr sourceError;
     const vcl::String noValue;
+    // The key of a class that composes its own, reused from record to record; the others are
+    // composed straight into the table's pool.
+    vcl::String composed;
+    const bool direct = FKeyPath == TKeyPath::Direct;
     try {
       for (;;) {
         bool accept = true;
-        vcl::String::size_type valueSize = 0;
+        const vcl::String* key = nullptr;
+        const vcl::String* codePage = &noValue;
+        const vcl::String* seqNo = &noValue;
         const vcl::String* value = nullptr;
         try {
           if (AReader->_Eof()) break;
           // The references stay valid until the reader's next _Next.
-          const vcl::String& key = AReader->_GetFieldValue(columns.Key());
-          const vcl::String& codePage =
-              columns.CodePage() >= 0 ? AReader->_GetFieldValue(columns.CodePage()) : noValue;
-          const vcl::String& seqNo =
-              columns.SeqNo() >= 0 ? AReader->_GetFieldValue(columns.SeqNo()) : noValue;
+          key = &AReader->_GetFieldValue(columns.Key());
+          if (columns.CodePage() >= 0) codePage = &AReader->_GetFieldValue(columns.CodePage());
+          if (columns.SeqNo() >= 0) seqNo = &AReader->_GetFieldValue(columns.SeqNo());
           value = &AReader->_GetFieldValue(columns.Value());
-          if (OnBuildingDD) OnBuildingDD(this, key, codePage, seqNo, accept);
-          if (accept) LookupKey(inserter.NextKey(), key, codePage, seqNo);
-          valueSize = value->size();
+          if (OnBuildingDD) OnBuildingDD(this, *key, *codePage, *seqNo, accept);
+          if (accept && !direct) LookupKey(composed, *key, *codePage, *seqNo);
         } catch (...) {
           sourceError = std::current_exception();
           break;
         }
-        if (accept) inserter.Push(std::string_view(value->data(), valueSize), recordNo);
+        if (accept) {
+          if (direct)
+            inserter.Push(*key, *codePage, *seqNo, *value, recordNo);
+          else
+            inserter.Push(composed, *value, recordNo);
+        }
         try {
           ++recordNo;
           AReader->_Next();
