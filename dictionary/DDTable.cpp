@@ -133,14 +133,16 @@ void TArena::Release() noexcept {
 
 void TRowIndex::Allocate(std::size_t ACapacity) {
   const std::size_t bytes = ACapacity * sizeof(TSlot);
+  // Nothing changes unless the block is had: the caller may still hold the old slots.
   if (bytes >= THugeBlocks::HugeSize) {
     const std::size_t rounded = (bytes + THugeBlocks::HugeSize - 1) & ~(THugeBlocks::HugeSize - 1);
     FSlots = static_cast<TSlot*>(THugeBlocks::Allocate(rounded));
     FBytes = rounded;
     FHuge = true;
   } else {
-    FSlots = static_cast<TSlot*>(std::calloc(ACapacity, sizeof(TSlot)));
-    if (!FSlots) throw std::bad_alloc();
+    auto* slots = static_cast<TSlot*>(std::calloc(ACapacity, sizeof(TSlot)));
+    if (!slots) throw std::bad_alloc();
+    FSlots = slots;
     FBytes = bytes;
     FHuge = false;
   }
