@@ -105,8 +105,8 @@ struct THugeBlocks {
 };
 
 /// Bump allocator of chunks: many small objects that are all released together. Chunks grow
-/// from 64 KiB to 2 MiB; those of 2 MiB are huge-page blocks. Requests larger than a quarter
-/// chunk get a block of their own. An object allocated by AllocateRow has a 32-bit reference
+/// from 64 KiB to 2 MiB; those of 2 MiB are huge-page blocks. Requests larger than MaxRow (a
+/// quarter of the smallest chunk) get a block of their own. An object allocated by AllocateRow has a 32-bit reference
 /// that Row turns back into its address, for indexes that keep four bytes per object.
 class TArena {
  public:
@@ -182,7 +182,7 @@ class TRowIndex {
   void Insert(uint64_t AHash, uint32_t ARef);
   /// Takes out the row ARef of a key of hash AHash (nothing when it is not there).
   void Erase(uint64_t AHash, uint32_t ARef) noexcept;
-  /// Starts fetching the slot where ATag's probe starts.
+  /// Starts fetching the slot where the probe for a key of hash AHash starts.
   void Prefetch(uint64_t AHash) const noexcept {
     if (FCapacity > 0) PrefetchLine(&FSlots[Home(TagOf(AHash))]);
   }
