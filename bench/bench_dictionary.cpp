@@ -205,8 +205,31 @@ void BM_GetDisplayValue(benchmark::State& AState, bool AHit) {
   }
   AState.SetItemsProcessed(AState.iterations());
 }
-BENCHMARK_CAPTURE(BM_GetDisplayValue, hit, true)->Arg(100000)->Arg(1000000);
-BENCHMARK_CAPTURE(BM_GetDisplayValue, miss, false)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_GetDisplayValue, hit, true)->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_GetDisplayValue, miss, false)->Arg(10000)->Arg(100000)->Arg(1000000);
+
+/// The same lookups by name through the registry, among a few other dictionaries: what the
+/// name adds to a direct lookup.
+void BM_RegistryGetDisplayValue(benchmark::State& AState, bool AHit) {
+  const int n = static_cast<int>(AState.range(0));
+  const TRecords& records = RecordsOf(n);
+  TBenchDD dd(records);
+  dd.SetDDName("BenchDictionary");
+  std::vector<std::unique_ptr<TBenchDD>> others;
+  for (int i = 0; i < 7; ++i) others.push_back(std::make_unique<TBenchDD>(RecordsOf(1)));
+  dd.LoadDictionaryData();
+  const std::vector<String> probes = Probes(records, AHit);
+  const size_t probeCount = probes.size();
+  const String name = "BenchDictionary", codePage = "1252", seqNo;
+  size_t i = 0;
+  for (auto _ : AState) {
+    benchmark::DoNotOptimize(lumo::LumoDDStorage->GetDisplayValue(name, probes[i], codePage, seqNo));
+    i = (i + 1) & (probeCount - 1);
+  }
+  AState.SetItemsProcessed(AState.iterations());
+}
+BENCHMARK_CAPTURE(BM_RegistryGetDisplayValue, hit, true)->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_RegistryGetDisplayValue, miss, false)->Arg(10000)->Arg(100000)->Arg(1000000);
 
 /// The lookup without the copy of its result: composed key, hash, tree descent.
 void BM_FindDisplayValue(benchmark::State& AState, bool AHit) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dictionary/LumoMultiDD.h"
@@ -91,28 +92,113 @@ inline void PrefetchLine(const void* AAddress) noexcept {
 /// The key with its control characters written visibly (\t, \r, \n, \xNN), for messages.
 std::string VisibleKey(std::string_view AKey);
 
-/// Bump allocator of fixed-size blocks: many small objects that are all released together.
-/// Requests larger than a block get a block of their own.
+/// Memory for large tables: 2 MiB-aligned mappings advised for transparent huge pages where the
+/// system has them, so that random reads over the table do not also miss the address
+/// translation cache on every 4 KiB page. Falls back to the heap quietly. Zero-filled.
+struct THugeBlocks {
+  /// The granule of a huge page.
+  static constexpr std::size_t HugeSize = std::size_t{2} << 20;
+  /// ASize bytes (a multiple of HugeSize, for a huge page) starting on a HugeSize boundary,
+  /// all zero; raises std::bad_alloc when there is no memory.
+  static void* Allocate(std::size_t ASize);
+  /// Frees what Allocate returned for the same ASize.
+  static void Free(void* ABlock, std::size_t ASize) noexcept;
+};
+
+/// Bump allocator of chunks: many small objects that are all released together. Chunks grow
+/// from 64 KiB to 2 MiB; those of 2 MiB are huge-page blocks. Requests larger than MaxRow (a
+/// quarter of the smallest chunk) get a block of their own. An object allocated by AllocateRow has a 32-bit reference
+/// that Row turns back into its address, for indexes that keep four bytes per object.
 class TArena {
  public:
   TArena() = default;
   TArena(const TArena&) = delete;
   TArena& operator=(const TArena&) = delete;
+  ~TArena() { Release(); }
 
   /// ASize bytes aligned to AAlign (a power of two no larger than alignof(max_align_t)).
   void* Allocate(std::size_t ASize, std::size_t AAlign);
+  /// ASize bytes (at most a quarter of the smallest chunk) aligned to 8 in a chunk, and
+  /// their reference (never 0) in ARef.
+  void* AllocateRow(std::size_t ASize, uint32_t& ARef);
+  /// The address of the row of reference ARef.
+  void* Row(uint32_t ARef) const noexcept {
+    return FChunks[ARef >> OffsetBits].Base + (std::size_t{ARef} & OffsetMask) * 8;
+  }
   /// Releases every block.
   void Release() noexcept;
   /// Bytes held in blocks (used or not).
   std::size_t Reserved() const noexcept { return FReserved; }
 
+  /// Largest request AllocateRow takes.
+  static constexpr std::size_t MaxRow = (std::size_t{64} << 10) / 4;
+
  private:
-  /// 64 KiB keeps the per-block overhead negligible and the waste at a block's end small.
-  static constexpr std::size_t BlockSize = 64 * 1024;
-  std::vector<std::unique_ptr<std::byte[]>> FBlocks;
+  struct TChunk {
+    std::byte* Base;
+    std::size_t Size;
+  };
+  /// A row's offset in its chunk, in units of 8 bytes: 18 bits cover 2 MiB.
+  static constexpr unsigned OffsetBits = 18;
+  static constexpr uint32_t OffsetMask = (uint32_t{1} << OffsetBits) - 1;
+  void NewChunk(std::size_t AAtLeast);
+  static void FreeChunk(const TChunk& AChunk) noexcept;
+
+  /// Row-addressable chunks, in order; the last is the one being filled.
+  std::vector<TChunk> FChunks;
+  /// Blocks of single large requests.
+  std::vector<TChunk> FLarge;
   std::byte* FNext = nullptr;
   std::size_t FLeft = 0;
   std::size_t FReserved = 0;
+};
+
+/// Open-addressed index from key hashes to rows: one 8-byte slot per row holding the top 32
+/// bits of the key's hash and the row's reference, placed by those same bits, so that a lookup
+/// reads one slot line (small enough to stay in cache) and then only the matching row, and a
+/// growing index moves its slots without reading any row. Linear probing; a reference of 0 is
+/// an empty slot.
+class TRowIndex {
+ public:
+  struct TSlot {
+    uint32_t Tag;
+    uint32_t Ref;
+  };
+  TRowIndex() = default;
+  TRowIndex(const TRowIndex&) = delete;
+  TRowIndex& operator=(const TRowIndex&) = delete;
+  ~TRowIndex() { Free(); }
+
+  static uint32_t TagOf(uint64_t AHash) noexcept { return static_cast<uint32_t>(AHash >> 32); }
+  /// The slot where probing for ATag starts (< Capacity(), which must not be 0).
+  std::size_t Home(uint32_t ATag) const noexcept {
+    return static_cast<std::size_t>((uint64_t{ATag} * FCapacity) >> 32);
+  }
+  std::size_t Capacity() const noexcept { return FCapacity; }
+  const TSlot* Slots() const noexcept { return FSlots; }
+
+  /// Empties the index and sizes it for AExpected rows.
+  void Reset(std::size_t AExpected);
+  /// Adds the row ARef of a key of hash AHash; grows first when the index is crowded.
+  void Insert(uint64_t AHash, uint32_t ARef);
+  /// Takes out the row ARef of a key of hash AHash (nothing when it is not there).
+  void Erase(uint64_t AHash, uint32_t ARef) noexcept;
+  /// Starts fetching the slot where the probe for a key of hash AHash starts.
+  void Prefetch(uint64_t AHash) const noexcept {
+    if (FCapacity > 0) PrefetchLine(&FSlots[Home(TagOf(AHash))]);
+  }
+
+ private:
+  void Allocate(std::size_t ACapacity);
+  void Free() noexcept;
+  void Place(TSlot ASlot) noexcept;
+
+  TSlot* FSlots = nullptr;
+  std::size_t FCapacity = 0;
+  std::size_t FCount = 0;
+  /// Bytes of FSlots' block, and whether it came from THugeBlocks.
+  std::size_t FBytes = 0;
+  bool FHuge = false;
 };
 
 /// Set of the hashes of every key ever added, answering "certainly absent" or "maybe present":
@@ -146,11 +232,14 @@ class TKeyFilter {
   std::size_t FMask = 0;
 };
 
-/// The dictionary's table: nodes, their keys and the TDDValue records come from one pool
-/// instead of one heap block each. That saves the allocator's per-block overhead on every
-/// record, releases everything at once, and lays out each record as node, key, value in a row,
-/// so that a hit reads neighbouring cache lines after the bucket instead of three distant
-/// blocks. A filter of the keys' hashes answers most misses before the table is touched.
+/// The dictionary's table: each record is one row of the pool, node, key and value in a row,
+/// instead of three heap blocks. That saves the allocator's per-block overhead on every record
+/// and releases everything at once. The base class's bucket trees hold the rows for its own
+/// operations; lookups go through an index of their own, whose slots carry a tag of the key's
+/// hash and the row's reference, so that a hit reads a slot (small enough to stay in cache) and
+/// then its row, the only read that usually misses the cache; a filter of the keys' hashes
+/// answers most misses with no row read at all. Changes through the base class keep the index
+/// right (its node hooks maintain it).
 ///
 /// Built by one thread; once built, any number of threads may call FindValue at once (it reads
 /// only). Every other operation needs the table to itself.
@@ -158,11 +247,11 @@ class TDDTable : public TLumoHashList {
   VCL_CLASS(TDDTable, TLumoHashList)
 
  public:
-  /// ASize buckets, the filter sized for AExpected keys.
+  /// ASize buckets, the filter and the index sized for AExpected keys.
   TDDTable(int ASize, int AExpected);
   // The base destructor would free the pooled nodes with its own FreeNode: clear them here,
   // while this class's FreeNode is still the one called.
-  ~TDDTable() override { Clear(); }
+  ~TDDTable() override;
 
   /// The bucket BucketOf gives for a key of hash AHash (ComposedKeyHash is its low 31 bits);
   /// 0 on a table without buckets.
@@ -178,30 +267,45 @@ class TDDTable : public TLumoHashList {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(low) * size) >> 64);
   }
 
-  /// Adds the composed key AKey, whose ComposedKeyHash64 is AHash and BucketOfHash ABucket,
-  /// with a TDDValue holding AValue. Raises EHashList "Duplicate hash list entry: %s" (the key
-  /// with its control characters shown visibly) for a key already present (table unchanged).
-  void AddRecord(std::string_view AKey, uint64_t AHash, std::size_t ABucket,
-                 std::string_view AValue);
+  /// A record placed in the pool but not yet in the table: its node (key and value follow it)
+  /// and the node's reference.
+  struct TRow {
+    PHashNode Node;
+    uint32_t Ref;
+  };
+  /// Places a record with the composed key AKeyParts[0] TAB AKeyParts[1] TAB AKeyParts[2]
+  /// (AParts 3) or AKeyParts[0] alone (AParts 1) and the display value AValue in the pool, as
+  /// one row; AddRow then links it.
+  TRow PlaceRow(const std::string_view* AKeyParts, int AParts, std::string_view AValue);
+  /// Links the row ARow, whose key hashes to AHash and falls in ABucket. Raises EHashList
+  /// "Duplicate hash list entry: %s" (the key with its control characters shown visibly) for a
+  /// key already present (table unchanged; the row stays unused in the pool).
+  void AddRow(const TRow& ARow, uint64_t AHash, std::size_t ABucket);
   /// The stored value of the composed key AKey, or null. Inline, in the lookups' own code.
   const TDDValue* FindValue(std::string_view AKey) const {
-    if (HashSize() == 0) return nullptr;
+    const std::size_t capacity = FIndex.Capacity();
+    if (capacity == 0) return nullptr;
     const uint64_t hash = ComposedKeyHash64(AKey);
+    const uint32_t tag = TRowIndex::TagOf(hash);
     // Both addresses first, then both loads, so that for a present key the filter word and the
-    // bucket slot are fetched at the same time instead of one after the other.
-    const PHashNode* bucket = &HashArray()[BucketOfHash(hash)];
-    PHashNode node = *bucket;
+    // index slot are fetched at the same time instead of one after the other.
+    std::size_t i = FIndex.Home(tag);
+    const TRowIndex::TSlot* slots = FIndex.Slots();
+    TRowIndex::TSlot slot = slots[i];
     if (!FFilter.MayContain(hash)) return nullptr;
-    if (node) {
-      // The record is node, key and value in a row: its next lines are needed right after the
-      // node's, so ask for them together rather than on each miss of the compare and the copy.
-      PrefetchLine(reinterpret_cast<const char*>(node) + 64);
-      PrefetchLine(reinterpret_cast<const char*>(node) + 128);
-    }
-    while (node) {
-      const int c = StrCompare(AKey, node->Key.View());
-      if (c == 0) return static_cast<const TDDValue*>(node->Data);
-      node = c < 0 ? node->Left : node->Right;
+    for (; slot.Ref != 0; slot = slots[i]) {
+      if (slot.Tag == tag) {
+        const char* row = static_cast<const char*>(FPool.Row(slot.Ref));
+        // The row is node, key and value in a row: its next lines are needed right after the
+        // node's, so ask for them together rather than on each miss of the compare and the copy.
+        PrefetchLine(row + 64);
+        PrefetchLine(row + 128);
+        const auto* node = reinterpret_cast<const THashNode*>(row);
+        if (node->Key.size() == AKey.size() &&
+            (AKey.empty() || std::memcmp(node->Key.data(), AKey.data(), AKey.size()) == 0))
+          return static_cast<const TDDValue*>(node->Data);
+      }
+      if (++i == capacity) i = 0;
     }
     return nullptr;
   }
@@ -214,10 +318,11 @@ class TDDTable : public TLumoHashList {
   /// True when it resized (bucket indexes computed before are stale then).
   bool GrowIfCrowded();
 
-  /// Starts fetching what inserting into ABucket reads first, its slot, so that several inserts
-  /// can wait for memory at the same time.
-  void PrefetchBucket(std::size_t ABucket) const noexcept {
+  /// Starts fetching what inserting a key of hash AHash into ABucket reads first, its bucket
+  /// slot and index slot, so that several inserts can wait for memory at the same time.
+  void PrefetchBucket(uint64_t AHash, std::size_t ABucket) const noexcept {
     if (HashSize() > 0) PrefetchLine(&HashArray()[ABucket]);
+    FIndex.Prefetch(AHash);
   }
   /// Same for what it reads next, the first node of that bucket.
   void PrefetchFirstNode(std::size_t ABucket) const noexcept {
@@ -231,44 +336,50 @@ class TDDTable : public TLumoHashList {
   void FreeNode(PHashNode ANode) override;
 
  private:
+  /// A pooled node: the base node, then the reference of its own row.
+  struct TNode : THashNode {
+    uint32_t Ref = 0;
+  };
   void SetModulus();
 
   TArena FPool;
-  /// Released nodes, linked through their first bytes, for reuse.
-  void* FFree = nullptr;
+  /// Released nodes and their references, for reuse.
+  std::vector<std::pair<void*, uint32_t>> FFree;
   TKeyFilter FFilter;
-  /// The key AddRecord is inserting and its hash, so that AssignKey need not hash it again.
-  const char* FPendingKey = nullptr;
+  TRowIndex FIndex;
+  /// The row AddRow is linking: AllocNode hands out its node and AssignKey keeps its key.
+  const TRow* FPendingRow = nullptr;
   uint64_t FPendingHash = 0;
+  /// Set while the destructor clears: the index and free list are not kept up.
+  bool FDiscarding = false;
   /// Bucket count that FModMagic was made for (0: none), and the constant of its remainder.
   uint32_t FModSize = 0;
   uint64_t FModMagic = 0;
 };
 
-/// Inserts the records of a build into a TDDTable a few at a time. Inserting waits mostly for
-/// memory: the bucket, then the nodes already in it; so records are gathered, their buckets
-/// fetched together, and then inserted in their order. A batch of 1 inserts each record at
-/// once (a build whose per-record event must see the table complete up to the record before).
+/// Inserts the records of a build into a TDDTable a few at a time. Each record is placed in the
+/// pool as it comes (its key composed there directly, its value copied once), while inserting
+/// waits mostly for memory: the bucket and index slots, then the nodes already in the bucket;
+/// so records are gathered, their slots fetched together, and then linked in their order. A
+/// batch of 1 inserts each record at once (a build whose per-record event must see the table
+/// complete up to the record before).
 class TDDTableInserter {
  public:
   TDDTableInserter(TDDTable& ATable, std::size_t ABatch);
   TDDTableInserter(const TDDTableInserter&) = delete;
   TDDTableInserter& operator=(const TDDTableInserter&) = delete;
 
-  /// The key buffer of the next record: the caller composes the record's key into it, then
-  /// calls Push.
-  std::string& NextKey() { return FPending[FFilled].Key; }
-  /// Queues the record whose key is in NextKey(), with its display value and its ordinal in
-  /// the source; inserts the batch when it is full. A duplicate key raises EHashList here or
-  /// at a later Push or Flush.
-  void Push(std::string_view AValue, int ARecordNo) {
-    TPending& record = FPending[FFilled];
-    record.Value.assign(AValue);
-    record.Hash = ComposedKeyHash64(record.Key);
-    record.Bucket = FTable.BucketOfHash(record.Hash);
-    record.RecordNo = ARecordNo;
-    FTable.PrefetchBucket(record.Bucket);
-    if (++FFilled == FBatch) Flush();
+  /// Queues the record of composed key ADDKey TAB ACodePage TAB ASeqNo with its display value
+  /// and its ordinal in the source; inserts the batch when it is full. A duplicate key raises
+  /// EHashList here or at a later Push or Flush.
+  void Push(std::string_view ADDKey, std::string_view ACodePage, std::string_view ASeqNo,
+            std::string_view AValue, int ARecordNo) {
+    const std::string_view parts[3] = {ADDKey, ACodePage, ASeqNo};
+    Queue(FTable.PlaceRow(parts, 3, AValue), ARecordNo);
+  }
+  /// Same with a key composed by the caller.
+  void Push(std::string_view AKey, std::string_view AValue, int ARecordNo) {
+    Queue(FTable.PlaceRow(&AKey, 1, AValue), ARecordNo);
   }
   /// Inserts what is queued, in order.
   void Flush();
@@ -277,13 +388,22 @@ class TDDTableInserter {
 
  private:
   struct TPending {
-    std::string Key;
-    std::string Value;
+    TDDTable::TRow Row{};
     uint64_t Hash = 0;
     std::size_t Bucket = 0;
     int RecordNo = 0;
   };
   static constexpr std::size_t MaxBatch = 16;
+
+  void Queue(const TDDTable::TRow& ARow, int ARecordNo) {
+    TPending& record = FPending[FFilled];
+    record.Row = ARow;
+    record.Hash = ComposedKeyHash64(ARow.Node->Key.View());
+    record.Bucket = FTable.BucketOfHash(record.Hash);
+    record.RecordNo = ARecordNo;
+    FTable.PrefetchBucket(record.Hash, record.Bucket);
+    if (++FFilled == FBatch) Flush();
+  }
 
   TDDTable& FTable;
   std::size_t FBatch;

@@ -173,11 +173,13 @@ void TCustomMultiDD::Register() {
       break;
     }
   }
+  TLumoMultiDDStorage::Changed();
   LumoDDStorage->FDDList->AddObject(FDDName, this);
 }
 
 void TCustomMultiDD::Unregister() {
   if (!LumoDDStorage) return;
+  TLumoMultiDDStorage::Changed();
   vcl::TStringList& list = *LumoDDStorage->FDDList;
   int index = 0;
   if (LumoDDStorage->Search(FDDName, index) && list.Objects(index) == this) {
@@ -205,6 +207,7 @@ void TCustomMultiDD::SetDDName(const vcl::String& AValue) {
   if (LumoDDStorage->Search(AValue, index))
     throw vcl::Exception(vcl::Format("data dictionary: \"%s\" already exists.", {AValue}));
   vcl::TStringList& list = *LumoDDStorage->FDDList;
+  TLumoMultiDDStorage::Changed();
   for (int i = list.Count() - 1; i >= 0; --i)
     if (list.Objects(i) == this) {
       LumoDDStorage->NameReleased(list.Get(i));
@@ -410,28 +413,36 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     // a duplicate among those is still the error reported, as in a walk one record at a time.
     std::exception_ptr sourceError;
     const vcl::String noValue;
+    // The key of a class that composes its own, reused from record to record; the others are
+    // composed straight into the table's pool.
+    vcl::String composed;
+    const bool direct = FKeyPath == TKeyPath::Direct;
     try {
       for (;;) {
         bool accept = true;
-        vcl::String::size_type valueSize = 0;
+        const vcl::String* key = nullptr;
+        const vcl::String* codePage = &noValue;
+        const vcl::String* seqNo = &noValue;
         const vcl::String* value = nullptr;
         try {
           if (AReader->_Eof()) break;
           // The references stay valid until the reader's next _Next.
-          const vcl::String& key = AReader->_GetFieldValue(columns.Key());
-          const vcl::String& codePage =
-              columns.CodePage() >= 0 ? AReader->_GetFieldValue(columns.CodePage()) : noValue;
-          const vcl::String& seqNo =
-              columns.SeqNo() >= 0 ? AReader->_GetFieldValue(columns.SeqNo()) : noValue;
+          key = &AReader->_GetFieldValue(columns.Key());
+          if (columns.CodePage() >= 0) codePage = &AReader->_GetFieldValue(columns.CodePage());
+          if (columns.SeqNo() >= 0) seqNo = &AReader->_GetFieldValue(columns.SeqNo());
           value = &AReader->_GetFieldValue(columns.Value());
-          if (OnBuildingDD) OnBuildingDD(this, key, codePage, seqNo, accept);
-          if (accept) LookupKey(inserter.NextKey(), key, codePage, seqNo);
-          valueSize = value->size();
+          if (OnBuildingDD) OnBuildingDD(this, *key, *codePage, *seqNo, accept);
+          if (accept && !direct) LookupKey(composed, *key, *codePage, *seqNo);
         } catch (...) {
           sourceError = std::current_exception();
           break;
         }
-        if (accept) inserter.Push(std::string_view(value->data(), valueSize), recordNo);
+        if (accept) {
+          if (direct)
+            inserter.Push(*key, *codePage, *seqNo, *value, recordNo);
+          else
+            inserter.Push(composed, *value, recordNo);
+        }
         try {
           ++recordNo;
           AReader->_Next();
@@ -521,6 +532,7 @@ void TLumoMultiDDStorage::NameReleased(std::string_view AName) {
 }
 
 void TLumoMultiDDStorage::ClearDD() {
+  Changed();
   // Each destructor deletes its own entry (the last one); a dictionary that owns other
   // dictionaries takes them along, so always look at the current last entry.
   while (FDDList->Count() > 0) {
@@ -532,17 +544,62 @@ void TLumoMultiDDStorage::ClearDD() {
     if (FDDList->Count() == last + 1 && FDDList->Objects(last) == dd) FDDList->Delete(last);
   }
   FDDList->Clear();
+  Changed();
 }
 
 void TLumoMultiDDStorage::DeleteDD(const vcl::String& ADDName) {
+  Changed();
   int index = 0;
   if (Search(ADDName, index)) delete static_cast<TCustomMultiDD*>(FDDList->Objects(index));
 }
 
+namespace {
+
+/// Counts the changes of every registry: a name found before the last change is searched again.
+std::atomic<uint64_t> GRegistryChanges{1};
+
+/// The last name a thread found, and in which registry at which count of changes: lookups by
+/// name mostly ask for the same dictionary again and again, and comparing its bytes is much
+/// cheaper than the search (a copy of the name and compares that fold each byte's case).
+struct TLastFound {
+  const TLumoMultiDDStorage* Storage = nullptr;
+  uint64_t Changes = 0;
+  std::size_t Size = 0;
+  TCustomMultiDD* DD = nullptr;
+  char Name[48];
+};
+
+TLastFound& LastFound() {
+#if defined(__GNUC__)
+  [[gnu::tls_model("initial-exec")]]
+#endif
+  static thread_local TLastFound last;
+  return last;
+}
+
+}  // namespace
+
+void TLumoMultiDDStorage::Changed() noexcept {
+  GRegistryChanges.fetch_add(1, std::memory_order_release);
+}
+
 TCustomMultiDD* TLumoMultiDDStorage::FindDD(std::string_view ADDName) const {
+  TLastFound& last = LastFound();
+  const uint64_t changes = GRegistryChanges.load(std::memory_order_acquire);
+  if (last.Changes == changes && last.Storage == this && last.Size == ADDName.size() &&
+      (ADDName.empty() || std::memcmp(last.Name, ADDName.data(), ADDName.size()) == 0))
+    return last.DD;
   int index = 0;
-  if (!Search(ADDName, index)) return nullptr;
-  return static_cast<TCustomMultiDD*>(FDDList->Objects(index));
+  TCustomMultiDD* dd =
+      Search(ADDName, index) ? static_cast<TCustomMultiDD*>(FDDList->Objects(index)) : nullptr;
+  if (ADDName.size() <= sizeof last.Name) {
+    if (!ADDName.empty()) std::memcpy(last.Name, ADDName.data(), ADDName.size());
+    last.Size = ADDName.size();
+    last.Storage = this;
+    last.DD = dd;
+    last.Changes = changes;
+  }
+  return dd;
 }
 
 TCustomMultiDD* TLumoMultiDDStorage::GetDD(int AIndex) const {

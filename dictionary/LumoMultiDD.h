@@ -313,6 +313,9 @@ class TLumoMultiDDStorage : public vcl::TObject {
   bool Search(std::string_view AName, int& AIndex) const;
   /// A name leaves the registry: when it is a default name "DD<n>", n may be free again.
   void NameReleased(std::string_view AName);
+  /// Called on every change of a registry's names or entries: what a thread found by name
+  /// before is searched again.
+  static void Changed() noexcept;
 
   std::unique_ptr<vcl::TStringList> FDDList;
   /// Every default name "DD0" .. "DD<n-1>" below this n is registered, so the search for a

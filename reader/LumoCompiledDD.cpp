@@ -103,7 +103,29 @@ class TJoined {
   std::string_view FHead, FTail;
 };
 
-uint64_t HashJoined(const TJoined& AKey) noexcept {
+/// One run of bytes, read as TJoined reads two: the same words, with no test of where the
+/// head ends.
+class TContiguous {
+ public:
+  explicit TContiguous(std::string_view AKey) : FKey(AKey) {}
+  std::size_t Size() const noexcept { return FKey.size(); }
+  uint64_t At(std::size_t AOffset, std::size_t ACount = 8) const noexcept {
+    if (ACount == 8) return Word(FKey.data() + AOffset);
+    uint64_t v = 0;
+    std::memcpy(&v, FKey.data() + AOffset, ACount);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+  }
+
+ private:
+  std::string_view FKey;
+};
+
+/// Longest composed key a lookup joins in its own frame before hashing it as one run.
+constexpr std::size_t kJoinedBytes = 256;
+
+template <class TKey>
+uint64_t HashJoined(const TKey& AKey) noexcept {
   // 16 bytes per multiply; long keys run three independent lanes of 48 bytes, so that the
   // multiplies overlap instead of waiting for one another.
   const std::size_t n = AKey.Size();
@@ -133,7 +155,10 @@ uint64_t HashJoined(const TJoined& AKey) noexcept {
 
 }  // namespace
 
-uint64_t ComposedKeyHash(std::string_view AKey) noexcept { return HashJoined(TJoined(AKey, {})); }
+uint64_t ComposedKeyHash(std::string_view AKey) noexcept {
+  // (An empty view may carry a null pointer: nothing is read from it.)
+  return HashJoined(TContiguous(AKey));
+}
 
 uint64_t ComposedKeyHash(std::string_view AHead, std::string_view ATail) noexcept {
   return HashJoined(TJoined(AHead, ATail));
@@ -202,7 +227,16 @@ bool TCompiledImage::Find(std::string_view AKey, std::string_view& AValue) const
 bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
                           std::string_view& AValue) const noexcept {
   if (!FDirectory) return false;
-  const uint64_t hash = ComposedKeyHash(AHead, ATail);
+  // A key of usual length is joined in this frame and hashed as one run of words, which is
+  // cheaper than finding the words across the two parts; the hash is the same.
+  char joined[kJoinedBytes];
+  if (!ATail.empty() && AHead.size() + ATail.size() <= sizeof joined) {
+    if (!AHead.empty()) std::memcpy(joined, AHead.data(), AHead.size());
+    std::memcpy(joined + AHead.size(), ATail.data(), ATail.size());
+    AHead = std::string_view(joined, AHead.size() + ATail.size());
+    ATail = {};
+  }
+  const uint64_t hash = ATail.empty() ? ComposedKeyHash(AHead) : ComposedKeyHash(AHead, ATail);
   const uint64_t bucket = FShift >= 64 ? 0 : hash >> FShift;
   const uint64_t word = Load64(FDirectory + bucket * 8);
   const uint64_t filter = FilterBits(hash) << 40;

@@ -146,11 +146,18 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
   if (n == 0) return;
   const Figures* gettext = Find(AFigures, n, "gettext");
   const Figures* qt = Find(AFigures, n, "qt");
-  AOut << "\nTargets at " << n << " messages\n";
-  const auto verdict = [&](const std::string& AWhat, double AValue, double ALimit) {
+  AOut << "\nTargets of the built table at " << n << " messages (figures of this run)\n";
+  int met = 0, missed = 0;
+  const auto verdict = [&](const std::string& AWhat, double AValue, double ALimit,
+                           const std::string& AFigures) {
+    const bool ok = AValue <= ALimit;
+    (ok ? met : missed)++;
     AOut << "  " << Pad(AWhat, 52, true) << Pad(Fixed(AValue, 3), 8) << "  limit "
-         << Fixed(ALimit, 2) << "  " << (AValue <= ALimit ? "met" : "MISSED") << "\n";
+         << Pad(Fixed(ALimit, 2), 5) << "  " << (ok ? "met   " : "MISSED") << "  " << AFigures
+         << "\n";
   };
+  const auto ns = [](double AValue) { return Figure(AValue) + " ns"; };
+  const auto ms = [](double AValue) { return Figure(AValue) + " ms"; };
   bool anyKit = false;
   for (const Figures& f : AFigures) {
     if (f.Messages != n || f.System != "kit" || f.Id.starts_with("kit-lcd")) continue;
@@ -158,10 +165,16 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
     for (const bool hit : {true, false}) {
       const double kit = hit ? f.HitNs : f.MissNs;
       const char* what = hit ? "hit" : "miss";
-      if (qt) verdict(f.Id + " " + what + " time / Qt", kit / (hit ? qt->HitNs : qt->MissNs), 0.5);
-      if (gettext)
-        verdict(f.Id + " " + what + " time / gettext",
-                kit / (hit ? gettext->HitNs : gettext->MissNs), 0.2);
+      if (qt) {
+        const double peer = hit ? qt->HitNs : qt->MissNs;
+        verdict(f.Id + " " + what + " time / Qt", kit / peer, 0.5,
+                ns(kit) + " against " + ns(peer));
+      }
+      if (gettext) {
+        const double peer = hit ? gettext->HitNs : gettext->MissNs;
+        verdict(f.Id + " " + what + " time / warm gettext", kit / peer, 0.2,
+                ns(kit) + " against " + ns(peer));
+      }
     }
   }
   if (!anyKit) {
@@ -172,7 +185,8 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
           "   every load, its pages faulted in during the read; every allocation of 1 MiB or more\n"
           "   in this program is a fresh mapping, the kit's buffers included. read-FORMAT-warm\n"
           "   reads into a resident buffer: the bare copy, shown for reference.)\n";
-  for (const auto& [format, limit] : std::map<std::string, double>{{"lbf", 3.0}, {"ltc", 5.0}}) {
+  for (const auto& [format, limit] :
+       std::map<std::string, double>{{"lbf", 3.0}, {"ltc", 4.0}, {"ltf", 4.0}}) {
     const Figures* read = Find(AFigures, n, "read-" + format);
     const Figures* warm = Find(AFigures, n, "read-" + format + "-warm");
     if (read && warm && warm->LoadMs > 0)
@@ -182,15 +196,26 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
       const Figures* kit = Find(AFigures, n, "kit-" + format + "-" + access);
       if (kit && read && read->LoadMs > 0)
         verdict(kit->Id + " load / read file into fresh memory", kit->LoadMs / read->LoadMs,
-                limit);
+                limit, ms(kit->LoadMs) + " against " + ms(read->LoadMs));
     }
   }
   for (const char* format : {"lbf", "ltc", "ltf"}) {
     const Figures* kit = Find(AFigures, n, std::string("kit-") + format + "-dict");
     if (kit && kit->DiskBytes > 0)
       verdict(kit->Id + " memory per message / disk per message",
-              static_cast<double>(kit->RssLoad) / static_cast<double>(kit->DiskBytes), 2.0);
+              static_cast<double>(kit->RssLoad) / static_cast<double>(kit->DiskBytes), 2.0,
+              Figure(static_cast<double>(kit->RssLoad) / kMiB) + " MiB against " +
+                  Figure(static_cast<double>(kit->DiskBytes) / kMiB) + " MiB");
   }
+  for (const char* format : {"lbf", "ltc", "ltf"}) {
+    const Figures* dict = Find(AFigures, n, std::string("kit-") + format + "-dict");
+    const Figures* registry = Find(AFigures, n, std::string("kit-") + format + "-registry");
+    if (dict && registry)
+      AOut << "  " << Pad(std::string("kit-") + format + " hit by name - direct hit, ns", 52, true)
+           << Pad(Fixed(registry->HitNs - dict->HitNs, 1), 8) << "  (miss "
+           << Fixed(registry->MissNs - dict->MissNs, 1) << ")\n";
+  }
+  AOut << "  " << met << " met, " << missed << " missed\n";
 }
 
 void PrintMappedTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {

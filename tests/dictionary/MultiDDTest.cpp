@@ -95,6 +95,28 @@ TEST_F(DictionaryTest, RenameRulesAndExactMessage) {
   EXPECT_EQ(LumoDDStorage->FindDD(""), nullptr);
 }
 
+TEST_F(DictionaryTest, RepeatedLookupsByNameFollowEveryRegistryChange) {
+  // The same name asked again after each change must give the dictionary registered now, also
+  // one created where a freed one was.
+  auto a = std::make_unique<TMemoryDD>();
+  a->SetDDName("Main");
+  EXPECT_EQ(LumoDDStorage->FindDD("Main"), a.get());
+  EXPECT_EQ(LumoDDStorage->FindDD("Other"), nullptr);
+  a->SetDDName("Other");
+  EXPECT_EQ(LumoDDStorage->FindDD("Main"), nullptr);
+  EXPECT_EQ(LumoDDStorage->FindDD("Other"), a.get());
+  a.reset();
+  EXPECT_EQ(LumoDDStorage->FindDD("Other"), nullptr);
+  auto b = std::make_unique<TMemoryDD>();
+  b->SetDDName("Other");
+  EXPECT_EQ(LumoDDStorage->FindDD("Other"), b.get());
+  LumoDDStorage->DeleteDD("Other");
+  b.release();
+  EXPECT_EQ(LumoDDStorage->FindDD("Other"), nullptr);
+  TLumoMultiDDStorage other;
+  EXPECT_EQ(other.FindDD("Other"), nullptr);
+}
+
 TEST_F(DictionaryTest, RegistryKeepsNamesInCaseInsensitiveOrder) {
   TMemoryDD z, a, b;
   z.SetDDName("Zeta");

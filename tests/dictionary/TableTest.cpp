@@ -120,3 +120,27 @@ TEST(DictionaryTable, LookupsFromTheBuildsOwnEventsDoNotStartItAgain) {
   EXPECT_EQ(before, KeyOf(0));
   EXPECT_EQ(during, std::vector<String>(4, "value0"));
 }
+
+TEST(DictionaryTable, ManyRemovalsAndAdditionsThroughTheHashListKeepLookupsExact) {
+  // Removing shifts later entries of the lookups' own index back into the gap: after removing
+  // and re-adding keys in a pattern, every remaining key is found and no removed one is.
+  constexpr int n = 4000;
+  TMemoryDD dd(nullptr, Numbered(n, 0));
+  ASSERT_EQ(dd.GetDisplayValue(KeyOf(0), "1252", ""), "value0");
+  alignas(TDDValue) unsigned char raw[sizeof(TDDValue) + 5];
+  auto* readded = new (raw) TDDValue{5};
+  std::memcpy(readded + 1, "again", 5);
+  TLumoHashList& table = *dd.HashList();
+  for (int i = 0; i < n; i += 3) table.Remove(dd.GetHashKey(KeyOf(i), "1252", ""));
+  for (int i = 0; i < n; i += 6) table.Add(dd.GetHashKey(KeyOf(i), "1252", ""), readded);
+  for (int i = n; i < n + 500; ++i) table.Add(dd.GetHashKey(KeyOf(i), "1252", ""), readded);
+  for (int i = 0; i < n + 600; ++i) {
+    SCOPED_TRACE(i);
+    String expected = i >= n + 500                ? KeyOf(i)
+                      : i >= n || i % 6 == 0      ? String("again")
+                      : i % 3 == 0                ? KeyOf(i)
+                                                  : "value" + std::to_string(i);
+    ASSERT_EQ(dd.GetDisplayValue(KeyOf(i), "1252", ""), expected);
+  }
+  EXPECT_EQ(table.Count(), n - (n + 2) / 3 + (n + 5) / 6 + 500);
+}

@@ -52,6 +52,18 @@ void operator delete(void* AMemory) noexcept { Release(AMemory); }
 void operator delete[](void* AMemory) noexcept { Release(AMemory); }
 void operator delete(void* AMemory, size_t) noexcept { Release(AMemory); }
 void operator delete[](void* AMemory, size_t) noexcept { Release(AMemory); }
+// The standard library's temporary buffers (stable_sort) take the nothrow forms; they must
+// come from the same allocator as the deletes above.
+void* operator new(size_t ASize, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(ASize);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t ASize, const std::nothrow_t& ATag) noexcept { return operator new(ASize, ATag); }
+void operator delete(void* AMemory, const std::nothrow_t&) noexcept { Release(AMemory); }
+void operator delete[](void* AMemory, const std::nothrow_t&) noexcept { Release(AMemory); }
 
 TEST(FormMemory, LiteralsOfManyPiecesStayWithinASmallMultipleOfTheInput) {
   struct Case {
