@@ -127,8 +127,7 @@ void TArena::Release() noexcept {
   FReserved = 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// TRowIndex
+// ---- TRowIndex ----
 
 void TRowIndex::Allocate(std::size_t ACapacity) {
   const std::size_t bytes = ACapacity * sizeof(TSlot);
