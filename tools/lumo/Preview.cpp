@@ -1,6 +1,5 @@
 // lumo preview: a picture of a form as designed, translated, with the texts that do not fit.
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <cmath>
@@ -28,13 +27,13 @@ constexpr double kMaxSide = 16384;
 /// Room between the original and the translated form side by side.
 constexpr int kGap = 12;
 
-/// Lets go of the fonts pango and fontconfig loaded, once every layout and picture is gone.
+/// Lets go of the font map pango made for this thread, once every layout and picture is gone.
+/// fontconfig's own configuration stays until the process ends (releasing it races with the
+/// font libraries' threads).
 struct TFontCaches {
   TFontCaches() = default;
   ~TFontCaches() {
     pango_cairo_font_map_set_default(nullptr);
-    cairo_debug_reset_static_data();
-    FcFini();
   }
   TFontCaches(const TFontCaches&) = delete;
   TFontCaches& operator=(const TFontCaches&) = delete;
