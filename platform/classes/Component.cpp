@@ -37,8 +37,8 @@ namespace detail {
 
 size_t TComponentSet::Find(const TComponent* AComponent) const {
   if (!FIndex.empty()) {
-    auto it = FIndex.find(AComponent);
-    return it == FIndex.end() ? FItems.size() : it->second;
+    const size_t* at = FIndex.find(AComponent);
+    return at ? *at : FItems.size();
   }
   for (size_t i = 0; i < FItems.size(); ++i)
     if (FItems[i] == AComponent) return i;
@@ -54,10 +54,10 @@ bool TComponentSet::Add(TComponent* AComponent) {
   FItems.push_back(AComponent);
   ++FCount;
   if (!FIndex.empty()) {
-    FIndex.emplace(AComponent, FItems.size() - 1);
+    FIndex.insert(AComponent, FItems.size() - 1);
   } else if (FItems.size() >= kIndexFrom) {
     for (size_t i = 0; i < FItems.size(); ++i)
-      if (FItems[i]) FIndex.emplace(FItems[i], i);
+      if (FItems[i]) FIndex.insert(FItems[i], i);
   }
   return true;
 }
@@ -91,7 +91,7 @@ void TComponentSet::Squeeze() {
   std::erase(FItems, nullptr);
   FIndex.clear();
   if (FItems.size() >= kIndexFrom)
-    for (size_t i = 0; i < FItems.size(); ++i) FIndex.emplace(FItems[i], i);
+    for (size_t i = 0; i < FItems.size(); ++i) FIndex.insert(FItems[i], i);
 }
 
 }  // namespace detail

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/classes/Persistent.h"
+#include "platform/classes/PointerMap.h"
 #include "platform/rtl/Sets.h"
 
 namespace vcl {
@@ -49,7 +50,7 @@ class TComponentSet {
   size_t Find(const TComponent* AComponent) const;
   void Squeeze();
   std::vector<TComponent*> FItems;  // null where an entry was removed
-  std::unordered_map<const TComponent*, size_t> FIndex;  // kept once FItems is long
+  TPointerMap<const TComponent*, size_t> FIndex;  // kept once FItems is long
   size_t FCount = 0;
 };
 
