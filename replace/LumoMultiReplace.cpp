@@ -104,21 +104,29 @@ class TDoneIndex {
 
   void Add(const vcl::TObject* AObject) {
     // Room for the key first: once in the set, it cannot be lost to a failed growth.
-    if (FKeys.size() == FKeys.capacity()) FKeys.reserve(std::max<size_t>(16, FKeys.size() * 2));
+    if (FAdded.size() == FAdded.capacity())
+      FAdded.reserve(std::max<size_t>(16, FAdded.size() * 2));
     if ((FCount + 1) * 2 > FSlots.size()) Grow();
     size_t i = Hash(AObject);
     while (FSlots[i]) i = (i + 1) & FMask;
     FSlots[i] = AObject;
     ++FCount;
-    FKeys.push_back(DoneKey(AObject));
+    FAdded.push_back(reinterpret_cast<std::uintptr_t>(AObject));
   }
 
-  /// Puts the recorded keys into the list, sorted by their bytes first: for keys of digits
-  /// alone that is the list's own order, which the list then only checks.
+  /// Puts the keys of the recorded objects into the list, sorted by their bytes first: for
+  /// keys of digits alone that is the list's own order, which the list then only checks.
+  /// Addresses of as many digits sort as their numbers do, so they are sorted as numbers.
   void Flush() {
-    std::sort(FKeys.begin(), FKeys.end());
-    FList->InsertInOrder(std::move(FKeys));
-    FKeys.clear();
+    std::sort(FAdded.begin(), FAdded.end());
+    std::vector<vcl::String> keys;
+    keys.reserve(FAdded.size());
+    for (std::uintptr_t address : FAdded)
+      keys.push_back(DoneKey(reinterpret_cast<const vcl::TObject*>(address)));
+    if (!keys.empty() && keys.front().size() != keys.back().size())
+      std::sort(keys.begin(), keys.end());
+    FList->InsertInOrder(std::move(keys));
+    FAdded.clear();
   }
 
  private:
@@ -146,7 +154,7 @@ class TDoneIndex {
   std::vector<const vcl::TObject*> FSlots;
   size_t FMask = 0, FCount = 0;
   unsigned FShift = 63;
-  std::vector<vcl::String> FKeys;
+  std::vector<std::uintptr_t> FAdded;  // in the order they were recorded
 };
 
 thread_local TDoneIndex* TDoneIndex::GCurrent = nullptr;
