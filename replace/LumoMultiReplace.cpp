@@ -114,17 +114,33 @@ class TDoneIndex {
     FAdded.push_back(reinterpret_cast<std::uintptr_t>(AObject));
   }
 
-  /// Puts the keys of the recorded objects into the list, sorted by their bytes first: for
+  /// Puts the keys of the recorded objects into the list, in the order of their bytes: for
   /// keys of digits alone that is the list's own order, which the list then only checks.
-  /// Addresses of as many digits sort as their numbers do, so they are sorted as numbers.
+  /// The bytes of two decimal numbers compare as the numbers do once both are padded with
+  /// zeros on the right to the same width (the shorter first when that makes them equal), so
+  /// the addresses are sorted as numbers without writing their keys first.
   void Flush() {
-    std::sort(FAdded.begin(), FAdded.end());
+    struct TOrder {
+      unsigned __int128 FPadded;
+      unsigned FDigits;
+      std::uintptr_t FAddress;
+    };
+    std::vector<TOrder> order;
+    order.reserve(FAdded.size());
+    for (std::uintptr_t address : FAdded) {
+      unsigned digits = 1;
+      unsigned __int128 padded = address;
+      for (std::uintptr_t rest = address / 10; rest; rest /= 10) ++digits;
+      for (unsigned i = digits; i < 20; ++i) padded *= 10;
+      order.push_back({padded, digits, address});
+    }
+    std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
+      return A.FPadded != B.FPadded ? A.FPadded < B.FPadded : A.FDigits < B.FDigits;
+    });
     std::vector<vcl::String> keys;
-    keys.reserve(FAdded.size());
-    for (std::uintptr_t address : FAdded)
-      keys.push_back(DoneKey(reinterpret_cast<const vcl::TObject*>(address)));
-    if (!keys.empty() && keys.front().size() != keys.back().size())
-      std::sort(keys.begin(), keys.end());
+    keys.reserve(order.size());
+    for (const TOrder& o : order)
+      keys.push_back(DoneKey(reinterpret_cast<const vcl::TObject*>(o.FAddress)));
     FList->InsertInOrder(std::move(keys));
     FAdded.clear();
   }
