@@ -1,8 +1,11 @@
 // The replacement walk of a dictionary (self, owned components, child controls) and its options.
 #include "replace/LumoMultiReplace.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/classes/Lists.h"
 #include "platform/controls/Forms.h"
@@ -65,15 +68,144 @@ vcl::String DoneKey(const vcl::TObject* AObject) {
   return std::to_string(reinterpret_cast<std::uintptr_t>(AObject));
 }
 
+/// The done list of the walks running on this thread over one list: the objects recorded by
+/// the walk are kept in a hash set (their membership test is one probe) and their keys are
+/// put into the list in one merge when the outermost walk over it ends, instead of one
+/// binary search and insertion each. The list's own entries from before the walk are looked
+/// up in it, which it leaves untouched until then; nothing else reads it meanwhile.
+class TDoneIndex {
+ public:
+  explicit TDoneIndex(vcl::TStringList* AList) : FList(AList), FOuter(GCurrent) {
+    GCurrent = this;
+  }
+  ~TDoneIndex() { GCurrent = FOuter; }
+  TDoneIndex(const TDoneIndex&) = delete;
+  TDoneIndex& operator=(const TDoneIndex&) = delete;
+
+  /// The index of the walk running over AList on this thread, if any.
+  static TDoneIndex* Of(vcl::TStringList* AList) {
+    for (TDoneIndex* index = GCurrent; index; index = index->FOuter)
+      if (index->FList == AList) return index;
+    return nullptr;
+  }
+
+  bool Contains(const vcl::TObject* AObject) const {
+    if (FCount) {
+      for (size_t i = Hash(AObject);; i = (i + 1) & FMask) {
+        if (FSlots[i] == AObject) return true;
+        if (!FSlots[i]) break;
+      }
+    }
+    int position;
+    return FList->Count() > 0 && FList->Find(DoneKey(AObject), position);
+  }
+
+  void Add(const vcl::TObject* AObject) {
+    // Room for the key first: once in the set, it cannot be lost to a failed growth.
+    if (FAdded.size() == FAdded.capacity())
+      FAdded.reserve(std::max<size_t>(16, FAdded.size() * 2));
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();
+    size_t i = Hash(AObject);
+    while (FSlots[i]) i = (i + 1) & FMask;
+    FSlots[i] = AObject;
+    ++FCount;
+    FAdded.push_back(reinterpret_cast<std::uintptr_t>(AObject));
+  }
+
+  /// Puts the keys of the recorded objects into the list, in the order of their bytes: for
+  /// keys of digits alone that is the list's own order, which the list then only checks.
+  /// The bytes of two decimal numbers compare as the numbers do once both are padded with
+  /// zeros on the right to the same width (the shorter first when that makes them equal), so
+  /// the addresses are sorted as numbers without writing their keys first.
+  void Flush() {
+    struct TOrder {
+      unsigned __int128 FPadded;
+      unsigned FDigits;
+      std::uintptr_t FAddress;
+    };
+    std::vector<TOrder> order;
+    order.reserve(FAdded.size());
+    for (std::uintptr_t address : FAdded) {
+      unsigned digits = 1;
+      unsigned __int128 padded = address;
+      for (std::uintptr_t rest = address / 10; rest; rest /= 10) ++digits;
+      for (unsigned i = digits; i < 20; ++i) padded *= 10;
+      order.push_back({padded, digits, address});
+    }
+    std::sort(order.begin(), order.end(), [](const TOrder& A, const TOrder& B) {
+      return A.FPadded != B.FPadded ? A.FPadded < B.FPadded : A.FDigits < B.FDigits;
+    });
+    std::vector<vcl::String> keys;
+    keys.reserve(order.size());
+    for (const TOrder& o : order)
+      keys.push_back(DoneKey(reinterpret_cast<const vcl::TObject*>(o.FAddress)));
+    FList->InsertInOrder(std::move(keys));
+    FAdded.clear();
+  }
+
+ private:
+  size_t Hash(const vcl::TObject* AObject) const {
+    return static_cast<size_t>(reinterpret_cast<std::uintptr_t>(AObject) *
+                               0x9E3779B97F4A7C15ull >> FShift);
+  }
+
+  void Grow() {
+    std::vector<const vcl::TObject*> old(std::max<size_t>(64, FSlots.size() * 2), nullptr);
+    old.swap(FSlots);
+    FMask = FSlots.size() - 1;
+    FShift = 64 - static_cast<unsigned>(std::countr_zero(FSlots.size()));
+    for (const vcl::TObject* object : old) {
+      if (!object) continue;
+      size_t i = Hash(object);
+      while (FSlots[i]) i = (i + 1) & FMask;
+      FSlots[i] = object;
+    }
+  }
+
+  static thread_local TDoneIndex* GCurrent;
+  vcl::TStringList* FList;
+  TDoneIndex* FOuter;
+  std::vector<const vcl::TObject*> FSlots;
+  size_t FMask = 0, FCount = 0;
+  unsigned FShift = 63;
+  std::vector<std::uintptr_t> FAdded;  // in the order they were recorded
+};
+
+thread_local TDoneIndex* TDoneIndex::GCurrent = nullptr;
+
+/// Runs AWalk with the done index of ADoneList: its own when no walk over the list runs on
+/// this thread yet, whose keys go into the list when it ends (also when it raises).
+template <class Walk>
+void WithDoneIndex(vcl::TStringList* ADoneList, Walk AWalk) {
+  if (TDoneIndex* running = TDoneIndex::Of(ADoneList)) {
+    AWalk(running);
+    return;
+  }
+  TDoneIndex index(ADoneList);
+  try {
+    AWalk(&index);
+  } catch (...) {
+    index.Flush();
+    throw;
+  }
+  index.Flush();
+}
+
 }  // namespace detail
 
 bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodePage,
                                 const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceFont,
                                 vcl::TStringList* ADoneList) {
   if (!AObject) return false;
-  const vcl::String key = detail::DoneKey(AObject);
-  int position;
-  if (ADoneList->Find(key, position)) return false;
+  detail::TDoneIndex* index = detail::TDoneIndex::Of(ADoneList);
+  vcl::String key;
+  int position = 0;
+  if (index) {
+    if (index->Contains(AObject)) return false;
+  } else {
+    key = detail::DoneKey(AObject);
+    if (ADoneList->Find(key, position)) return false;
+  }
   // The lookups of the walk running now (originals, coverage, missing texts), else this.
   detail::TObjectTexts texts(this, AObject);
   if (vcl::Is<vcl::TControl>(AObject)) {
@@ -97,7 +229,10 @@ bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodeP
     entry->Method()(texts.Locate(), AObject, ACodePage, ASeqNo, AFont);
   texts.Done();
   // Recorded only now: an object whose handler raised is not taken as translated.
-  ADoneList->Insert(position, key);
+  if (index)
+    index->Add(AObject);
+  else
+    ADoneList->Insert(position, key);
   return true;
 }
 
@@ -106,13 +241,15 @@ void TCustomMultiDD::ReplaceComOwned(vcl::TComponent* AComponent, const vcl::Str
                                      bool AReplaceFont, IMultiReplaceQuery* AQuery,
                                      vcl::TStringList* ADoneList) {
   if (!AComponent) return;
-  // Handlers must not add or remove components; the count is read once per level.
-  for (int i = 0, n = AComponent->ComponentCount(); i < n; ++i) {
-    vcl::TComponent* child = AComponent->Components(i);
-    if (AQuery && !AQuery->AllowReplaceCom(child)) continue;
-    if (ReplaceCom(child, ACodePage, ASeqNo, AFont, AReplaceFont, ADoneList))
-      ReplaceComOwned(child, ACodePage, ASeqNo, AFont, AReplaceFont, AQuery, ADoneList);
-  }
+  detail::WithDoneIndex(ADoneList, [&](detail::TDoneIndex*) {
+    // Handlers must not add or remove components; the count is read once per level.
+    for (int i = 0, n = AComponent->ComponentCount(); i < n; ++i) {
+      vcl::TComponent* child = AComponent->Components(i);
+      if (AQuery && !AQuery->AllowReplaceCom(child)) continue;
+      if (ReplaceCom(child, ACodePage, ASeqNo, AFont, AReplaceFont, ADoneList))
+        ReplaceComOwned(child, ACodePage, ASeqNo, AFont, AReplaceFont, AQuery, ADoneList);
+    }
+  });
 }
 
 void TCustomMultiDD::ReplaceComSon(vcl::TWinControl* AControl, const vcl::String& ACodePage,
@@ -120,14 +257,16 @@ void TCustomMultiDD::ReplaceComSon(vcl::TWinControl* AControl, const vcl::String
                                    bool AReplaceFont, IMultiReplaceQuery* AQuery,
                                    vcl::TStringList* ADoneList) {
   if (!AControl) return;
-  for (int i = 0, n = AControl->ControlCount(); i < n; ++i) {
-    vcl::TControl* child = AControl->Controls(i);
-    if (AQuery && !AQuery->AllowReplaceCom(child)) continue;
-    if (ReplaceCom(child, ACodePage, ASeqNo, AFont, AReplaceFont, ADoneList) &&
-        vcl::Is<vcl::TWinControl>(child))
-      ReplaceComSon(static_cast<vcl::TWinControl*>(child), ACodePage, ASeqNo, AFont,
-                    AReplaceFont, AQuery, ADoneList);
-  }
+  detail::WithDoneIndex(ADoneList, [&](detail::TDoneIndex*) {
+    for (int i = 0, n = AControl->ControlCount(); i < n; ++i) {
+      vcl::TControl* child = AControl->Controls(i);
+      if (AQuery && !AQuery->AllowReplaceCom(child)) continue;
+      if (ReplaceCom(child, ACodePage, ASeqNo, AFont, AReplaceFont, ADoneList) &&
+          vcl::Is<vcl::TWinControl>(child))
+        ReplaceComSon(static_cast<vcl::TWinControl*>(child), ACodePage, ASeqNo, AFont,
+                      AReplaceFont, AQuery, ADoneList);
+    }
+  });
 }
 
 void TCustomMultiDD::ReplaceComLanguage(vcl::TObject* AObject, const vcl::String& ACodePage,
@@ -136,13 +275,15 @@ void TCustomMultiDD::ReplaceComLanguage(vcl::TObject* AObject, const vcl::String
                                         bool AReplaceFont, bool AKeepOriginals) {
   TLumoWalk walk(AKeepOriginals);
   vcl::TStringList done;
-  if (AReplaceSelf) ReplaceCom(AObject, ACodePage, ASeqNo, AFont, AReplaceFont, &done);
-  if (AReplaceOwned && vcl::Is<vcl::TComponent>(AObject))
-    ReplaceComOwned(static_cast<vcl::TComponent*>(AObject), ACodePage, ASeqNo, AFont,
+  detail::WithDoneIndex(&done, [&](detail::TDoneIndex*) {
+    if (AReplaceSelf) ReplaceCom(AObject, ACodePage, ASeqNo, AFont, AReplaceFont, &done);
+    if (AReplaceOwned && vcl::Is<vcl::TComponent>(AObject))
+      ReplaceComOwned(static_cast<vcl::TComponent*>(AObject), ACodePage, ASeqNo, AFont,
+                      AReplaceFont, nullptr, &done);
+    if (AReplaceSon && vcl::Is<vcl::TWinControl>(AObject))
+      ReplaceComSon(static_cast<vcl::TWinControl*>(AObject), ACodePage, ASeqNo, AFont,
                     AReplaceFont, nullptr, &done);
-  if (AReplaceSon && vcl::Is<vcl::TWinControl>(AObject))
-    ReplaceComSon(static_cast<vcl::TWinControl*>(AObject), ACodePage, ASeqNo, AFont,
-                  AReplaceFont, nullptr, &done);
+  });
 }
 
 void TLumoMultiDDStorage::ReplaceComLanguage(const vcl::String& ADDName, vcl::TObject* AObject,

@@ -2,6 +2,8 @@
 #include "platform/classes/Component.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
@@ -27,9 +29,82 @@ size_t TComponent::TNameHash::operator()(std::string_view AName) const {
   return static_cast<size_t>(h);
 }
 
-bool TComponent::TNameEqual::operator()(std::string_view A, std::string_view B) const {
-  return SameText(A, B);
-}
+
+// ---- TComponent::TNameIndex ----
+
+/// Entries (a name's hash and its component) in a table probed in a line and kept at most half
+/// full; an erasure moves the entries behind it back. A lookup compares the hash first, then
+/// the component's own name.
+class TComponent::TNameIndex {
+ public:
+  TComponent* Find(std::string_view AName) const {
+    if (FCount == 0) return nullptr;
+    const size_t hash = TNameHash()(AName);
+    for (size_t i = Home(hash);; i = (i + 1) & FMask) {
+      const TEntry& e = FSlots[i];
+      if (!e.FComponent) return nullptr;
+      if (e.FHash == hash && SameText(e.FComponent->FName, AName)) return e.FComponent;
+    }
+  }
+
+  /// Adds AComponent under its name; false (and no change) when the name is there already.
+  bool Add(TComponent* AComponent) {
+    if (Find(AComponent->FName)) return false;
+    if ((FCount + 1) * 2 > FSlots.size()) Rehash(FSlots.empty() ? 64 : FSlots.size() * 2);
+    Place({TNameHash()(AComponent->FName), AComponent});
+    ++FCount;
+    return true;
+  }
+
+  /// Removes the entry of AName, if any.
+  void Erase(std::string_view AName) {
+    if (FCount == 0) return;
+    const size_t hash = TNameHash()(AName);
+    size_t hole = Home(hash);
+    for (;; hole = (hole + 1) & FMask) {
+      const TEntry& e = FSlots[hole];
+      if (!e.FComponent) return;
+      if (e.FHash == hash && SameText(e.FComponent->FName, AName)) break;
+    }
+    for (size_t i = (hole + 1) & FMask; FSlots[i].FComponent; i = (i + 1) & FMask) {
+      if (((i - Home(FSlots[i].FHash)) & FMask) >= ((i - hole) & FMask)) {
+        FSlots[hole] = FSlots[i];
+        hole = i;
+      }
+    }
+    FSlots[hole] = TEntry{};
+    --FCount;
+  }
+
+ private:
+  struct TEntry {
+    size_t FHash = 0;
+    TComponent* FComponent = nullptr;  // null: free
+  };
+
+  size_t Home(size_t AHash) const {
+    return static_cast<size_t>((static_cast<uint64_t>(AHash) * 0x9E3779B97F4A7C15ull) >> FShift);
+  }
+
+  void Place(const TEntry& AEntry) {
+    size_t i = Home(AEntry.FHash);
+    while (FSlots[i].FComponent) i = (i + 1) & FMask;
+    FSlots[i] = AEntry;
+  }
+
+  void Rehash(size_t ASize) {
+    std::vector<TEntry> old(ASize);
+    old.swap(FSlots);
+    FMask = ASize - 1;
+    FShift = 64 - static_cast<unsigned>(std::countr_zero(ASize));
+    for (const TEntry& e : old)
+      if (e.FComponent) Place(e);
+  }
+
+  std::vector<TEntry> FSlots;
+  size_t FMask = 0, FCount = 0;
+  unsigned FShift = 63;
+};
 
 // ---- detail::TComponentSet ----
 
@@ -37,8 +112,8 @@ namespace detail {
 
 size_t TComponentSet::Find(const TComponent* AComponent) const {
   if (!FIndex.empty()) {
-    auto it = FIndex.find(AComponent);
-    return it == FIndex.end() ? FItems.size() : it->second;
+    const size_t* at = FIndex.find(AComponent);
+    return at ? *at : FItems.size();
   }
   for (size_t i = 0; i < FItems.size(); ++i)
     if (FItems[i] == AComponent) return i;
@@ -54,10 +129,10 @@ bool TComponentSet::Add(TComponent* AComponent) {
   FItems.push_back(AComponent);
   ++FCount;
   if (!FIndex.empty()) {
-    FIndex.emplace(AComponent, FItems.size() - 1);
+    FIndex.insert(AComponent, FItems.size() - 1);
   } else if (FItems.size() >= kIndexFrom) {
     for (size_t i = 0; i < FItems.size(); ++i)
-      if (FItems[i]) FIndex.emplace(FItems[i], i);
+      if (FItems[i]) FIndex.insert(FItems[i], i);
   }
   return true;
 }
@@ -91,7 +166,7 @@ void TComponentSet::Squeeze() {
   std::erase(FItems, nullptr);
   FIndex.clear();
   if (FItems.size() >= kIndexFrom)
-    for (size_t i = 0; i < FItems.size(); ++i) FIndex.emplace(FItems[i], i);
+    for (size_t i = 0; i < FItems.size(); ++i) FIndex.insert(FItems[i], i);
 }
 
 }  // namespace detail
@@ -186,8 +261,7 @@ int TComponent::ComponentIndex() const {
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty()) return nullptr;
   if (FNameIndex) {
-    auto it = FNameIndex->find(AName);
-    return it == FNameIndex->end() ? nullptr : it->second;
+    return FNameIndex->Find(AName);
   }
   for (TComponent* c : FComponents)
     if (SameText(c->FName, AName)) return c;
@@ -195,11 +269,10 @@ TComponent* TComponent::FindComponent(std::string_view AName) const {
 }
 
 void TComponent::BuildNameIndex() {
-  FNameIndex = std::make_unique<
-      std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual>>();
+  FNameIndex = std::make_unique<TNameIndex>();
   FNameClash = false;
   for (TComponent* c : FComponents)
-    if (!c->FName.empty() && !FNameIndex->emplace(c->FName, c).second) FNameClash = true;
+    if (!c->FName.empty() && !FNameIndex->Add(c)) FNameClash = true;
 }
 
 void TComponent::IndexName(TComponent* AComponent, bool AAppended) {
@@ -208,7 +281,7 @@ void TComponent::IndexName(TComponent* AComponent, bool AAppended) {
     return;
   }
   if (AComponent->FName.empty()) return;
-  if (FNameIndex->emplace(AComponent->FName, AComponent).second) return;
+  if (FNameIndex->Add(AComponent)) return;
   // A name already held: by an earlier component when AComponent was just appended (it stays
   // first); after a rename the list order decides, so the index is built again.
   if (AAppended)
@@ -219,12 +292,11 @@ void TComponent::IndexName(TComponent* AComponent, bool AAppended) {
 
 void TComponent::UnindexName(TComponent* AComponent) {
   if (!FNameIndex || AComponent->FName.empty()) return;
-  auto it = FNameIndex->find(AComponent->FName);
-  if (it == FNameIndex->end() || it->second != AComponent) return;
+  if (FNameIndex->Find(AComponent->FName) != AComponent) return;
   if (FNameClash)
     FNameIndex.reset();  // another component of this name may take the place; rebuilt below
   else
-    FNameIndex->erase(it);
+    FNameIndex->Erase(AComponent->FName);
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, const String& ACurName,

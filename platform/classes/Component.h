@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/classes/Persistent.h"
+#include "platform/classes/PointerMap.h"
 #include "platform/rtl/Sets.h"
 
 namespace vcl {
@@ -49,7 +50,7 @@ class TComponentSet {
   size_t Find(const TComponent* AComponent) const;
   void Squeeze();
   std::vector<TComponent*> FItems;  // null where an entry was removed
-  std::unordered_map<const TComponent*, size_t> FIndex;  // kept once FItems is long
+  TPointerMap<const TComponent*, size_t> FIndex;  // kept once FItems is long
   size_t FCount = 0;
 };
 
@@ -173,19 +174,16 @@ class TComponent : public TPersistent {
   detail::TComponentSet FFreeNotifies;
   std::vector<TComponent*> FTreeListeners;  // owned components that hear this tree
   bool FTreeNotification = false;
-  /// Hash and equality of names as SameText compares them (ASCII letters folded).
+  /// Hash of names as SameText compares them (ASCII letters folded).
   struct TNameHash {
     size_t operator()(std::string_view AName) const;
   };
-  struct TNameEqual {
-    bool operator()(std::string_view A, std::string_view B) const;
-  };
   /// Owned components by name (the first of the list for each name), kept once there are
-  /// many; a key views the component's own FName, which is taken out of the index before it
-  /// changes. FNameClash records that two share a name (a ValidateRename override allowed
+  /// many, in one flat table of hashes and components; an entry is found by the component's
+  /// own FName, which is taken out of the index before it changes. FNameClash records that two share a name (a ValidateRename override allowed
   /// it), so a removal rebuilds the index instead of guessing.
-  std::unique_ptr<std::unordered_map<std::string_view, TComponent*, TNameHash, TNameEqual>>
-      FNameIndex;
+  class TNameIndex;
+  std::unique_ptr<TNameIndex> FNameIndex;
   bool FNameClash = false;
   TComponentState FComponentState;
 };

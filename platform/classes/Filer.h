@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/classes/Component.h"
@@ -189,8 +188,8 @@ class TReader : public TFiler {
   /// forgetting cost the same however many components the file holds.
   std::vector<TComponent*> FLoaded;
   std::vector<TComponent*> FCreated;
-  std::unordered_map<TComponent*, size_t> FLoadedAt;
-  std::unordered_map<TComponent*, size_t> FCreatedAt;
+  detail::TPointerMap<TComponent*, size_t> FLoadedAt;
+  detail::TPointerMap<TComponent*, size_t> FCreatedAt;
   std::vector<TFixup> FFixups;
   std::unique_ptr<TWatch> FWatch;
 };

@@ -475,6 +475,41 @@ bool TStringList::Find(const String& AValue, int& AIndex) const {
   return found;
 }
 
+void TStringList::InsertInOrder(std::vector<String>&& AValues) {
+  if (AValues.empty()) return;
+  if (FSorted) Error(SSortedListError, 0);
+  const size_t n = FList.size(), m = AValues.size();
+  size_t log = 1;
+  while ((size_t{1} << log) < n) ++log;
+  Changing();
+  if (m * log < n) {
+    for (String& value : AValues) {
+      int index = 0;
+      Find(value, index);
+      FList.insert(static_cast<size_t>(index), Item{std::move(value), nullptr});
+    }
+  } else {
+    const auto less = [this](const String& A, const String& B) {
+      return CompareStrings(A, B) < 0;
+    };
+    // Values that come in order (a caller may have sorted them more cheaply) cost one pass.
+    if (!std::is_sorted(AValues.begin(), AValues.end(), less))
+      std::stable_sort(AValues.begin(), AValues.end(), less);
+    std::vector<Item> merged;
+    merged.reserve(n + m);  // before the list is taken apart: nothing below allocates
+    std::vector<Item> old = FList.release();
+    size_t i = 0;
+    for (String& value : AValues) {
+      while (i < old.size() && CompareStrings(old[i].FString, value) < 0)
+        merged.push_back(std::move(old[i++]));
+      merged.push_back(Item{std::move(value), nullptr});
+    }
+    for (; i < old.size(); ++i) merged.push_back(std::move(old[i]));
+    FList.assign(std::move(merged));
+  }
+  Changed();
+}
+
 void TStringList::Sort() {
   CustomSort([](TStrings* AList, int A, int B) {
     auto* self = static_cast<TStringList*>(AList);

@@ -152,6 +152,11 @@ class TStringList : public TStrings {
   bool Find(std::string_view AValue, int& AIndex) const { return Find(String(AValue), AIndex); }
   bool Find(const char* AValue, int& AIndex) const { return Find(String(AValue), AIndex); }
   /// Sorts by CompareStrings; does nothing on a Sorted list (already in order).
+  /// Inserts every value of AValues where Find places it (next to any entries equal to it),
+  /// with one notification of change: for a list kept in order by Find and Insert. Few values
+  /// are searched and inserted one by one; many are sorted once and merged with the list in
+  /// one pass.
+  void InsertInOrder(std::vector<String>&& AValues);
   virtual void Sort();
   /// Stable merge sort by ACompare; ACompare sees the list unchanged during the sort (indexes
   /// are those of the list before sorting) and may be inconsistent without harm. Does nothing

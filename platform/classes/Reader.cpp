@@ -269,24 +269,24 @@ bool TReader::HandleError(Exception& AError, const String& APath) {
 
 void TReader::Track(TComponent* AComponent, bool ACreated) {
   if (!FWatch) FWatch = std::make_unique<TWatch>(this);
-  if (FLoadedAt.emplace(AComponent, FLoaded.size()).second) {
+  if (FLoadedAt.insert(AComponent, FLoaded.size())) {
     FLoaded.push_back(AComponent);
     FWatch->FreeNotification(AComponent);
   }
-  if (ACreated && FCreatedAt.emplace(AComponent, FCreated.size()).second)
+  if (ACreated && FCreatedAt.insert(AComponent, FCreated.size()))
     FCreated.push_back(AComponent);
   AComponent->SetComponentStateItem(csLoading, true);
 }
 
 void TReader::Forget(TComponent* AComponent) {
   // Entries become null rather than being erased, so that loops by index stay valid.
-  if (const auto at = FLoadedAt.find(AComponent); at != FLoadedAt.end()) {
-    FLoaded[at->second] = nullptr;
-    FLoadedAt.erase(at);
+  if (const size_t* at = FLoadedAt.find(AComponent)) {
+    FLoaded[*at] = nullptr;
+    FLoadedAt.erase(AComponent);
   }
-  if (const auto at = FCreatedAt.find(AComponent); at != FCreatedAt.end()) {
-    FCreated[at->second] = nullptr;
-    FCreatedAt.erase(at);
+  if (const size_t* at = FCreatedAt.find(AComponent)) {
+    FCreated[*at] = nullptr;
+    FCreatedAt.erase(AComponent);
   }
   for (TFixup& f : FFixups)
     if (f.FComponent == AComponent) f.FComponent = nullptr;
@@ -392,7 +392,7 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
     if (FCurrent) c->SetComponentStateItem(csReading, false);
   } catch (Exception& e) {
     // The component may be gone (a setter freed it); the loaded list tells.
-    const bool alive = c && FLoadedAt.count(c) != 0;
+    const bool alive = c && FLoadedAt.contains(c);
     if (alive) c->SetComponentStateItem(csReading, false);
     const String where = alive && !c->Name().empty()
                              ? ComponentPath(c)

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/classes/Lists.h"
+#include "platform/classes/PointerMap.h"
 #include "platform/classes/Streams.h"
 #include "support/TestSupport.h"
 
@@ -318,4 +320,78 @@ TEST(TStringList, LoadAndSaveThroughStreamsAndFiles) {
   fromFile.LoadFromFile(file);
   EXPECT_EQ(fromFile.Text(), list.Text());
   EXPECT_THROW(fromFile.LoadFromFile((dir / "missing.txt").string()), EFOpenError);
+}
+
+TEST(TStringList, InsertInOrderPutsEachValueWhereFindPlacesIt) {
+  struct Case {
+    const char* FName;
+    int FOld, FNew;  // few new values into a long list, or many
+  };
+  for (const Case& c : {Case{"few", 4000, 20}, Case{"many", 300, 2000}, Case{"into empty", 0, 500}}) {
+    SCOPED_TRACE(c.FName);
+    std::mt19937 random(11);
+    // Mixed case and lengths: the list's own comparison decides, not the bytes.
+    auto value = [&] { return (random() % 2 ? "K" : "k") + std::to_string(random() % 5000); };
+    TStringList list, model;
+    for (int i = 0; i < c.FOld; ++i) {
+      const String v = value();
+      int at = 0;
+      list.Find(v, at);
+      list.Insert(at, v);
+      model.Find(v, at);
+      model.Insert(at, v);
+    }
+    std::vector<String> values;
+    for (int i = 0; i < c.FNew; ++i) {
+      String v = value();
+      int at = 0;
+      if (model.Find(v, at)) continue;  // the walk's use: values not in the list yet
+      if (std::find(values.begin(), values.end(), v) != values.end()) continue;
+      model.Insert(at, v);
+      values.push_back(std::move(v));
+    }
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
+    list.InsertInOrder(std::move(values));
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(list.Count(), model.Count());
+    for (int i = 0; i < model.Count(); ++i) ASSERT_EQ(list.Get(i), model.Get(i)) << i;
+  }
+  TStringList sorted;
+  sorted.SetSorted(true);
+  EXPECT_THROW(sorted.InsertInOrder({"a"}), EStringListError);
+}
+
+TEST(TPointerMap, AgreesWithAHashMapThroughInsertionsAndErasures) {
+  // Keys packed closely so that probe runs collide, wrap around the table and get erased
+  // from their middle.
+  std::mt19937 random(3);
+  detail::TPointerMap<const int*, size_t> map;
+  std::unordered_map<const int*, size_t> model;
+  static int base[4096];
+  for (int step = 0; step < 60000; ++step) {
+    const int* key = &base[random() % 600];
+    switch (random() % 3) {
+      case 0:
+      case 1:
+        EXPECT_EQ(map.insert(key, step), model.emplace(key, step).second);
+        break;
+      default:
+        EXPECT_EQ(map.erase(key), model.erase(key) == 1);
+    }
+    if (step % 1000 == 0 || step > 59000) {
+      ASSERT_EQ(map.size(), model.size());
+      for (int i = 0; i < 600; ++i) {
+        const auto it = model.find(&base[i]);
+        const size_t* at = map.find(&base[i]);
+        ASSERT_EQ(at != nullptr, it != model.end()) << step << " " << i;
+        if (at) {
+          ASSERT_EQ(*at, it->second);
+        }
+      }
+    }
+  }
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_FALSE(map.contains(&base[0]));
 }

@@ -263,6 +263,20 @@ TEST_F(WalkTest, AFailingHandlerStopsTheWalkAndItsObjectIsNotRecorded) {
   vcl::TStringList done;
   EXPECT_THROW(dd.ReplaceCom(faulty, "1031", "", nullptr, false, &done), vcl::Exception);
   EXPECT_EQ(done.Count(), 0);
+
+  // Through a caller's done list: an entry it held already is skipped with what is reached
+  // only through it, and what was translated before the failure stays recorded, in order.
+  f.Panel1->SetHint("h:Panel1");
+  done.Add(detail::DoneKey(f.Panel2));
+  EXPECT_THROW(dd.ReplaceComOwned(f.Form.get(), "1031", "", nullptr, false, nullptr, &done),
+               vcl::Exception);
+  EXPECT_EQ(f.Panel1->Hint(), "H:Panel1");
+  const vcl::TObject* recorded[] = {f.Panel1, f.Button1, f.Panel2, f.Comp};
+  std::vector<String> expected;
+  for (const vcl::TObject* o : recorded) expected.push_back(detail::DoneKey(o));
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(done.Count(), static_cast<int>(expected.size()));
+  for (int i = 0; i < done.Count(); ++i) EXPECT_EQ(done.Get(i), expected[static_cast<size_t>(i)]);
 }
 
 TEST_F(WalkTest, TheRegistryWalksByDictionaryNameAndIgnoresUnknownNames) {
