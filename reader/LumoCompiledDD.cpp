@@ -55,8 +55,8 @@ uint64_t FilterBits(uint64_t AHash) noexcept {
 
 uint32_t Tag(uint64_t AHash) noexcept { return static_cast<uint32_t>(AHash >> 16); }
 
-/// The bytes of a bucket fetched ahead: two entries of typical messages.
-constexpr uint64_t kPrefetchBytes = 512;
+/// The bytes of a bucket fetched ahead: four entries of typical messages.
+constexpr uint64_t kPrefetchBytes = 1024;
 
 std::size_t Padded(std::size_t ASize) noexcept { return (ASize + 3) & ~std::size_t{3}; }
 
@@ -111,6 +111,10 @@ class TContiguous {
   std::size_t Size() const noexcept { return FKey.size(); }
   uint64_t At(std::size_t AOffset, std::size_t ACount = 8) const noexcept {
     if (ACount == 8) return Word(FKey.data() + AOffset);
+    // The hash reads short runs only at the end of the key: the last word, shifted, gives the
+    // same value without a copy of variable length.
+    if (FKey.size() >= 8 && AOffset + ACount == FKey.size())
+      return Word(FKey.data() + FKey.size() - 8) >> (8 * (8 - ACount));
     uint64_t v = 0;
     std::memcpy(&v, FKey.data() + AOffset, ACount);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
@@ -471,10 +475,11 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
   if (duplicate)
     throw EHashList(vcl::Format("Duplicate hash list entry: %s", {vcl::String(keyOf(*duplicate))}));
 
-  // About two entries per bucket: a directory half the size stays in cache, and the second
-  // entry of a bucket lies right after the first, fetched with it.
+  // Two to four entries per bucket: the directory of a million keys (2 MiB) stays in the
+  // last-level cache beside the entries the lookups bring in, and a bucket's entries lie
+  // together, fetched at once.
   unsigned bits = 0;
-  while (bits < MaxBucketBits && (uint64_t{2} << bits) < index.size()) ++bits;
+  while (bits < MaxBucketBits && (uint64_t{4} << bits) < index.size()) ++bits;
   const uint64_t buckets = uint64_t{1} << bits;
   const unsigned shift = 64 - bits;
   const auto bucketOf = [&](uint64_t AHash) { return shift >= 64 ? 0 : AHash >> shift; };
