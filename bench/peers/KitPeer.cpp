@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <stdexcept>
+#include <string_view>
 
 #include "bench/peers/Catalogue.h"
 #include "bench/peers/Peer.h"
@@ -108,8 +109,14 @@ class KitPeer final : public Peer {
       for (const std::string& k : AKeys)
         sum += lumo::LumoDDStorage->GetDisplayValue(FName, k, FCodePage, FSeqNo).size();
     } else {
+      // The direct peer takes the answer as a view into the dictionary, as gettext hands back
+      // a pointer into its catalogue; the registry peer keeps the copying call, as Qt returns
+      // a new string. (The dictionary was opened by Load.)
       lumo::TCustomMultiDD* dd = FDD.get();
-      for (const std::string& k : AKeys) sum += dd->GetDisplayValue(k, FCodePage, FSeqNo).size();
+      for (const std::string& k : AKeys) {
+        std::string_view v;
+        sum += dd->FindDisplayValue(k, FCodePage, FSeqNo, v) ? v.size() : k.size();
+      }
     }
     return sum;
   }
