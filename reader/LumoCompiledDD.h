@@ -30,9 +30,8 @@ namespace lumo {
 ///
 /// A lookup hashes the composed key (ComposedKeyHash), takes the bucket from the hash's top
 /// bits, rejects most absent keys on the directory word's filter, and otherwise reads the
-/// bucket's entries, whose key and value bytes lie together. A bucket holds two to four keys,
-/// so the directory of a million keys is 2 MiB and stays in the last-level cache; the bucket's
-/// entries, fetched together, are the one read that goes to memory.
+/// bucket's entries, whose key and value bytes lie together. The directory of a million keys
+/// is 8 MiB and stays in the last-level cache; the entry is the one read that goes to memory.
 namespace compiled {
 
 inline constexpr char Magic[8] = {'L', 'u', 'm', 'o', 'C', 'D', 'D', '\x1a'};
