@@ -125,36 +125,8 @@ class TContiguous {
   std::string_view FKey;
 };
 
-/// AHead followed by a short ATail, read as TJoined reads them, but with the head's last
-/// partial word and the tail copied into a small zero-padded buffer: the hash reads words at
-/// multiples of 8 only, so each word lies wholly in the head or wholly in the buffer, and the
-/// last, partial word reads as its bytes followed by zeros. The key itself is never copied.
-class TSplit {
- public:
-  /// Largest tail a TSplit takes (Fits).
-  static constexpr std::size_t MaxTail = 96;
-  static bool Fits(std::string_view ATail) noexcept { return ATail.size() <= MaxTail; }
-
-  TSplit(std::string_view AHead, std::string_view ATail) noexcept
-      : FHead(AHead.data()), FSplit(AHead.size() & ~std::size_t{7}),
-        FSize(AHead.size() + ATail.size()) {
-    const std::size_t moved = AHead.size() - FSplit;
-    // (Empty views may carry null pointers, which memcpy must not be given.)
-    if (moved) std::memcpy(FBuffer, AHead.data() + FSplit, moved);
-    if (!ATail.empty()) std::memcpy(FBuffer + moved, ATail.data(), ATail.size());
-    std::memset(FBuffer + moved + ATail.size(), 0, 8);
-  }
-  std::size_t Size() const noexcept { return FSize; }
-  /// The ACount (1 .. 8) bytes at AOffset, a multiple of 8; a partial read ends the key.
-  uint64_t At(std::size_t AOffset, std::size_t = 8) const noexcept {
-    return AOffset < FSplit ? Word(FHead + AOffset) : Word(FBuffer + (AOffset - FSplit));
-  }
-
- private:
-  const char* FHead;
-  std::size_t FSplit, FSize;
-  char FBuffer[7 + MaxTail + 8];
-};
+/// Longest composed key a lookup joins in its own frame before hashing it as one run.
+constexpr std::size_t kJoinedBytes = 256;
 
 template <class TKey>
 uint64_t HashJoined(const TKey& AKey) noexcept {
@@ -193,8 +165,6 @@ uint64_t ComposedKeyHash(std::string_view AKey) noexcept {
 }
 
 uint64_t ComposedKeyHash(std::string_view AHead, std::string_view ATail) noexcept {
-  if (ATail.empty()) return HashJoined(TContiguous(AHead));
-  if (TSplit::Fits(ATail)) return HashJoined(TSplit(AHead, ATail));
   return HashJoined(TJoined(AHead, ATail));
 }
 
@@ -261,8 +231,16 @@ bool TCompiledImage::Find(std::string_view AKey, std::string_view& AValue) const
 bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
                           std::string_view& AValue) const noexcept {
   if (!FDirectory) return false;
-  // The key is hashed and compared in its two parts, never joined.
-  const uint64_t hash = ComposedKeyHash(AHead, ATail);
+  // A key of usual length is joined in this frame and hashed as one run of words, which is
+  // cheaper than finding the words across the two parts; the hash is the same.
+  char joined[kJoinedBytes];
+  if (!ATail.empty() && AHead.size() + ATail.size() <= sizeof joined) {
+    if (!AHead.empty()) std::memcpy(joined, AHead.data(), AHead.size());
+    std::memcpy(joined + AHead.size(), ATail.data(), ATail.size());
+    AHead = std::string_view(joined, AHead.size() + ATail.size());
+    ATail = {};
+  }
+  const uint64_t hash = ATail.empty() ? ComposedKeyHash(AHead) : ComposedKeyHash(AHead, ATail);
   const uint64_t bucket = FShift >= 64 ? 0 : hash >> FShift;
   const uint64_t word = Load64(FDirectory + bucket * 8);
   const uint64_t filter = FilterBits(hash) << 40;
