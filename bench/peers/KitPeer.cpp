@@ -121,7 +121,12 @@ class KitPeer final : public Peer {
     return sum;
   }
 
-  std::string Translate(const std::string& AKey) override { return Lookup(AKey); }
+  /// Through the same call as LookupAll, so that the verification checks what is timed.
+  std::string Translate(const std::string& AKey) override {
+    if (FRegistry) return Lookup(AKey);
+    std::string_view v;
+    return FDD->FindDisplayValue(AKey, FCodePage, FSeqNo, v) ? std::string(v) : AKey;
+  }
   void Unload() override { FDD.reset(); }
 
  private:
