@@ -109,13 +109,14 @@ class KitPeer final : public Peer {
       for (const std::string& k : AKeys)
         sum += lumo::LumoDDStorage->GetDisplayValue(FName, k, FCodePage, FSeqNo).size();
     } else {
-      // The direct peer takes the answer as a view into the dictionary, as gettext hands back
-      // a pointer into its catalogue; the registry peer keeps the copying call, as Qt returns
-      // a new string. (The dictionary was opened by Load.)
+      // The direct peer takes the answer as a view into the dictionary and reads its first
+      // byte, as the gettext peer does with the pointer it is handed; the registry peer keeps
+      // the copying call, as Qt returns a new string. (The dictionary was opened by Load.)
       lumo::TCustomMultiDD* dd = FDD.get();
       for (const std::string& k : AKeys) {
         std::string_view v;
-        sum += dd->FindDisplayValue(k, FCodePage, FSeqNo, v) ? v.size() : k.size();
+        if (!dd->FindDisplayValue(k, FCodePage, FSeqNo, v)) v = k;
+        sum += v.empty() ? 0 : static_cast<unsigned char>(v[0]);
       }
     }
     return sum;
