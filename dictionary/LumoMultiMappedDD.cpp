@@ -153,6 +153,22 @@ bool TLumoMultiMappedDD::FindDisplayValue(std::string_view ADDKey, std::string_v
                                           std::string_view ASeqNo, std::string_view& AValue) {
   const detail::TMappedFile* mapping = FMapping.load(std::memory_order_acquire);
   if (!mapping) return false;
+  // A key of usual length is composed once in this frame and hashed as one run of bytes;
+  // longer ones are hashed in parts, never joined on the heap.
+  char joined[256];
+  const std::size_t n = ADDKey.size() + ACodePage.size() + ASeqNo.size() + 2;
+  if (n <= sizeof joined) {
+    // Empty views may carry null pointers, which memcpy must not be given.
+    char* p = joined;
+    if (!ADDKey.empty()) std::memcpy(p, ADDKey.data(), ADDKey.size());
+    p += ADDKey.size();
+    *p++ = '\t';
+    if (!ACodePage.empty()) std::memcpy(p, ACodePage.data(), ACodePage.size());
+    p += ACodePage.size();
+    *p++ = '\t';
+    if (!ASeqNo.empty()) std::memcpy(p, ASeqNo.data(), ASeqNo.size());
+    return mapping->Image().Find(std::string_view(joined, n), AValue);
+  }
   const TKeyTail tail(ACodePage, ASeqNo);
   return mapping->Image().Find(ADDKey, tail.View(), AValue);
 }

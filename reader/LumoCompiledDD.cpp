@@ -111,6 +111,10 @@ class TContiguous {
   std::size_t Size() const noexcept { return FKey.size(); }
   uint64_t At(std::size_t AOffset, std::size_t ACount = 8) const noexcept {
     if (ACount == 8) return Word(FKey.data() + AOffset);
+    // The hash reads short runs only at the end of the key: the last word, shifted, gives the
+    // same value without a copy of variable length.
+    if (FKey.size() >= 8 && AOffset + ACount == FKey.size())
+      return Word(FKey.data() + FKey.size() - 8) >> (8 * (8 - ACount));
     uint64_t v = 0;
     std::memcpy(&v, FKey.data() + AOffset, ACount);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);

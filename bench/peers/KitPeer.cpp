@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include <stdexcept>
+#include <string_view>
 
 #include "bench/peers/Catalogue.h"
 #include "bench/peers/Peer.h"
@@ -108,13 +109,25 @@ class KitPeer final : public Peer {
       for (const std::string& k : AKeys)
         sum += lumo::LumoDDStorage->GetDisplayValue(FName, k, FCodePage, FSeqNo).size();
     } else {
+      // The direct peer takes the answer as a view into the dictionary and reads its first
+      // byte, as the gettext peer does with the pointer it is handed; the registry peer keeps
+      // the copying call, as Qt returns a new string. (The dictionary was opened by Load.)
       lumo::TCustomMultiDD* dd = FDD.get();
-      for (const std::string& k : AKeys) sum += dd->GetDisplayValue(k, FCodePage, FSeqNo).size();
+      for (const std::string& k : AKeys) {
+        std::string_view v;
+        if (!dd->FindDisplayValue(k, FCodePage, FSeqNo, v)) v = k;
+        sum += v.empty() ? 0 : static_cast<unsigned char>(v[0]);
+      }
     }
     return sum;
   }
 
-  std::string Translate(const std::string& AKey) override { return Lookup(AKey); }
+  /// Through the same call as LookupAll, so that the verification checks what is timed.
+  std::string Translate(const std::string& AKey) override {
+    if (FRegistry) return Lookup(AKey);
+    std::string_view v;
+    return FDD->FindDisplayValue(AKey, FCodePage, FSeqNo, v) ? std::string(v) : AKey;
+  }
   void Unload() override { FDD.reset(); }
 
  private:

@@ -148,6 +148,28 @@ TEST(CompiledFormat, KeyHashOfTwoPartsIsTheHashOfTheirJoin) {
   EXPECT_NE(compiled::ComposedKeyHash("Open\t1252\t"), compiled::ComposedKeyHash("Open\t1252\t "));
 }
 
+TEST(CompiledFormat, KeyHashIsFixedByTheFormatVersion) {
+  // Files store the hash's results: a faster way to compute it must give the same values.
+  std::string text;
+  for (int i = 0; i < 300; ++i) text.push_back(static_cast<char>(i * 37 + 11));
+  const struct {
+    size_t Length;
+    uint64_t Hash;
+  } cases[] = {{0, 15299256145670238879ull},   {1, 8718120206287753328ull},
+               {7, 17066228662565709151ull},   {8, 5740359825476535625ull},
+               {9, 1938661477073361721ull},    {17, 612573179854983684ull},
+               {47, 17307969975733705999ull},  {49, 13863535772606484066ull},
+               {65, 30314465514478170ull},     {130, 38588690530803757ull},
+               {300, 10302801021893307126ull}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Length);
+    const std::string_view key(text.data(), c.Length);
+    EXPECT_EQ(compiled::ComposedKeyHash(key), c.Hash);
+    EXPECT_EQ(compiled::ComposedKeyHash(key.substr(0, c.Length / 2), key.substr(c.Length / 2)),
+              c.Hash);
+  }
+}
+
 TEST(CompiledFormat, WriterRefusesWhatABuiltTableRefuses) {
   TTable dup = Numbered(50);
   dup.FRows.push_back({"Message 7", "1252", "", "again"});
