@@ -2,14 +2,12 @@
 // translation and the database class handlers, with the platform's database units.
 #pragma once
 
+#include "database/LumoMultiDBClassMethod.h"
+#include "database/LumoMultiDBDD.h"
+#include "database/LumoMultiDBDDReader.h"
+#include "database/LumoMultiDBDDWriter.h"
 #include "lumocore.h"
-
 #include "platform/db/DB.h"
 #include "platform/db/DBGrids.h"
 #include "platform/db/PQDataSet.h"
 #include "platform/db/SQLiteDataSet.h"
-
-#include "database/LumoMultiDBDDReader.h"
-#include "database/LumoMultiDBDDWriter.h"
-#include "database/LumoMultiDBDD.h"
-#include "database/LumoMultiDBClassMethod.h"

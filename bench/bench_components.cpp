@@ -58,11 +58,23 @@ void BM_FreeOwner(benchmark::State& state) {
   SetCounter(state, count);
 }
 
-BENCHMARK(BM_CreateNamed)->ArgName("components")->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_CreateNamed)
+    ->ArgName("components")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindComponent)->ArgName("components")->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_FindComponent)
+    ->ArgName("components")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreeOwner)->ArgName("components")->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_FreeOwner)
+    ->ArgName("components")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Dictionaries in a SQLite and a PostgreSQL table: importing a binary dictionary file in one transaction,
-// exporting the table back to a binary file, and building a dataset dictionary from it.
+// Dictionaries in a SQLite and a PostgreSQL table: importing a binary dictionary file in one
+// transaction, exporting the table back to a binary file, and building a dataset dictionary from
+// it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -19,7 +20,8 @@ const std::filesystem::path& Folder() {
   static const struct TFolder {
     std::filesystem::path FPath;
     TFolder() {
-      std::string pattern = (std::filesystem::temp_directory_path() / "lumo-bench-db-XXXXXX").string();
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / "lumo-bench-db-XXXXXX").string();
       if (!::mkdtemp(pattern.data())) std::abort();
       FPath = pattern;
     }
@@ -38,11 +40,13 @@ std::string BinaryFile(int ACount) {
   const std::string file = FileOf("dd" + std::to_string(ACount) + ".lbf");
   if (std::filesystem::exists(file)) return file;
   vcl::TMemDataSet ds(nullptr);
-  for (const char* name : {"DDKey", "CodePage", "SeqNo", "DisplayValue"}) ds.FieldDefs()->Add(name, vcl::ftMemo);
+  for (const char* name : {"DDKey", "CodePage", "SeqNo", "DisplayValue"})
+    ds.FieldDefs()->Add(name, vcl::ftMemo);
   ds.Open();
   for (int i = 0; i < ACount; ++i) {
     ds.Append();
-    ds.Fields()->Fields(0)->SetAsString("Message number " + std::to_string(i) + " of the application");
+    ds.Fields()->Fields(0)->SetAsString("Message number " + std::to_string(i) +
+                                        " of the application");
     ds.Fields()->Fields(1)->SetAsString("1031");
     ds.Fields()->Fields(3)->SetAsString("Meldung Nummer " + std::to_string(i) + " der Anwendung");
     ds.Post();
@@ -63,7 +67,8 @@ struct TDatabase {
     FConnection->SetDatabaseName(AFile);
     if (ACreate)
       FConnection->ExecSQL(
-          "CREATE TABLE dd (DDKey TEXT, CodePage VARCHAR(10), SeqNo VARCHAR(10), DisplayValue TEXT)");
+          "CREATE TABLE dd (DDKey TEXT, CodePage VARCHAR(10), SeqNo VARCHAR(10), DisplayValue "
+          "TEXT)");
     FDataSet = new vcl::TSQLiteDataSet(&FOwner);
     FDataSet->SetConnection(FConnection);
     FDataSet->SetTableName("dd");
@@ -133,7 +138,8 @@ void BM_BuildDictionaryFromSQLite(benchmark::State& state) {
     dd.ClearHashTable();
     dd.LoadDictionaryData();
   }
-  if (dd.GetDisplayValue("Message number 7 of the application", "1031", "") != "Meldung Nummer 7 der Anwendung")
+  if (dd.GetDisplayValue("Message number 7 of the application", "1031", "") !=
+      "Meldung Nummer 7 der Anwendung")
     state.SkipWithError("lookup failed");
   state.SetItemsProcessed(state.iterations() * count);
 }
@@ -150,7 +156,8 @@ const std::string& PGConnInfo() {
         return;
       }
       FState = FileOf("pg.state");
-      const std::string start = std::string(LUMO_SOURCE_DIR) + "/scripts/pg-test-server.sh start " + FState + " >/dev/null";
+      const std::string start = std::string(LUMO_SOURCE_DIR) + "/scripts/pg-test-server.sh start " +
+                                FState + " >/dev/null";
       if (std::system(start.c_str()) != 0) return;
       std::ifstream in(FState);
       std::string word;
@@ -161,7 +168,8 @@ const std::string& PGConnInfo() {
     }
     ~TServer() {
       if (FState.empty()) return;
-      const std::string stop = std::string(LUMO_SOURCE_DIR) + "/scripts/pg-test-server.sh stop " + FState;
+      const std::string stop =
+          std::string(LUMO_SOURCE_DIR) + "/scripts/pg-test-server.sh stop " + FState;
       [[maybe_unused]] const int rc = std::system(stop.c_str());
     }
   } server;
@@ -179,7 +187,8 @@ struct TPGDatabase {
     FConnection->SetConnectionString(PGConnInfo());
     if (ACreate)
       FConnection->ExecSQL("DROP TABLE IF EXISTS " + ATable + "; CREATE TABLE " + ATable +
-                           " (\"DDKey\" TEXT, \"CodePage\" VARCHAR(10), \"SeqNo\" VARCHAR(10), \"DisplayValue\" TEXT)");
+                           " (\"DDKey\" TEXT, \"CodePage\" VARCHAR(10), \"SeqNo\" VARCHAR(10), "
+                           "\"DisplayValue\" TEXT)");
     FDataSet = new vcl::TPQDataSet(&FOwner);
     FDataSet->SetConnection(FConnection);
     FDataSet->SetTableName(ATable);
@@ -244,7 +253,8 @@ void BM_BuildDictionaryFromPostgreSQL(benchmark::State& state) {
     dd.ClearHashTable();
     dd.LoadDictionaryData();
   }
-  if (dd.GetDisplayValue("Message number 7 of the application", "1031", "") != "Meldung Nummer 7 der Anwendung")
+  if (dd.GetDisplayValue("Message number 7 of the application", "1031", "") !=
+      "Meldung Nummer 7 der Anwendung")
     state.SkipWithError("lookup failed");
   state.SetItemsProcessed(state.iterations() * count);
 }

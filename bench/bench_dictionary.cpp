@@ -23,7 +23,7 @@
 namespace {
 bool GCounting = false;
 int64_t GLiveBytes = 0;
-}
+}  // namespace
 
 // The replacements pair malloc with free themselves; GCC sees only new paired with free.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -88,13 +88,19 @@ class TRecordsSource : public lumo::TCustomDDReader {
     return FKnownCount ? static_cast<int>(FRecords.FKeys.size()) : -1;
   }
   int _GetRecordNo() override { return static_cast<int>(FRecNo) + 1; }
-  const String& _GetFieldName(int AIndex) override { return FRecords.FFields[static_cast<size_t>(AIndex)]; }
+  const String& _GetFieldName(int AIndex) override {
+    return FRecords.FFields[static_cast<size_t>(AIndex)];
+  }
   const String& _GetFieldValue(int AIndex) override {
     switch (AIndex) {
-      case 0: return FRecords.FKeys[FRecNo];
-      case 1: return FRecords.FCodePage;
-      case 2: return FRecords.FSeqNo;
-      default: return FRecords.FValues[FRecNo];
+      case 0:
+        return FRecords.FKeys[FRecNo];
+      case 1:
+        return FRecords.FCodePage;
+      case 2:
+        return FRecords.FSeqNo;
+      default:
+        return FRecords.FValues[FRecNo];
     }
   }
   const String& _GetFieldValue(const String&) override { return FRecords.FSeqNo; }
@@ -156,7 +162,8 @@ void BM_Build(benchmark::State& AState) {
   AState.SetItemsProcessed(AState.iterations() * n);
   AState.counters["heap_bytes_per_record"] = static_cast<double>(perRecord);
   AState.counters["csv_bytes_per_record"] = static_cast<double>(records.FCsvBytes) / n;
-  AState.counters["heap_to_csv"] = static_cast<double>(perRecord) * n / static_cast<double>(records.FCsvBytes);
+  AState.counters["heap_to_csv"] =
+      static_cast<double>(perRecord) * n / static_cast<double>(records.FCsvBytes);
 }
 BENCHMARK(BM_Build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -223,7 +230,8 @@ void BM_RegistryGetDisplayValue(benchmark::State& AState, bool AHit) {
   const String name = "BenchDictionary", codePage = "1252", seqNo;
   size_t i = 0;
   for (auto _ : AState) {
-    benchmark::DoNotOptimize(lumo::LumoDDStorage->GetDisplayValue(name, probes[i], codePage, seqNo));
+    benchmark::DoNotOptimize(
+        lumo::LumoDDStorage->GetDisplayValue(name, probes[i], codePage, seqNo));
     i = (i + 1) & (probeCount - 1);
   }
   AState.SetItemsProcessed(AState.iterations());
@@ -254,7 +262,8 @@ void BM_GetDisplayValueWordByWord(benchmark::State& AState) {
   TBenchDD dd(records);
   dd.LoadDictionaryData();
   const String key = "Open the file, then Save As... a copy", codePage = "1252", seqNo;
-  for (auto _ : AState) benchmark::DoNotOptimize(dd.GetDisplayValueWordByWord(key, codePage, seqNo));
+  for (auto _ : AState)
+    benchmark::DoNotOptimize(dd.GetDisplayValueWordByWord(key, codePage, seqNo));
 }
 BENCHMARK(BM_GetDisplayValueWordByWord);
 
@@ -277,10 +286,10 @@ class TBenchFiles {
       if (AReaderID == "LumoBinary")
         lumo::_SaveDataToBinaryFile(source, path, nullptr);
       else
-        lumo::_SaveDataToTextFile(source, path,
-                                  AReaderID == "LumoTextDFM" ? &lumo::EncodeTextDFMStr
-                                                             : &lumo::EncodeTextCSVStr,
-                                  ',', '"');
+        lumo::_SaveDataToTextFile(
+            source, path,
+            AReaderID == "LumoTextDFM" ? &lumo::EncodeTextDFMStr : &lumo::EncodeTextCSVStr, ',',
+            '"');
     }
     return path;
   }
@@ -309,9 +318,18 @@ void BM_LoadFile(benchmark::State& AState, const char* AReaderID) {
   AState.counters["file_bytes_per_record"] =
       static_cast<double>(std::filesystem::file_size(path)) / n;
 }
-BENCHMARK_CAPTURE(BM_LoadFile, csv, "LumoTextCSV")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadFile, dfm, "LumoTextDFM")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadFile, binary, "LumoBinary")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile, csv, "LumoTextCSV")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile, dfm, "LumoTextDFM")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile, binary, "LumoBinary")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 /// Creating many dictionaries that keep their default names "DD0", "DD1", ..., then freeing
 /// them: finding each next free name must not rescan the registry.

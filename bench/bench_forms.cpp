@@ -44,9 +44,9 @@ void ReadForm(benchmark::State& state, bool AText) {
     delete form;
     state.ResumeTiming();
   }
-  state.counters["per_object"] = benchmark::Counter(
-      static_cast<double>(count),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_object"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 void BM_ReadBinaryForm(benchmark::State& state) { ReadForm(state, false); }
@@ -68,19 +68,33 @@ void BM_FreeForm(benchmark::State& state) {
     state.ResumeTiming();
     delete form;
   }
-  state.counters["per_object"] = benchmark::Counter(
-      static_cast<double>(count),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_object"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 // A warm-up for every size: the first read of a large form runs on memory the process never
 // touched before (page faults, a growing heap), which a short run at 100 000 objects would
 // measure alone while the smaller sizes average it away over hundreds of reads.
-BENCHMARK(BM_ReadBinaryForm)->ArgName("objects")->Arg(1000)->Arg(10000)->Arg(100000)
-    ->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadTextForm)->ArgName("objects")->Arg(1000)->Arg(10000)->Arg(100000)
-    ->MinWarmUpTime(0.5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreeForm)->ArgName("objects")->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_ReadBinaryForm)
+    ->ArgName("objects")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MinWarmUpTime(0.5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTextForm)
+    ->ArgName("objects")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MinWarmUpTime(0.5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeForm)
+    ->ArgName("objects")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

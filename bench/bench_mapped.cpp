@@ -24,7 +24,7 @@ struct TCatalogue {
   String FPath;
 
   explicit TCatalogue(int ACount) {
-    static const char* const words[] = {"file",  "open",   "save", "window", "the",
+    static const char* const words[] = {"file",  "open",   "save", "window",   "the",
                                         "print", "cancel", "of",   "document", "settings"};
     uint32_t x = 2463534242u;
     for (int i = 0; i < ACount; ++i) {
@@ -34,8 +34,8 @@ struct TCatalogue {
       FKeys.push_back(key);
       FValues.push_back("Texte " + key.substr(8) + " traduit");
     }
-    FPath = (fs::temp_directory_path() / ("lumo-bench-" + std::to_string(getpid()) + "-" +
-                                          std::to_string(ACount) + ".lcd"))
+    FPath = (fs::temp_directory_path() /
+             ("lumo-bench-" + std::to_string(getpid()) + "-" + std::to_string(ACount) + ".lcd"))
                 .string();
   }
   ~TCatalogue() {
@@ -56,10 +56,14 @@ class TCatalogueSource : public lumo::TCustomDDReader {
   const String& _GetFieldName(int AIndex) override { return FNames[static_cast<size_t>(AIndex)]; }
   const String& _GetFieldValue(int AIndex) override {
     switch (AIndex) {
-      case 0: return FCat.FKeys[FNo];
-      case 1: return FCodePage;
-      case 2: return FEmpty;
-      default: return FCat.FValues[FNo];
+      case 0:
+        return FCat.FKeys[FNo];
+      case 1:
+        return FCodePage;
+      case 2:
+        return FEmpty;
+      default:
+        return FCat.FValues[FNo];
     }
   }
   const String& _GetFieldValue(const String&) override { return FEmpty; }
@@ -121,7 +125,11 @@ void BM_OpenFirstLookupClose(benchmark::State& AState) {
     benchmark::DoNotOptimize(dd.GetDisplayValue(probe, "1252", ""));
   }
 }
-BENCHMARK(BM_OpenFirstLookupClose)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenFirstLookupClose)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MappedGetDisplayValue(benchmark::State& AState, bool AHit) {
   const TCatalogue& cat = CatalogueOf(static_cast<int>(AState.range(0)));
@@ -148,7 +156,8 @@ void BM_MappedFindDisplayValue(benchmark::State& AState, bool AHit) {
   dd.GetDisplayValue(cat.FKeys[0], "1252", "");
   const std::vector<String> probes = Probes(cat, AHit);
   std::string_view value;
-  for (const String& p : probes) benchmark::DoNotOptimize(dd.FindDisplayValue(p, "1252", "", value));
+  for (const String& p : probes)
+    benchmark::DoNotOptimize(dd.FindDisplayValue(p, "1252", "", value));
   size_t i = 0;
   for (auto _ : AState) {
     benchmark::DoNotOptimize(dd.FindDisplayValue(probes[i], "1252", "", value));

@@ -4,6 +4,7 @@
 // so the walk order decides where each new entry is inserted (at the end, at the front, or
 // anywhere). A second benchmark translates one tree view of N nodes on one level.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,8 +13,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "dictionary/LumoMultiFileDD.h"
 #include "platform/controls/Forms.h"
@@ -76,9 +75,9 @@ void BM_TranslateForm(benchmark::State& state) {
   }
   if (labels.back()->Caption() != "Texte " + std::to_string(count - 1))
     state.SkipWithError("form not translated");
-  state.counters["per_component"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["per_component"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TranslateForm)
     ->ArgNames({"components", "order"})
@@ -110,9 +109,9 @@ void BM_TranslateTreeView(benchmark::State& state) {
   }
   if (tree->Items()->Item(count - 1)->Text() != "Texte " + std::to_string(count - 1))
     state.SkipWithError("tree not translated");
-  state.counters["per_node"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["per_node"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TranslateTreeView)
     ->ArgName("nodes")

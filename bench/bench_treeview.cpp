@@ -56,11 +56,23 @@ void BM_ClearTree(benchmark::State& state) {
   SetCounter(state, count);
 }
 
-BENCHMARK(BM_NodeIndex)->ArgName("nodes")->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_NodeIndex)
+    ->ArgName("nodes")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Numbering)->ArgName("nodes")->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_Numbering)
+    ->ArgName("nodes")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClearTree)->ArgName("nodes")->Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_ClearTree)
+    ->ArgName("nodes")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

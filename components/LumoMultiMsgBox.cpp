@@ -2,9 +2,9 @@
 #include "components/LumoMultiMsgBox.h"
 
 #include "dictionary/LumoMultiDD.h"
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
-#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -96,23 +96,23 @@ int TLumoMsgBox::MessageBox(vcl::HWND AWnd, const char* AText, const char* ACapt
 int TLumoMsgBox::MessageBox2(vcl::HWND AWnd, const char* AText, const char* ACaption,
                              unsigned AFlags, const vcl::TVarRecs& ATextArgs,
                              const vcl::TVarRecs& ACaptionArgs, const vcl::String& ASeqNo) {
-  return MultiMessageBox2(AWnd, AText, ACaption, AFlags, FCodePage, ATextArgs, ACaptionArgs,
-                          ASeqNo, FDDName);
+  return MultiMessageBox2(AWnd, AText, ACaption, AFlags, FCodePage, ATextArgs, ACaptionArgs, ASeqNo,
+                          FDDName);
 }
 
 int TLumoMsgBox::MessageDlg(const vcl::String& AMsg, vcl::TMsgDlgType ADlgType,
-                            vcl::TMsgDlgButtons AButtons, int AHelpCtx,
-                            const vcl::String& ASeqNo) {
+                            vcl::TMsgDlgButtons AButtons, int AHelpCtx, const vcl::String& ASeqNo) {
   return MultiMessageDlg(AMsg, ADlgType, AButtons, AHelpCtx, FCodePage, ASeqNo, FDDName);
 }
 
 int TLumoMsgBox::MessageDlg2(const vcl::String& AMsg, vcl::TMsgDlgType ADlgType,
-                             vcl::TMsgDlgButtons AButtons, int AHelpCtx,
-                             const vcl::TVarRecs& AArgs, const vcl::String& ASeqNo) {
+                             vcl::TMsgDlgButtons AButtons, int AHelpCtx, const vcl::TVarRecs& AArgs,
+                             const vcl::String& ASeqNo) {
   return MultiMessageDlg2(AMsg, ADlgType, AButtons, AHelpCtx, FCodePage, AArgs, ASeqNo, FDDName);
 }
 
-vcl::String TLumoMsgBox::GetDisplayValue(const vcl::String& ADDKey, const vcl::String& ASeqNo) const {
+vcl::String TLumoMsgBox::GetDisplayValue(const vcl::String& ADDKey,
+                                         const vcl::String& ASeqNo) const {
   return Translate(ADDKey, FCodePage, ASeqNo, FDDName);
 }
 

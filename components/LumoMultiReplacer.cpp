@@ -2,8 +2,8 @@
 // free notifications.
 #include "components/LumoMultiReplacer.h"
 
-#include "platform/classes/ClassRegistry.h"
 #include "hashlist/ModuleStart.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Lists.h"
 #include "platform/controls/Controls.h"
 #include "replace/LumoMultiOriginals.h"
@@ -37,8 +37,8 @@ TCustomMultiDD* FindDD(const vcl::String& ADDName) {
 /// The checks and the free notification shared by both item classes: AValue must not be in
 /// AOtherList of the replacer, nor in another item of AOwnList.
 template <class TItem, class TOwnList, class TOtherList>
-void CheckComponent(TItem* AItem, vcl::TComponent* AValue, TOtherList* (TLumoMultiReplacer::*AOther)() const,
-                    const char* AOtherMessage) {
+void CheckComponent(TItem* AItem, vcl::TComponent* AValue,
+                    TOtherList* (TLumoMultiReplacer::*AOther)() const, const char* AOtherMessage) {
   TLumoMultiReplacer* replacer = ReplacerOf(AItem);
   if (replacer && (replacer->*AOther)()->FindCom(AValue)) RaiseAdded(AOtherMessage, AValue);
   if (vcl::Is<TOwnList>(AItem->Collection())) {
@@ -53,15 +53,16 @@ void CheckComponent(TItem* AItem, vcl::TComponent* AValue, TOtherList* (TLumoMul
 /// the list's replacer watches it.
 template <class TItem, class TOwnList, class TOtherList>
 void CheckEnteringItem(TOwnList* AList, vcl::TCollectionItem* AItem, vcl::TComponent*& AComponent,
-                       TOtherList* (TLumoMultiReplacer::*AOther)() const, const char* AOtherMessage) {
+                       TOtherList* (TLumoMultiReplacer::*AOther)() const,
+                       const char* AOtherMessage) {
   // An item created in the list enters it from the TCollectionItem constructor, when it is
   // nothing more yet (and its component is null): only a finished item of another class is
   // refused.
   if (AItem->ClassType() == vcl::TCollectionItem::StaticClass()) return;
   if (!vcl::Is<TItem>(AItem)) {
     AItem->SetCollection(nullptr);
-    throw vcl::EInvalidOperation(vcl::Format("%s cannot hold a %s",
-                                             {AList->ClassName(), AItem->ClassName()}));
+    throw vcl::EInvalidOperation(
+        vcl::Format("%s cannot hold a %s", {AList->ClassName(), AItem->ClassName()}));
   }
   if (!AComponent) return;
   try {
@@ -108,7 +109,9 @@ void TReplaceCom::Assign(vcl::TPersistent* ASource) {
   FReplaceOption->Assign(source->FReplaceOption.get());
 }
 
-vcl::String TReplaceCom::DisplayName() const { return FComponent ? FComponent->Name() : vcl::String(); }
+vcl::String TReplaceCom::DisplayName() const {
+  return FComponent ? FComponent->Name() : vcl::String();
+}
 
 void TReplaceCom::PublishProperties(vcl::TPropList& AList) {
   AList.Component("Component", &TReplaceCom::Component, &TReplaceCom::SetComponent);
@@ -118,8 +121,9 @@ void TReplaceCom::PublishProperties(vcl::TPropList& AList) {
 void TUnReplaceCom::SetComponent(vcl::TComponent* AValue) {
   if (AValue == FComponent) return;
   if (AValue)
-    CheckComponent<TUnReplaceCom, TUnReplaceComs>(this, AValue, &TLumoMultiReplacer::ReplaceComs,
-                                                  "component: \"%s\" already added in replace list.");
+    CheckComponent<TUnReplaceCom, TUnReplaceComs>(
+        this, AValue, &TLumoMultiReplacer::ReplaceComs,
+        "component: \"%s\" already added in replace list.");
   FComponent = AValue;
 }
 
@@ -152,9 +156,9 @@ void TReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotificat
   if (AAction != vcl::cnAdded) return;
   vcl::TComponent* none = nullptr;
   auto* item = vcl::Is<TReplaceCom>(AItem) ? static_cast<TReplaceCom*>(AItem) : nullptr;
-  CheckEnteringItem<TReplaceCom, TReplaceComs>(this, AItem, item ? item->FComponent : none,
-                                               &TLumoMultiReplacer::UnReplaceComs,
-                                               "component: \"%s\" already added in unreplace list.");
+  CheckEnteringItem<TReplaceCom, TReplaceComs>(
+      this, AItem, item ? item->FComponent : none, &TLumoMultiReplacer::UnReplaceComs,
+      "component: \"%s\" already added in unreplace list.");
 }
 
 void TUnReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotification AAction) {
@@ -162,9 +166,9 @@ void TUnReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotific
   if (AAction != vcl::cnAdded) return;
   vcl::TComponent* none = nullptr;
   auto* item = vcl::Is<TUnReplaceCom>(AItem) ? static_cast<TUnReplaceCom*>(AItem) : nullptr;
-  CheckEnteringItem<TUnReplaceCom, TUnReplaceComs>(this, AItem, item ? item->FComponent : none,
-                                                   &TLumoMultiReplacer::ReplaceComs,
-                                                   "component: \"%s\" already added in replace list.");
+  CheckEnteringItem<TUnReplaceCom, TUnReplaceComs>(
+      this, AItem, item ? item->FComponent : none, &TLumoMultiReplacer::ReplaceComs,
+      "component: \"%s\" already added in replace list.");
 }
 
 // ---- The replacer ----
@@ -206,8 +210,8 @@ void TLumoMultiReplacer::Replace() {
     TCustomMultiDD* dd = FindDD(o->DDName());
     if (!dd) continue;
     if (o->ReplaceOwned())
-      dd->ReplaceComOwned(item->Component(), o->CodePage(), o->SeqNo(), o->Font(),
-                          o->ReplaceFont(), this, &done);
+      dd->ReplaceComOwned(item->Component(), o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(),
+                          this, &done);
     if (o->ReplaceSon() && vcl::Is<vcl::TWinControl>(item->Component()))
       dd->ReplaceComSon(static_cast<vcl::TWinControl*>(item->Component()), o->CodePage(),
                         o->SeqNo(), o->Font(), o->ReplaceFont(), this, &done);
@@ -248,7 +252,8 @@ void TLumoMultiReplacer::Notification(vcl::TComponent* AComponent, vcl::TOperati
   if (AOperation != vcl::opRemove || ComponentState().Contains(vcl::csDestroying)) return;
   // AComponent may be half destroyed: it is only compared.
   for (int i = 0, n = FReplaceComs->Count(); i < n; ++i)
-    if (FReplaceComs->Items(i)->Component() == AComponent) FReplaceComs->Items(i)->SetComponent(nullptr);
+    if (FReplaceComs->Items(i)->Component() == AComponent)
+      FReplaceComs->Items(i)->SetComponent(nullptr);
   for (int i = 0, n = FUnReplaceComs->Count(); i < n; ++i)
     if (FUnReplaceComs->Items(i)->Component() == AComponent)
       FUnReplaceComs->Items(i)->SetComponent(nullptr);

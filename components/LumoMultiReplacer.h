@@ -77,7 +77,9 @@ class TReplaceComs : public vcl::TOwnedCollectionOf<TReplaceCom> {
   explicit TReplaceComs(vcl::TPersistent* AOwner) : TOwnedCollectionOf(AOwner) {}
 
   /// Copies AValue into the item at AIndex.
-  void SetItems(int AIndex, TReplaceCom* AValue) { vcl::TOwnedCollection::SetItems(AIndex, AValue); }
+  void SetItems(int AIndex, TReplaceCom* AValue) {
+    vcl::TOwnedCollection::SetItems(AIndex, AValue);
+  }
   /// The first item whose Component is AComponent, or null.
   TReplaceCom* FindCom(const vcl::TComponent* AComponent) const;
 

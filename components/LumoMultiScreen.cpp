@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "components/LumoMultiReplacer.h"
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/controls/Controls.h"
 #include "replace/LumoMultiOriginals.h"
-#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -258,7 +258,8 @@ void TMultiReplaceForms::Assign(vcl::TPersistent* ASource) {
 // ---- Form-class entries ----
 
 TMultiReplaceDatum::TMultiReplaceDatum(vcl::TCollection* ACollection)
-    : vcl::TCollectionItem(ACollection), FReplaceForms(std::make_unique<TMultiReplaceForms>(this)) {}
+    : vcl::TCollectionItem(ACollection),
+      FReplaceForms(std::make_unique<TMultiReplaceForms>(this)) {}
 
 TMultiReplaceDatum::~TMultiReplaceDatum() = default;
 

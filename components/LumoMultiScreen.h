@@ -197,7 +197,9 @@ class TLumoMultiScreenEye : public vcl::TComponent {
   bool ReplaceNotRegister() const { return FReplaceNotRegister; }
   void SetReplaceNotRegister(bool AValue) { FReplaceNotRegister = AValue; }
   TMultiReplaceOption* DefaultReplaceOption() const { return FDefaultReplaceOption.get(); }
-  void SetDefaultReplaceOption(TMultiReplaceOption* AValue) { FDefaultReplaceOption->Assign(AValue); }
+  void SetDefaultReplaceOption(TMultiReplaceOption* AValue) {
+    FDefaultReplaceOption->Assign(AValue);
+  }
   TMultiReplaceData* ReplaceData() const { return FReplaceData.get(); }
   void SetReplaceData(TMultiReplaceData* AValue) { FReplaceData->Assign(AValue); }
   /// Remember the originals of the texts translated, so that translating a form again in

@@ -1,8 +1,8 @@
 // Class handlers for datasets and data grids.
 #include "database/LumoMultiDBClassMethod.h"
 
-#include "platform/db/DBGrids.h"
 #include "hashlist/ModuleStart.h"
+#include "platform/db/DBGrids.h"
 
 namespace lumo {
 
@@ -46,7 +46,8 @@ detail::TModuleStart GStart;
 void Initialize() {
   if (!GStart.Enter()) return;
   if (LumoClassMethodStorage)
-    LumoClassMethodStorage->RegisterClassMethod(vcl::TCustomDBGrid::StaticClass(), &Proc_TCustomDBGrid);
+    LumoClassMethodStorage->RegisterClassMethod(vcl::TCustomDBGrid::StaticClass(),
+                                                &Proc_TCustomDBGrid);
 }
 void Finalize() {
   if (!GStart.Leave()) return;

@@ -4,9 +4,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
-#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -53,9 +53,10 @@ void TLumoMultiDBDD::BuildDictionary() {
   if (!FRefreshChannel.empty() && !FListener) {
     vcl::TCustomConnection* connection = FDataSet->Connection();
     if (!connection)
-      throw vcl::Exception(vcl::Format(
-          "data dictionary: \"%s\" cannot refresh on channel \"%s\": its DataSet has no connection.",
-          {DDName(), FRefreshChannel}));
+      throw vcl::Exception(
+          vcl::Format("data dictionary: \"%s\" cannot refresh on channel \"%s\": its DataSet has "
+                      "no connection.",
+                      {DDName(), FRefreshChannel}));
     FListener = connection->Listen(FRefreshChannel);
     // Listening from now on: what was committed before the dataset was read is read now.
     if (FDataSet->Active()) FDataSet->Refresh();
@@ -109,8 +110,9 @@ void TLumoMultiDBDD::CheckRecords() {
   TDataReadControls controls(&reader);
   reader._First();
   if (!reader._Eof() && (columns[0] < 0 || columns[3] < 0))
-    throw vcl::Exception(vcl::Format("data dictionary \"%s\": the record source has no column \"%s\".",
-                                     {DDName(), columns[0] < 0 ? names[0] : names[3]}));
+    throw vcl::Exception(
+        vcl::Format("data dictionary \"%s\": the record source has no column \"%s\".",
+                    {DDName(), columns[0] < 0 ? names[0] : names[3]}));
   // A handler that filters records may drop a duplicate: only the build can judge then.
   if (!OnBuildingDD) {
     std::unordered_set<vcl::String> keys;
@@ -137,14 +139,16 @@ void TLumoMultiDBDD::Refresh() {
   }
   try {
     if (!FDataSet)
-      throw vcl::Exception(vcl::Format("data dictionary: \"%s\" has no DataSet assigned.", {DDName()}));
+      throw vcl::Exception(
+          vcl::Format("data dictionary: \"%s\" has no DataSet assigned.", {DDName()}));
     detail::CheckBrowsing(FDataSet, "TLumoMultiDBDD.Refresh");
     // The other threads' lookups read the table, not the dataset: they go on meanwhile.
     FDataSet->Refresh();
     CheckRecords();
   } catch (const vcl::Exception& e) {
-    ReportRefreshError(vcl::Format("data dictionary \"%s\": refresh failed, the old table stays: %s",
-                                   {DDName(), e.Message()}));
+    ReportRefreshError(
+        vcl::Format("data dictionary \"%s\": refresh failed, the old table stays: %s",
+                    {DDName(), e.Message()}));
     return;
   }
   std::unique_lock table(FTableLock);
@@ -157,7 +161,8 @@ void TLumoMultiDBDD::Refresh() {
     ClearHashTable();
     LoadDictionaryData();
   } catch (const vcl::Exception& e) {
-    ReportRefreshError(vcl::Format("data dictionary \"%s\": refresh failed: %s", {DDName(), e.Message()}));
+    ReportRefreshError(
+        vcl::Format("data dictionary \"%s\": refresh failed: %s", {DDName(), e.Message()}));
   }
 }
 
@@ -196,7 +201,8 @@ void TranslateRecords(vcl::TDataSet* ADataSet, const std::vector<vcl::TField*>& 
                       TCustomMultiDD* ADictionary, const vcl::String& ACodePage) {
   std::vector<vcl::TBookmark> records;
   records.reserve(static_cast<size_t>(ADataSet->RecordCount()));
-  for (ADataSet->First(); !ADataSet->Eof(); ADataSet->Next()) records.push_back(ADataSet->GetBookmark());
+  for (ADataSet->First(); !ADataSet->Eof(); ADataSet->Next())
+    records.push_back(ADataSet->GetBookmark());
   if (records.empty()) return;
   static const vcl::String seqNo = "0";
   for (vcl::TBookmark bookmark : records) {
@@ -221,7 +227,8 @@ void ReplaceDataSetContent(vcl::TDataSet* ADataSet, const vcl::String& AFieldNam
   if (!dictionary || AFieldNames.empty()) return;
   detail::CheckBrowsing(ADataSet, "ReplaceDataSetContent");
   std::vector<vcl::TField*> fields;
-  for (const vcl::String& name : SplitFieldNames(AFieldNames)) fields.push_back(ADataSet->FieldByName(name));
+  for (const vcl::String& name : SplitFieldNames(AFieldNames))
+    fields.push_back(ADataSet->FieldByName(name));
   // Built now, not lazily inside the walk: a dictionary over this same dataset would move its
   // cursor in the middle of an edit.
   if (!dictionary->Built()) dictionary->LoadDictionaryData();

@@ -1,5 +1,6 @@
 // Record source over a live dataset.
 #include "database/LumoMultiDBDDReader.h"
+
 #include "hashlist/ModuleStart.h"
 
 namespace lumo {
@@ -56,9 +57,9 @@ void CheckBrowsing(const vcl::TDataSet* ADataSet, const char* AFunction) {
     throw vcl::EDatabaseError(
         vcl::Format("%s: dataset %s is closed", {AFunction, DataSetName(ADataSet)}));
   if (ADataSet->State() == vcl::dsEdit || ADataSet->State() == vcl::dsInsert)
-    throw vcl::EDatabaseError(vcl::Format(
-        "%s: dataset %s has a pending edit or insert; post or cancel it first",
-        {AFunction, DataSetName(ADataSet)}));
+    throw vcl::EDatabaseError(
+        vcl::Format("%s: dataset %s has a pending edit or insert; post or cancel it first",
+                    {AFunction, DataSetName(ADataSet)}));
 }
 
 }  // namespace detail
@@ -68,9 +69,7 @@ namespace {
 detail::TModuleStart GStart;
 }
 void Initialize() { GStart.Enter(); }
-void Finalize() {
-  GStart.Leave();
-}
+void Finalize() { GStart.Leave(); }
 }  // namespace LumoMultiDBDDReader
 
 }  // namespace lumo

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/classes/Streams.h"
 #include "hashlist/ModuleStart.h"
+#include "platform/classes/Streams.h"
 
 namespace lumo {
 
@@ -37,20 +37,21 @@ double Percent(int ARecordNo, int ARecordCount) {
 std::vector<vcl::TField*> MapColumns(vcl::TDataSet* ADataSet, IDataRead* ASource) {
   const int n = ASource->_GetFieldCount();
   if (n <= 0)
-    throw vcl::EDatabaseError(vcl::Format(
-        "SaveDataToDataSet: the source has no columns to import into dataset %s",
-        {detail::DataSetName(ADataSet)}));
+    throw vcl::EDatabaseError(
+        vcl::Format("SaveDataToDataSet: the source has no columns to import into dataset %s",
+                    {detail::DataSetName(ADataSet)}));
   std::vector<vcl::TField*> map(static_cast<size_t>(n));
   vcl::String unmatched;
   for (int i = 0; i < n; ++i) {
     const vcl::String& name = ASource->_GetFieldName(i);
     map[static_cast<size_t>(i)] = ADataSet->FindField(name);
-    if (!map[static_cast<size_t>(i)]) unmatched += (unmatched.empty() ? "\"" : ", \"") + name + "\"";
+    if (!map[static_cast<size_t>(i)])
+      unmatched += (unmatched.empty() ? "\"" : ", \"") + name + "\"";
   }
   if (!unmatched.empty())
-    throw vcl::EDatabaseError(vcl::Format(
-        "SaveDataToDataSet: source columns without a field in dataset %s: %s",
-        {detail::DataSetName(ADataSet), unmatched}));
+    throw vcl::EDatabaseError(
+        vcl::Format("SaveDataToDataSet: source columns without a field in dataset %s: %s",
+                    {detail::DataSetName(ADataSet), unmatched}));
   return map;
 }
 
@@ -60,7 +61,8 @@ void ImportRecords(vcl::TDataSet* ADataSet, IDataRead* ASource,
   std::vector<vcl::String> values(AMap.size());
   TDataReadControls controls(ASource);
   for (ASource->_First(); !ASource->_Eof(); ASource->_Next()) {
-    for (size_t i = 0; i < AMap.size(); ++i) values[i] = ASource->_GetFieldValue(static_cast<int>(i));
+    for (size_t i = 0; i < AMap.size(); ++i)
+      values[i] = ASource->_GetFieldValue(static_cast<int>(i));
     bool accept = true;
     if (AProgress)
       AProgress(Percent(ASource->_GetRecordNo(), ASource->_GetRecordCount()), values, accept);
@@ -85,13 +87,14 @@ void ImportRecords(vcl::TDataSet* ADataSet, IDataRead* ASource,
 
 }  // namespace
 
-void SaveDataToDataSet(vcl::TDataSet* ADataSet, IDataRead* ASource, const TProgressProc& AProgress) {
+void SaveDataToDataSet(vcl::TDataSet* ADataSet, IDataRead* ASource,
+                       const TProgressProc& AProgress) {
   detail::CheckAssigned(ADataSet, "SaveDataToDataSet", "ADataSet");
   detail::CheckAssigned(ASource, "SaveDataToDataSet", "ASource");
   detail::CheckBrowsing(ADataSet, "SaveDataToDataSet");
   if (!ADataSet->CanModify())
-    throw vcl::EDatabaseError(vcl::Format("SaveDataToDataSet: dataset %s is read-only",
-                                          {detail::DataSetName(ADataSet)}));
+    throw vcl::EDatabaseError(
+        vcl::Format("SaveDataToDataSet: dataset %s is read-only", {detail::DataSetName(ADataSet)}));
   const std::vector<vcl::TField*> map = MapColumns(ADataSet, ASource);
 
   vcl::TCustomConnection* connection = ADataSet->Connection();
@@ -144,9 +147,7 @@ namespace {
 detail::TModuleStart GStart;
 }
 void Initialize() { GStart.Enter(); }
-void Finalize() {
-  GStart.Leave();
-}
+void Finalize() { GStart.Leave(); }
 }  // namespace LumoMultiDBDDWriter
 
 }  // namespace lumo

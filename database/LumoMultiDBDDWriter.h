@@ -16,9 +16,9 @@ namespace lumo {
 /// Refused before the first record is appended, with EDatabaseError naming them: source
 /// columns that match no field, or a source without columns. A null argument raises
 /// vcl::Exception naming it; a closed or read-only dataset, or one with a pending edit or
-/// insert, raises EDatabaseError. When the dataset's connection supports transactions and none is open, the
-/// import runs in one it opens: committed at the end, rolled back on any failure (a refused
-/// value, a failing Post, the source's error, an exception from AProgress), so the table is
+/// insert, raises EDatabaseError. When the dataset's connection supports transactions and none is
+/// open, the import runs in one it opens: committed at the end, rolled back on any failure (a
+/// refused value, a failing Post, the source's error, an exception from AProgress), so the table is
 /// left as it was. Within the caller's own transaction the records posted before a failure
 /// remain. On failure the pending insert is cancelled before the exception leaves.
 ///

@@ -46,7 +46,8 @@ void LoadDictionaryFile(TLumoMultiStreamDD* ADictionary, const vcl::String& AFil
   try {
     data.SetSize(size);
   } catch (const std::bad_alloc&) {
-    throw vcl::EOutOfMemory(vcl::Format("Out of memory loading \"%s\" (%d bytes)", {AFileName, size}));
+    throw vcl::EOutOfMemory(
+        vcl::Format("Out of memory loading \"%s\" (%d bytes)", {AFileName, size}));
   }
   if (size > 0) file.ReadBuffer(data.Memory(), size);
   data.SetPosition(0);
@@ -58,8 +59,9 @@ void LoadDictionaryFile(TLumoMultiStreamDD* ADictionary, const vcl::String& AFil
 TLumoMultiStreamDD* TDictionaryEditor::Dictionary() const {
   auto* dd = vcl::As<TLumoMultiStreamDD>(Component());
   if (!dd)
-    throw vcl::EInvalidOperation(vcl::Format(
-        "%s is not a TLumoMultiStreamDD", {Component() ? Component()->ClassName() : vcl::String("nil")}));
+    throw vcl::EInvalidOperation(
+        vcl::Format("%s is not a TLumoMultiStreamDD",
+                    {Component() ? Component()->ClassName() : vcl::String("nil")}));
   return dd;
 }
 
@@ -92,17 +94,23 @@ void TDictionaryEditor::ExecuteVerb(int AIndex) {
       Dictionary()->Dictionary()->Stream()->Clear();
       if (Designer()) Designer()->Modified();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 vcl::String TDictionaryEditor::GetVerb(int AIndex) {
   switch (AIndex) {
-    case 0: return "Edit dictionary...";
-    case 1: return "Load dictionary from file...";
-    case 2: return "Save dictionary to file ...";
-    case 3: return "Clear dictionary";
-    default: return vcl::String();
+    case 0:
+      return "Edit dictionary...";
+    case 1:
+      return "Load dictionary from file...";
+    case 2:
+      return "Save dictionary to file ...";
+    case 3:
+      return "Clear dictionary";
+    default:
+      return vcl::String();
   }
 }
 
@@ -114,7 +122,9 @@ void TDictionaryEditor::RunPropertyEditor(vcl::IProperty* Prop) {
 
 // ---- Property editors ----
 
-vcl::TPropertyAttributes TDictionaryProperty::GetAttributes() { return {vcl::paDialog, vcl::paReadOnly}; }
+vcl::TPropertyAttributes TDictionaryProperty::GetAttributes() {
+  return {vcl::paDialog, vcl::paReadOnly};
+}
 
 vcl::String TDictionaryProperty::GetValue() {
   auto* dictionary = vcl::As<TMultiDictionary>(GetObjValueAt(0));
@@ -143,9 +153,9 @@ void TDictionaryProperty::Edit() {
     table.FRows.push_back(std::move(row));
   }
   const vcl::String name = owner->Name().empty() ? owner->ClassName() : owner->Name();
-  const vcl::String text = vcl::Format("%s: %d records read by %s from %d bytes",
-                                       {name, static_cast<int64_t>(table.FRows.size()),
-                                        owner->DDReaderID(), stream->Size()});
+  const vcl::String text = vcl::Format(
+      "%s: %d records read by %s from %d bytes",
+      {name, static_cast<int64_t>(table.FRows.size()), owner->DDReaderID(), stream->Size()});
   vcl::ShowMessageTable(text, std::move(table));
 }
 
@@ -156,7 +166,8 @@ vcl::TPropertyAttributes TDDReaderIDProperty::GetAttributes() {
 void TDDReaderIDProperty::GetValues(const vcl::TGetStrProc& AProc) {
   inherited::GetValues(AProc);
   if (!LumoDDReaderStorage) return;
-  for (int i = 0; i < LumoDDReaderStorage->GetCount(); ++i) AProc(LumoDDReaderStorage->GetDDReaderID(i));
+  for (int i = 0; i < LumoDDReaderStorage->GetCount(); ++i)
+    AProc(LumoDDReaderStorage->GetDDReaderID(i));
 }
 
 vcl::TPropertyAttributes TDDNameProperty::GetAttributes() {
@@ -187,7 +198,9 @@ void TDDFileNameProperty::Edit() {
   inherited::Edit();
 }
 
-vcl::TPropertyAttributes TDDFileNameProperty::GetAttributes() { return {vcl::paDialog, vcl::paRevertable}; }
+vcl::TPropertyAttributes TDDFileNameProperty::GetAttributes() {
+  return {vcl::paDialog, vcl::paRevertable};
+}
 
 // ---- Register ----
 
@@ -200,12 +213,12 @@ void LumoMultiReg::Register() {
                               vcl::PropertyEditorClass<TDictionaryProperty>());
   vcl::RegisterPropertyEditor(vcl::TypeInfo<vcl::String>(), TCustomMultiReaderDD::StaticClass(),
                               "DDReaderID", vcl::PropertyEditorClass<TDDReaderIDProperty>());
-  vcl::RegisterPropertyEditor(vcl::TypeInfo<vcl::String>(), TMultiReplaceOption::StaticClass(), "DDName",
-                              vcl::PropertyEditorClass<TDDNameProperty>());
+  vcl::RegisterPropertyEditor(vcl::TypeInfo<vcl::String>(), TMultiReplaceOption::StaticClass(),
+                              "DDName", vcl::PropertyEditorClass<TDDNameProperty>());
   vcl::RegisterPropertyEditor(vcl::TypeInfo<vcl::String>(), TLumoMsgBox::StaticClass(), "DDName",
                               vcl::PropertyEditorClass<TDDNameProperty>());
-  vcl::RegisterPropertyEditor(vcl::TypeInfo<vcl::String>(), TLumoMultiFileDD::StaticClass(), "FileName",
-                              vcl::PropertyEditorClass<TDDFileNameProperty>());
+  vcl::RegisterPropertyEditor(vcl::TypeInfo<vcl::String>(), TLumoMultiFileDD::StaticClass(),
+                              "FileName", vcl::PropertyEditorClass<TDDFileNameProperty>());
   vcl::RegisterComponentEditor(TLumoMultiStreamDD::StaticClass(),
                                vcl::ComponentEditorClass<TDictionaryEditor>());
 }

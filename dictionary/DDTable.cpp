@@ -3,15 +3,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <cstdlib>
 #include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-
 
 namespace lumo::detail {
 
@@ -29,14 +28,14 @@ void* THugeBlocks::Allocate(std::size_t ASize) {
   if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
   std::byte* end = aligned + ASize;
   if (end < start + span) munmap(end, static_cast<std::size_t>(start + span - end));
-  // Refused where the kernel has no transparent huge pages: the block still works with
-  // ordinary pages.
+    // Refused where the kernel has no transparent huge pages: the block still works with
+    // ordinary pages.
 #if defined(MADV_HUGEPAGE)
   madvise(aligned, ASize, MADV_HUGEPAGE);
 #endif
   return aligned;
 #else
-  void* p = ::operator new(ASize, std::align_val_t{HugeSize});
+  void* p = ::operator new (ASize, std::align_val_t{HugeSize});
   std::memset(p, 0, ASize);
   return p;
 #endif
@@ -48,7 +47,7 @@ void THugeBlocks::Free(void* ABlock, std::size_t ASize) noexcept {
   munmap(ABlock, ASize);
 #else
   (void)ASize;
-  ::operator delete(ABlock, std::align_val_t{HugeSize});
+  ::operator delete (ABlock, std::align_val_t{HugeSize});
 #endif
 }
 
@@ -58,11 +57,12 @@ void TArena::NewChunk(std::size_t AAtLeast) {
   if (FChunks.size() >= (std::size_t{1} << (32 - OffsetBits)))
     throw vcl::Exception("Dictionary table too large");
   const std::size_t size = std::max(
-      AAtLeast, std::min(THugeBlocks::HugeSize, std::size_t{64} << 10 << std::min<std::size_t>(FChunks.size(), 5)));
+      AAtLeast, std::min(THugeBlocks::HugeSize,
+                         std::size_t{64} << 10 << std::min<std::size_t>(FChunks.size(), 5)));
   FChunks.reserve(FChunks.size() + 1);
   std::byte* base = size == THugeBlocks::HugeSize
                         ? static_cast<std::byte*>(THugeBlocks::Allocate(size))
-                        : static_cast<std::byte*>(::operator new(size, std::align_val_t{64}));
+                        : static_cast<std::byte*>(::operator new (size, std::align_val_t{64}));
   FChunks.push_back({base, size});
   FReserved += size;
   FNext = base;
@@ -78,7 +78,7 @@ void TArena::FreeChunk(const TChunk& AChunk) noexcept {
   if (AChunk.Size == THugeBlocks::HugeSize)
     THugeBlocks::Free(AChunk.Base, AChunk.Size);
   else
-    ::operator delete(AChunk.Base, std::align_val_t{64});
+    ::operator delete (AChunk.Base, std::align_val_t{64});
 }
 
 void* TArena::Allocate(std::size_t ASize, std::size_t AAlign) {
@@ -94,7 +94,7 @@ void* TArena::Allocate(std::size_t ASize, std::size_t AAlign) {
   // long value does not throw away the rest of the current chunk.
   if (ASize > MaxRow) {
     FLarge.reserve(FLarge.size() + 1);
-    auto* block = static_cast<std::byte*>(::operator new(ASize, std::align_val_t{64}));
+    auto* block = static_cast<std::byte*>(::operator new (ASize, std::align_val_t{64}));
     FLarge.push_back({block, ASize});
     FReserved += ASize;
     return block;
@@ -119,7 +119,7 @@ void* TArena::AllocateRow(std::size_t ASize, uint32_t& ARef) {
 
 void TArena::Release() noexcept {
   for (const TChunk& chunk : FChunks) FreeChunk(chunk);
-  for (const TChunk& block : FLarge) ::operator delete(block.Base, std::align_val_t{64});
+  for (const TChunk& block : FLarge) ::operator delete (block.Base, std::align_val_t{64});
   FChunks.clear();
   FLarge.clear();
   FNext = nullptr;
@@ -280,8 +280,9 @@ void TDDTable::SetModulus() {
 
 TDDTable::TRow TDDTable::PlaceRow(const std::string_view* AKeyParts, int AParts,
                                   std::string_view AValue) {
-  std::size_t keySize = AParts == 3 ? AKeyParts[0].size() + AKeyParts[1].size() + AKeyParts[2].size() + 2
-                                    : AKeyParts[0].size();
+  std::size_t keySize = AParts == 3
+                            ? AKeyParts[0].size() + AKeyParts[1].size() + AKeyParts[2].size() + 2
+                            : AKeyParts[0].size();
   if (keySize > std::numeric_limits<uint32_t>::max()) throw EHashList("Hash list key too long");
   if (AValue.size() > std::numeric_limits<uint32_t>::max())
     throw vcl::Exception("Display value too long for a dictionary");
@@ -358,7 +359,8 @@ void TDDTable::Resize(int ASize) {
 bool TDDTable::GrowIfCrowded() {
   const int64_t size = HashSize();
   if (size >= vcl::limits::kMaxBucketCount || Count() <= 2 * size) return false;
-  Resize(GetMinPrime(static_cast<int>(std::min<int64_t>(4 * size + 1, vcl::limits::kMaxBucketCount))));
+  Resize(
+      GetMinPrime(static_cast<int>(std::min<int64_t>(4 * size + 1, vcl::limits::kMaxBucketCount))));
   return true;
 }
 
@@ -424,7 +426,8 @@ TDDTableInserter::TDDTableInserter(TDDTable& ATable, std::size_t ABatch)
 void TDDTableInserter::Flush() {
   // Growing before the batch keeps the buckets valid for all of it; growth changes them.
   if (FFilled > 0 && FTable.GrowIfCrowded())
-    for (std::size_t i = 0; i < FFilled; ++i) FPending[i].Bucket = FTable.BucketOfHash(FPending[i].Hash);
+    for (std::size_t i = 0; i < FFilled; ++i)
+      FPending[i].Bucket = FTable.BucketOfHash(FPending[i].Hash);
   for (std::size_t i = 0; i < FFilled; ++i) FTable.PrefetchFirstNode(FPending[i].Bucket);
   const std::size_t filled = FFilled;
   FFilled = 0;

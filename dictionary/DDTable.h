@@ -2,8 +2,8 @@
 // and the batched insertion of a build. Internal to lumocore; applications use TCustomMultiDD.
 #pragma once
 
-#include <cstddef>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -107,8 +107,9 @@ struct THugeBlocks {
 
 /// Bump allocator of chunks: many small objects that are all released together. Chunks grow
 /// from 64 KiB to 2 MiB; those of 2 MiB are huge-page blocks. Requests larger than MaxRow (a
-/// quarter of the smallest chunk) get a block of their own. An object allocated by AllocateRow has a 32-bit reference
-/// that Row turns back into its address, for indexes that keep four bytes per object.
+/// quarter of the smallest chunk) get a block of their own. An object allocated by AllocateRow has
+/// a 32-bit reference that Row turns back into its address, for indexes that keep four bytes per
+/// object.
 class TArena {
  public:
   TArena() = default;
@@ -310,8 +311,8 @@ class TDDTable : public TLumoHashList {
     return nullptr;
   }
 
-  /// Gives the table ASize buckets (at most vcl::limits::kMaxBucketCount) and relinks every node into
-  /// them; the filter is rebuilt for the new size.
+  /// Gives the table ASize buckets (at most vcl::limits::kMaxBucketCount) and relinks every node
+  /// into them; the filter is rebuilt for the new size.
   void Resize(int ASize);
   /// Resizes when the table holds more than two keys per bucket, so that a build whose source
   /// did not know its record count stays linear: each growth at least doubles the buckets.

@@ -9,8 +9,8 @@
 
 #include "dictionary/DDTable.h"
 #include "dictionary/LumoMultiFileDD.h"
-#include "hashlist/ModuleStart.h"
 #include "hashlist/HashList.h"
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Lists.h"
 #include "reader/LumoMultiDDReader.h"
@@ -28,7 +28,7 @@ void TDDFieldsOption::PublishProperties(vcl::TPropList& AList) {
   AList.Str("CodePageField", &TDDFieldsOption::CodePageField, &TDDFieldsOption::SetCodePageField);
   AList.Str("SeqNoField", &TDDFieldsOption::SeqNoField, &TDDFieldsOption::SetSeqNoField);
   AList.Str("DisplayValueField", &TDDFieldsOption::DisplayValueField,
-        &TDDFieldsOption::SetDisplayValueField);
+            &TDDFieldsOption::SetDisplayValueField);
 }
 
 void TDDFieldsOption::AssignTo(vcl::TPersistent* ADest) {
@@ -146,9 +146,10 @@ TDDColumns ResolveColumns(IDataRead* AReader, bool AUseDefaultFields,
 TCustomMultiDD::TCustomMultiDD(vcl::TComponent* AOwner)
     : vcl::TComponent(AOwner), FFieldsOption(std::make_unique<TDDFieldsOption>()) {
   // Once, by the first dictionary: later constructions never write it.
-  static const bool taken = (GBaseKeyFunctions = {VirtualTarget(this, &TCustomMultiDD::GetHashKey),
-                                                  VirtualTarget(this, &TCustomMultiDD::ComposeHashKey)},
-                             true);
+  static const bool taken =
+      (GBaseKeyFunctions = {VirtualTarget(this, &TCustomMultiDD::GetHashKey),
+                            VirtualTarget(this, &TCustomMultiDD::ComposeHashKey)},
+       true);
   (void)taken;
   Register();
 }
@@ -335,8 +336,7 @@ bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view 
   return true;
 }
 
-vcl::String TCustomMultiDD::GetDisplayValue(const vcl::String& ADDKey,
-                                            const vcl::String& ACodePage,
+vcl::String TCustomMultiDD::GetDisplayValue(const vcl::String& ADDKey, const vcl::String& ACodePage,
                                             const vcl::String& ASeqNo) {
   if (!FBuilt.load(std::memory_order_acquire)) EnsureBuilt();
   std::string_view value;
@@ -374,7 +374,8 @@ vcl::String TCustomMultiDD::GetDisplayValueWordByWord(const vcl::String& ADDKey,
 }
 
 vcl::String TCustomMultiDD::BuildSourceName() const {
-  if (vcl::Is<TLumoMultiFileDD>(this)) return static_cast<const TLumoMultiFileDD*>(this)->FileName();
+  if (vcl::Is<TLumoMultiFileDD>(this))
+    return static_cast<const TLumoMultiFileDD*>(this)->FileName();
   return "stream";
 }
 
@@ -403,9 +404,9 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     TDataReadControls controls(AReader);
     AReader->_First();
     if (!AReader->_Eof() && (columns.Key() < 0 || columns.Value() < 0))
-      throw vcl::Exception(vcl::Format(
-          "data dictionary \"%s\": the record source has no column \"%s\".",
-          {FDDName, columns.Key() < 0 ? columns.Name[0] : columns.Name[3]}));
+      throw vcl::Exception(
+          vcl::Format("data dictionary \"%s\": the record source has no column \"%s\".",
+                      {FDDName, columns.Key() < 0 ? columns.Name[0] : columns.Name[3]}));
     // With OnBuildingDD assigned one record is inserted at a time, so that the handler sees the
     // table complete up to the record before.
     detail::TDDTableInserter inserter(table, OnBuildingDD ? 1 : 16);
@@ -466,7 +467,8 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     }
     // A count that was unknown or wrong: the bucket count the right one would have given.
     const int records = recordNo - 1;
-    if (records != reported) table.Resize(GetMinPrime(std::clamp(records, 1, vcl::limits::kMaxBucketCount)));
+    if (records != reported)
+      table.Resize(GetMinPrime(std::clamp(records, 1, vcl::limits::kMaxBucketCount)));
   } catch (...) {
     // A partial table is never consulted (the next lookup rebuilds): release it now.
     FTable.reset();
@@ -488,7 +490,7 @@ void TCustomMultiDD::PublishDDName(vcl::TPropList& AList) {
 
 void TCustomMultiDD::PublishFields(vcl::TPropList& AList) {
   AList.Bool("UseDefaultFields", &TCustomMultiDD::UseDefaultFields,
-         &TCustomMultiDD::SetUseDefaultFields, true);
+             &TCustomMultiDD::SetUseDefaultFields, true);
   AList.Object("FieldsOption", &TCustomMultiDD::FieldsOption, &TCustomMultiDD::SetFieldsOption);
 }
 

@@ -16,7 +16,7 @@ namespace vcl {
 class TStringList;
 class TFont;
 class TWinControl;
-}
+}  // namespace vcl
 
 namespace lumo {
 

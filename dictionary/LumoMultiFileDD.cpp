@@ -56,9 +56,9 @@ vcl::String TLumoMultiFileDD::ResolvedFileName() const {
 namespace {
 
 [[noreturn]] void NotARegularFile(const vcl::String& AFileName) {
-  throw vcl::EFOpenError(vcl::Format(
-      "Cannot open file \"%s\". Not a regular file (a dictionary file is read whole)",
-      {AFileName}));
+  throw vcl::EFOpenError(
+      vcl::Format("Cannot open file \"%s\". Not a regular file (a dictionary file is read whole)",
+                  {AFileName}));
 }
 
 }  // namespace
@@ -84,9 +84,9 @@ void TLumoMultiFileDD::BuildDictionary() {
     char chunk[16384];
     for (int64_t n; (n = file.Read(chunk, sizeof chunk)) > 0;) {
       if (data.Size() + n > vcl::limits::kMaxUnsizedDictionaryFile)
-        throw vcl::EReadError(vcl::Format(
-            "Cannot read \"%s\": the file reports no size and holds more than %d bytes",
-            {path, vcl::limits::kMaxUnsizedDictionaryFile}));
+        throw vcl::EReadError(
+            vcl::Format("Cannot read \"%s\": the file reports no size and holds more than %d bytes",
+                        {path, vcl::limits::kMaxUnsizedDictionaryFile}));
       data.WriteBuffer(chunk, n);
     }
     BuildFromStream(&data);

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <memory>
 
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Application.h"
 #include "platform/rtl/SysUtils.h"
 #include "reader/LumoCompiledDD.h"
-#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 
@@ -45,8 +45,8 @@ class TMappedFile {
     // The mapping keeps the file's pages; the descriptor is not needed any more.
     close(fd);
     try {
-      FImage = compiled::TCompiledImage::Open(
-          {static_cast<const std::byte*>(FData), FSize}, "\"" + AFileName + "\"");
+      FImage = compiled::TCompiledImage::Open({static_cast<const std::byte*>(FData), FSize},
+                                              "\"" + AFileName + "\"");
     } catch (...) {
       Unmap();
       throw;
@@ -60,8 +60,8 @@ class TMappedFile {
 
  private:
   [[noreturn]] static void Fail(const vcl::String& AFileName, int AError) {
-    throw vcl::EFOpenError(
-        vcl::Format("Cannot open file \"%s\". %s", {AFileName, vcl::String(std::strerror(AError))}));
+    throw vcl::EFOpenError(vcl::Format("Cannot open file \"%s\". %s",
+                                       {AFileName, vcl::String(std::strerror(AError))}));
   }
   void Unmap() noexcept {
     if (FData) munmap(FData, FSize);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/classes/ClassRegistry.h"
 #include "hashlist/ModuleStart.h"
+#include "platform/classes/ClassRegistry.h"
 
 namespace lumo {
 

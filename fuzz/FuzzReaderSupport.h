@@ -29,8 +29,10 @@ inline Table ReadAll(IDataRead* ASource) {
     for (int i = 0; i < fields; ++i) {
       const vcl::String& byName = ASource->_GetFieldValue(t.FFields[static_cast<size_t>(i)]);
       (void)byName;
-      if (ASource->_FieldIsNull(i)) row.emplace_back();
-      else row.emplace_back(ASource->_GetFieldValue(i));
+      if (ASource->_FieldIsNull(i))
+        row.emplace_back();
+      else
+        row.emplace_back(ASource->_GetFieldValue(i));
     }
     ASource->_Next();
   }

@@ -17,8 +17,7 @@ VCL_DEFINE_CLASS(TLumoHashList)
 // ---- THashKey ----
 
 void THashKey::Assign(std::string_view AKey) {
-  if (AKey.size() > std::numeric_limits<uint32_t>::max())
-    throw EHashList("Hash list key too long");
+  if (AKey.size() > std::numeric_limits<uint32_t>::max()) throw EHashList("Hash list key too long");
   char* bytes = nullptr;
   if (!AKey.empty()) {
     bytes = new char[AKey.size()];
@@ -60,9 +59,7 @@ int LumoHash(std::string_view S) {
 
 namespace {
 
-inline uint32_t StrHashStep(uint32_t h, unsigned char c) {
-  return (h << 26) + (h >> 6) + (c ^ h);
-}
+inline uint32_t StrHashStep(uint32_t h, unsigned char c) { return (h << 26) + (h >> 6) + (c ^ h); }
 
 }  // namespace
 
@@ -185,7 +182,8 @@ class TLumoHashList::TRecordList {
     FEntries.push_back({std::string(AKey), NoSlot, true});
     if (!FIndexValid) return;
     try {
-      auto [it, added] = FIndex.try_emplace(std::string_view(FEntries.back().Key), TChain{slot, slot});
+      auto [it, added] =
+          FIndex.try_emplace(std::string_view(FEntries.back().Key), TChain{slot, slot});
       if (!added) {
         FEntries[it->second.Last].Next = slot;
         it->second.Last = slot;

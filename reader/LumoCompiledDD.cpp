@@ -38,8 +38,7 @@ uint64_t Fold(uint64_t A, uint64_t B) noexcept {
 
 constexpr uint64_t kSeed = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kMul = 0xD6E8FEB86659FD93ull;
-constexpr uint64_t kLane[3] = {0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull,
-                               0x8EBC6AF09C88C6E3ull};
+constexpr uint64_t kLane[3] = {0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull, 0x8EBC6AF09C88C6E3ull};
 
 uint64_t Word(const char* AData) noexcept {
   uint64_t w;
@@ -200,9 +199,9 @@ TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::stri
     Invalid(AName, vcl::Format("the header says %d bytes, the file has %d",
                                {Signed(h.FileSize), Signed(size)}));
   if (h.BucketBits > MaxBucketBits)
-    Invalid(AName, vcl::Format("2^%d buckets are more than the format allows (2^%d)",
-                               {static_cast<long long>(h.BucketBits),
-                                static_cast<int>(MaxBucketBits)}));
+    Invalid(AName,
+            vcl::Format("2^%d buckets are more than the format allows (2^%d)",
+                        {static_cast<long long>(h.BucketBits), static_cast<int>(MaxBucketBits)}));
   const uint64_t directorySize = ((uint64_t{1} << h.BucketBits) + 1) * 8;
   if (h.DirectoryOffset % 8 != 0 || !Inside(h.DirectoryOffset, directorySize, size))
     Invalid(AName, vcl::Format("the directory of %d bytes at %d lies outside the file",
@@ -212,8 +211,8 @@ TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::stri
     Invalid(AName, vcl::Format("the entries of %d bytes at %d lie outside the file",
                                {Signed(h.EntriesSize), Signed(h.EntriesOffset)}));
   if (h.TableOffset < HeaderSize || h.TableOffset > size)
-    Invalid(AName, vcl::Format("the record table at %d lies outside the file",
-                               {Signed(h.TableOffset)}));
+    Invalid(AName,
+            vcl::Format("the record table at %d lies outside the file", {Signed(h.TableOffset)}));
   if (h.EntryCount > h.EntriesSize / EntryHeaderSize)
     Invalid(AName, vcl::Format("%d entries do not fit in %d bytes",
                                {static_cast<long long>(h.EntryCount), Signed(h.EntriesSize)}));
@@ -291,9 +290,10 @@ std::vector<vcl::String> ReadTableFieldNames(std::span<const std::byte> ATable,
     const int32_t length = static_cast<int32_t>(Load32(ATable.data() + pos));
     pos += 4;
     if (length < 0 || static_cast<std::size_t>(length) > size - pos)
-      Invalid(AName, vcl::Format("a field name of %d bytes does not fit in the record table",
-                                 {length}));
-    name.assign(reinterpret_cast<const char*>(ATable.data() + pos), static_cast<std::size_t>(length));
+      Invalid(AName,
+              vcl::Format("a field name of %d bytes does not fit in the record table", {length}));
+    name.assign(reinterpret_cast<const char*>(ATable.data() + pos),
+                static_cast<std::size_t>(length));
     pos += static_cast<std::size_t>(length);
   }
   return names;
@@ -376,9 +376,9 @@ double Percent(IDataRead* ASource) {
 
 uint32_t Length32(std::size_t ALength) {
   if (ALength > static_cast<std::size_t>(INT32_MAX))
-    throw vcl::EWriteError(vcl::Format(
-        "A value of %d bytes is too long for a compiled dictionary (at most %d bytes)",
-        {static_cast<long long>(ALength), INT32_MAX}));
+    throw vcl::EWriteError(
+        vcl::Format("A value of %d bytes is too long for a compiled dictionary (at most %d bytes)",
+                    {static_cast<long long>(ALength), INT32_MAX}));
   return static_cast<uint32_t>(ALength);
 }
 

@@ -78,13 +78,12 @@ class TCompiledImage {
   bool Find(std::string_view AKey, std::string_view& AValue) const noexcept;
   /// The same for the composed key AHead followed by ATail (the key and the rest of the
   /// composition), without joining them.
-  bool Find(std::string_view AHead, std::string_view ATail, std::string_view& AValue) const noexcept;
+  bool Find(std::string_view AHead, std::string_view ATail,
+            std::string_view& AValue) const noexcept;
 
   const THeader& Header() const noexcept { return FHeader; }
   /// The record table's bytes (binary format layout).
-  std::span<const std::byte> Table() const noexcept {
-    return FBytes.subspan(FHeader.TableOffset);
-  }
+  std::span<const std::byte> Table() const noexcept { return FBytes.subspan(FHeader.TableOffset); }
 
  private:
   std::span<const std::byte> FBytes;

@@ -1,13 +1,13 @@
 // IDataRead, the reader base classes, the reader registry and the module's start-up.
 #include "reader/LumoMultiDDReader.h"
-#include "reader/LumoCompiledDD.h"
 
 #include <cassert>
 #include <new>
 
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/Component.h"
 #include "platform/classes/Lists.h"
-#include "hashlist/ModuleStart.h"
+#include "reader/LumoCompiledDD.h"
 
 namespace lumo {
 
@@ -56,9 +56,9 @@ void TCustomStreamDDReader::OutOfMemoryAt(size_t AOffset) const {
 
 void TCustomStreamDDReader::CheckFieldCount(int64_t ACount, size_t AOffset) const {
   if (ACount > vcl::limits::kMaxDictionaryFields)
-    throw vcl::EReadError(vcl::Format(
-        "Invalid dictionary at byte %d: more than %d fields, the readers' limit",
-        {static_cast<long long>(AOffset), vcl::limits::kMaxDictionaryFields}));
+    throw vcl::EReadError(
+        vcl::Format("Invalid dictionary at byte %d: more than %d fields, the readers' limit",
+                    {static_cast<long long>(AOffset), vcl::limits::kMaxDictionaryFields}));
 }
 
 void TCustomStreamDDReader::SetFieldCount(int AValue) {

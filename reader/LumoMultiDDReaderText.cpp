@@ -390,7 +390,8 @@ void TTextDFMStreamDDReader::ReadAFieldValue(vcl::String& AValue, bool& AIsNull)
     }
     if (t[start] == FQuote) {
       const size_t from = start + 1;
-      const size_t close = from + detail::FindEitherNear(t + from, FTextSize - from, FQuote, FQuote);
+      const size_t close =
+          from + detail::FindEitherNear(t + from, FTextSize - from, FQuote, FQuote);
       if (close + 1 < FTextSize && t[close + 1] == FSeparator) {
         AValue.assign(t + from, close - from);
         AIsNull = false;

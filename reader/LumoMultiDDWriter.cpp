@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "reader/TextScan.h"
 #include "hashlist/ModuleStart.h"
+#include "reader/TextScan.h"
 
 namespace lumo {
 
@@ -274,9 +274,7 @@ detail::TModuleStart GStart;
 
 void Initialize() { GStart.Enter(); }
 
-void Finalize() {
-  GStart.Leave();
-}
+void Finalize() { GStart.Leave(); }
 
 }  // namespace LumoMultiDDWriter
 

@@ -21,9 +21,9 @@ namespace lumo {
 
 namespace {
 
+using detail::NoteTextSite;
 using vcl::String;
 using vcl::TObject;
-using detail::NoteTextSite;
 
 /// Replaces a control's Text (its caption) by its translation, unless it follows the
 /// translation of its action.
@@ -121,8 +121,7 @@ void Proc_TCustomListView(IDataLocate* ALocate, TObject* AObject, const String& 
     vcl::TListItem* item = items->Item(i);
     NoteTextSite(ALocate, {view, "Items", i, "Caption"});
     item->SetCaption(GetDisplayValue(ALocate, item->Caption(), ACodePage, ASeqNo));
-    TranslateStrings(ALocate, item->SubItems(), ACodePage, ASeqNo,
-                     {view, "Items", i, "SubItems"});
+    TranslateStrings(ALocate, item->SubItems(), ACodePage, ASeqNo, {view, "Items", i, "SubItems"});
   }
 }
 

@@ -1,9 +1,9 @@
 // Class-handler registry: registration, nearest-class lookup, removal and the module's start-up.
 #include "replace/LumoMultiClassMethod.h"
 
+#include "hashlist/ModuleStart.h"
 #include "platform/classes/UpdateGuard.h"
 #include "platform/controls/TreeView.h"
-#include "hashlist/ModuleStart.h"
 #include "replace/LumoMultiOriginals.h"
 
 namespace lumo {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "hashlist/ModuleStart.h"
 #include "platform/controls/Controls.h"
 #include "replace/LumoMultiClassMethod.h"
-#include "hashlist/ModuleStart.h"
 
 namespace lumo {
 

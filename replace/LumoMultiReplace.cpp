@@ -75,9 +75,7 @@ vcl::String DoneKey(const vcl::TObject* AObject) {
 /// up in it, which it leaves untouched until then; nothing else reads it meanwhile.
 class TDoneIndex {
  public:
-  explicit TDoneIndex(vcl::TStringList* AList) : FList(AList), FOuter(GCurrent) {
-    GCurrent = this;
-  }
+  explicit TDoneIndex(vcl::TStringList* AList) : FList(AList), FOuter(GCurrent) { GCurrent = this; }
   ~TDoneIndex() { GCurrent = FOuter; }
   TDoneIndex(const TDoneIndex&) = delete;
   TDoneIndex& operator=(const TDoneIndex&) = delete;
@@ -102,8 +100,7 @@ class TDoneIndex {
 
   void Add(const vcl::TObject* AObject) {
     // Room for the key first: once in the set, it cannot be lost to a failed growth.
-    if (FAdded.size() == FAdded.capacity())
-      FAdded.reserve(std::max<size_t>(16, FAdded.size() * 2));
+    if (FAdded.size() == FAdded.capacity()) FAdded.reserve(std::max<size_t>(16, FAdded.size() * 2));
     if ((FCount + 1) * 2 > FSlots.size()) Grow();
     size_t i = Hash(AObject);
     while (FSlots[i]) i = (i + 1) & FMask;
@@ -145,8 +142,8 @@ class TDoneIndex {
 
  private:
   size_t Hash(const vcl::TObject* AObject) const {
-    return static_cast<size_t>(reinterpret_cast<std::uintptr_t>(AObject) *
-                               0x9E3779B97F4A7C15ull >> FShift);
+    return static_cast<size_t>(reinterpret_cast<std::uintptr_t>(AObject) * 0x9E3779B97F4A7C15ull >>
+                               FShift);
   }
 
   void Grow() {
@@ -222,11 +219,10 @@ bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodeP
     }
     if (AReplaceFont && AFont) TControl_Temp::SetFontOf(control, AFont);
   }
-  const TClassMethod* entry = LumoClassMethodStorage
-                                  ? LumoClassMethodStorage->GetNearstClassMethod(AObject->ClassType())
-                                  : nullptr;
-  if (entry && entry->Method())
-    entry->Method()(texts.Locate(), AObject, ACodePage, ASeqNo, AFont);
+  const TClassMethod* entry =
+      LumoClassMethodStorage ? LumoClassMethodStorage->GetNearstClassMethod(AObject->ClassType())
+                             : nullptr;
+  if (entry && entry->Method()) entry->Method()(texts.Locate(), AObject, ACodePage, ASeqNo, AFont);
   texts.Done();
   // Recorded only now: an object whose handler raised is not taken as translated.
   if (index)
@@ -253,9 +249,8 @@ void TCustomMultiDD::ReplaceComOwned(vcl::TComponent* AComponent, const vcl::Str
 }
 
 void TCustomMultiDD::ReplaceComSon(vcl::TWinControl* AControl, const vcl::String& ACodePage,
-                                   const vcl::String& ASeqNo, vcl::TFont* AFont,
-                                   bool AReplaceFont, IMultiReplaceQuery* AQuery,
-                                   vcl::TStringList* ADoneList) {
+                                   const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceFont,
+                                   IMultiReplaceQuery* AQuery, vcl::TStringList* ADoneList) {
   if (!AControl) return;
   detail::WithDoneIndex(ADoneList, [&](detail::TDoneIndex*) {
     for (int i = 0, n = AControl->ControlCount(); i < n; ++i) {
@@ -263,8 +258,8 @@ void TCustomMultiDD::ReplaceComSon(vcl::TWinControl* AControl, const vcl::String
       if (AQuery && !AQuery->AllowReplaceCom(child)) continue;
       if (ReplaceCom(child, ACodePage, ASeqNo, AFont, AReplaceFont, ADoneList) &&
           vcl::Is<vcl::TWinControl>(child))
-        ReplaceComSon(static_cast<vcl::TWinControl*>(child), ACodePage, ASeqNo, AFont,
-                      AReplaceFont, AQuery, ADoneList);
+        ReplaceComSon(static_cast<vcl::TWinControl*>(child), ACodePage, ASeqNo, AFont, AReplaceFont,
+                      AQuery, ADoneList);
     }
   });
 }
@@ -281,8 +276,8 @@ void TCustomMultiDD::ReplaceComLanguage(vcl::TObject* AObject, const vcl::String
       ReplaceComOwned(static_cast<vcl::TComponent*>(AObject), ACodePage, ASeqNo, AFont,
                       AReplaceFont, nullptr, &done);
     if (AReplaceSon && vcl::Is<vcl::TWinControl>(AObject))
-      ReplaceComSon(static_cast<vcl::TWinControl*>(AObject), ACodePage, ASeqNo, AFont,
-                    AReplaceFont, nullptr, &done);
+      ReplaceComSon(static_cast<vcl::TWinControl*>(AObject), ACodePage, ASeqNo, AFont, AReplaceFont,
+                    nullptr, &done);
   });
 }
 

@@ -1,8 +1,8 @@
 // Deterministic message generator and the writers of the gettext and Qt source catalogues.
 #include "bench/peers/Catalogue.h"
 
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -11,28 +11,35 @@ namespace peers {
 namespace {
 
 constexpr std::string_view kWords[] = {
-    "open", "file", "save", "close", "print", "edit", "view", "window", "help", "about",
-    "cancel", "apply", "settings", "options", "tools", "insert", "delete", "rename", "copy",
-    "paste", "cut", "undo", "redo", "find", "replace", "next", "previous", "select", "all",
-    "none", "invert", "selection", "document", "folder", "name", "size", "type", "date",
-    "modified", "created", "author", "title", "subject", "keywords", "comments", "page",
-    "setup", "preview", "export", "import", "format", "font", "colour", "style", "paragraph",
-    "table", "row", "column", "cell", "merge", "split", "sort", "filter", "ascending",
-    "descending", "group", "ungroup", "zoom", "in", "out", "full", "screen", "toolbar",
-    "status", "bar", "ruler", "grid", "lines", "show", "hide", "lock", "unlock", "refresh",
-    "connect", "disconnect", "server", "database", "record", "field", "value", "key",
-    "language", "dictionary", "translation", "text", "caption", "hint", "message", "error",
-    "warning", "information", "question", "confirm", "the", "a", "an", "of", "to", "for",
-    "with", "from", "this", "that", "is", "are", "was", "could", "not", "be", "has", "have",
-    "been", "will", "cannot", "must", "please", "check", "your", "and", "or", "then", "try",
-    "again", "later", "changes", "unsaved", "lost", "want", "do", "you", "continue", "before",
-    "after", "while", "reading", "writing", "access", "denied", "disk", "full", "network",
-    "path", "found", "invalid", "missing", "required", "optional", "default", "current",
-    "new", "old", "first", "last", "user", "password", "account", "login", "logout", "report",
-    "chart", "summary", "details", "total", "count", "average", "minimum", "maximum", "items",
-    "selected", "available", "enabled", "disabled", "visible", "read", "only", "mode", "line",
-    "word", "character", "encoding", "backup", "restore", "schedule", "task", "queue",
-    "pending", "complete", "failed", "succeeded", "progress", "remaining", "time", "minutes",
+    "open",       "file",       "save",        "close",     "print",     "edit",      "view",
+    "window",     "help",       "about",       "cancel",    "apply",     "settings",  "options",
+    "tools",      "insert",     "delete",      "rename",    "copy",      "paste",     "cut",
+    "undo",       "redo",       "find",        "replace",   "next",      "previous",  "select",
+    "all",        "none",       "invert",      "selection", "document",  "folder",    "name",
+    "size",       "type",       "date",        "modified",  "created",   "author",    "title",
+    "subject",    "keywords",   "comments",    "page",      "setup",     "preview",   "export",
+    "import",     "format",     "font",        "colour",    "style",     "paragraph", "table",
+    "row",        "column",     "cell",        "merge",     "split",     "sort",      "filter",
+    "ascending",  "descending", "group",       "ungroup",   "zoom",      "in",        "out",
+    "full",       "screen",     "toolbar",     "status",    "bar",       "ruler",     "grid",
+    "lines",      "show",       "hide",        "lock",      "unlock",    "refresh",   "connect",
+    "disconnect", "server",     "database",    "record",    "field",     "value",     "key",
+    "language",   "dictionary", "translation", "text",      "caption",   "hint",      "message",
+    "error",      "warning",    "information", "question",  "confirm",   "the",       "a",
+    "an",         "of",         "to",          "for",       "with",      "from",      "this",
+    "that",       "is",         "are",         "was",       "could",     "not",       "be",
+    "has",        "have",       "been",        "will",      "cannot",    "must",      "please",
+    "check",      "your",       "and",         "or",        "then",      "try",       "again",
+    "later",      "changes",    "unsaved",     "lost",      "want",      "do",        "you",
+    "continue",   "before",     "after",       "while",     "reading",   "writing",   "access",
+    "denied",     "disk",       "full",        "network",   "path",      "found",     "invalid",
+    "missing",    "required",   "optional",    "default",   "current",   "new",       "old",
+    "first",      "last",       "user",        "password",  "account",   "login",     "logout",
+    "report",     "chart",      "summary",     "details",   "total",     "count",     "average",
+    "minimum",    "maximum",    "items",       "selected",  "available", "enabled",   "disabled",
+    "visible",    "read",       "only",        "mode",      "line",      "word",      "character",
+    "encoding",   "backup",     "restore",     "schedule",  "task",      "queue",     "pending",
+    "complete",   "failed",     "succeeded",   "progress",  "remaining", "time",      "minutes",
     "seconds"};
 
 /// splitmix64: small, fast and fully determined by its seed.
@@ -86,8 +93,10 @@ std::string MakeMessage(Rng& ARng) {
   if (kind < 35) {
     AppendWords(ARng, m, ARng.Between(1, 3), true);
     if (ARng.Chance(10)) m.insert(0, "&");
-    if (ARng.Chance(10)) m += "...";
-    else if (ARng.Chance(5)) m += ':';
+    if (ARng.Chance(10))
+      m += "...";
+    else if (ARng.Chance(5))
+      m += ':';
   } else if (kind < 60) {
     AppendWords(ARng, m, ARng.Between(4, 9), true);
     if (ARng.Chance(8)) m += " <" + std::string(kWords[ARng.Next() % std::size(kWords)]) + ">";
@@ -111,7 +120,8 @@ std::string MakeMessage(Rng& ARng) {
         AppendSentence(ARng, m);
       }
     }
-    if (ARng.Chance(15)) m += "\nC:\\Program Files\\Lumo\\" + Capitalised(kWords[ARng.Next() % std::size(kWords)]);
+    if (ARng.Chance(15))
+      m += "\nC:\\Program Files\\Lumo\\" + Capitalised(kWords[ARng.Next() % std::size(kWords)]);
   }
   return m;
 }
@@ -136,11 +146,20 @@ std::string Translate(const std::string& AKey) {
     while (end < AKey.size() && isLetter(end)) ++end;
     for (size_t k = i; k < end; ++k) {
       switch (AKey[k]) {
-        case 'a': out += "\xC3\xA4"; break;  // ä
-        case 'e': out += "\xC3\xA9"; break;  // é
-        case 'o': out += "\xC3\xB6"; break;  // ö
-        case 'u': out += "\xC3\xBC"; break;  // ü
-        default: out += AKey[k];
+        case 'a':
+          out += "\xC3\xA4";
+          break;  // ä
+        case 'e':
+          out += "\xC3\xA9";
+          break;  // é
+        case 'o':
+          out += "\xC3\xB6";
+          break;  // ö
+        case 'u':
+          out += "\xC3\xBC";
+          break;  // ü
+        default:
+          out += AKey[k];
       }
     }
     if (end - i > 4) out += "en";
@@ -188,12 +207,23 @@ std::string EscapePo(const std::string& AText) {
   out.reserve(AText.size() + 8);
   for (const char c : AText) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -204,11 +234,20 @@ std::string EscapeXml(const std::string& AText) {
   out.reserve(AText.size() + 8);
   for (const char c : AText) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -59,7 +59,8 @@ class GettextPeer final : public Peer {
   uint64_t LookupAll(const std::vector<std::string>& AKeys) override {
     const char* domain = FLookupDomain.c_str();
     uint64_t sum = 0;
-    for (const std::string& k : AKeys) sum += static_cast<unsigned char>(*dgettext(domain, k.c_str()));
+    for (const std::string& k : AKeys)
+      sum += static_cast<unsigned char>(*dgettext(domain, k.c_str()));
     return sum;
   }
 

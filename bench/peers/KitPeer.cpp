@@ -33,10 +33,14 @@ class CatalogueSource final : public lumo::TCustomDDReader {
   const vcl::String& _GetFieldName(int AIndex) override { return FNames[Slot(AIndex)]; }
   const vcl::String& _GetFieldValue(int AIndex) override {
     switch (Slot(AIndex)) {
-      case 0: return FCat.Keys[FRecord];
-      case 1: return FCodePage;
-      case 3: return FCat.Values[FRecord];
-      default: return FEmpty;
+      case 0:
+        return FCat.Keys[FRecord];
+      case 1:
+        return FCodePage;
+      case 3:
+        return FCat.Values[FRecord];
+      default:
+        return FEmpty;
     }
   }
   const vcl::String& _GetFieldValue(const vcl::String& AFieldName) override {
@@ -75,16 +79,19 @@ class KitPeer final : public Peer {
  public:
   KitPeer(const CatalogueFiles& AFiles, std::string AFormat, bool ARegistry)
       : FFormat(std::move(AFormat)), FRegistry(ARegistry) {
-    if (FFormat == "lcd") FFile = AFiles.Lcd;
-    else if (FFormat == "lbf") FFile = AFiles.Lbf, FReaderId = "LumoBinary";
-    else if (FFormat == "ltc") FFile = AFiles.Ltc, FReaderId = "LumoTextCSV";
-    else if (FFormat == "ltf") FFile = AFiles.Ltf, FReaderId = "LumoTextDFM";
-    else throw std::runtime_error("unknown kit format " + FFormat);
+    if (FFormat == "lcd")
+      FFile = AFiles.Lcd;
+    else if (FFormat == "lbf")
+      FFile = AFiles.Lbf, FReaderId = "LumoBinary";
+    else if (FFormat == "ltc")
+      FFile = AFiles.Ltc, FReaderId = "LumoTextCSV";
+    else if (FFormat == "ltf")
+      FFile = AFiles.Ltf, FReaderId = "LumoTextDFM";
+    else
+      throw std::runtime_error("unknown kit format " + FFormat);
   }
 
-  std::string Id() const override {
-    return "kit-" + FFormat + (FRegistry ? "-registry" : "-dict");
-  }
+  std::string Id() const override { return "kit-" + FFormat + (FRegistry ? "-registry" : "-dict"); }
   std::string System() const override { return "kit"; }
   std::string File() const override { return FFile; }
 

@@ -124,9 +124,12 @@ Resident ResidentBytes() {
   Resident r;
   for (std::string line; std::getline(status, line);) {
     long long kib = 0;
-    if (std::sscanf(line.c_str(), "RssAnon: %lld kB", &kib) == 1) r.Private += kib * 1024;
-    else if (std::sscanf(line.c_str(), "RssFile: %lld kB", &kib) == 1) r.File += kib * 1024;
-    else if (std::sscanf(line.c_str(), "RssShmem: %lld kB", &kib) == 1) r.File += kib * 1024;
+    if (std::sscanf(line.c_str(), "RssAnon: %lld kB", &kib) == 1)
+      r.Private += kib * 1024;
+    else if (std::sscanf(line.c_str(), "RssFile: %lld kB", &kib) == 1)
+      r.File += kib * 1024;
+    else if (std::sscanf(line.c_str(), "RssShmem: %lld kB", &kib) == 1)
+      r.File += kib * 1024;
   }
   return r;
 }

@@ -16,16 +16,16 @@ struct Figures {
   std::string Id, System;
   size_t Messages = 0;
   bool HasLookups = false;
-  double LoadMs = 0;       ///< open to first answered lookup, in this (long-running) process
-  double LoadFreshMs = 0;  ///< the same in a fresh process (one sample)
-  double LoadAllMs = 0;    ///< fresh process: load, then the first lookup of every key
-  double UnloadMs = 0;     ///< freeing the loaded catalogue
-  double HitColdNs = 0;    ///< hits in the first pass right after a load
+  double LoadMs = 0;             ///< open to first answered lookup, in this (long-running) process
+  double LoadFreshMs = 0;        ///< the same in a fresh process (one sample)
+  double LoadAllMs = 0;          ///< fresh process: load, then the first lookup of every key
+  double UnloadMs = 0;           ///< freeing the loaded catalogue
+  double HitColdNs = 0;          ///< hits in the first pass right after a load
   double HitNs = 0, MissNs = 0;  ///< warm: after an untimed pass over the same keys
   int64_t PrivLoad = 0, FileLoad = 0;  ///< private / file-backed resident bytes added by loading
   int64_t PrivUsed = 0, FileUsed = 0;  ///< the same once every key was looked up once
-  int64_t RssLoad = 0;   ///< PrivLoad + FileLoad
-  int64_t RssUsed = 0;   ///< PrivUsed + FileUsed
+  int64_t RssLoad = 0;                 ///< PrivLoad + FileLoad
+  int64_t RssUsed = 0;                 ///< PrivUsed + FileUsed
   int64_t DiskBytes = 0;
 };
 

@@ -10,13 +10,13 @@ namespace peers {
 
 /// The files of one catalogue size, all with the same keys and translations.
 struct CatalogueFiles {
-  std::string Dir;          ///< folder of this size, absolute
-  std::string LocaleRoot;   ///< gettext root: LocaleRoot/xx/LC_MESSAGES/<domain>.mo
-  std::string Mo;           ///< compiled gettext catalogue
-  std::string Qm;           ///< compiled Qt catalogue
+  std::string Dir;            ///< folder of this size, absolute
+  std::string LocaleRoot;     ///< gettext root: LocaleRoot/xx/LC_MESSAGES/<domain>.mo
+  std::string Mo;             ///< compiled gettext catalogue
+  std::string Qm;             ///< compiled Qt catalogue
   std::string Lbf, Ltc, Ltf;  ///< the kit's binary, CSV and form-file-syntax dictionaries
   std::string Lcd;            ///< the kit's compiled dictionary
-  std::string Keys;         ///< key file for the memory-measuring child
+  std::string Keys;           ///< key file for the memory-measuring child
 };
 
 /// Language of the catalogues (gettext's LANGUAGE, the .ts language) and the Qt context.

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "bench/peers/Peer.h"
 
@@ -68,8 +68,8 @@ class ReadPeer final : public Peer {
 
  private:
   void Map(size_t ASize) {
-    void* p = mmap(nullptr, ASize ? ASize : 1, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, ASize ? ASize : 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("cannot map a buffer for " + FFile);
     FData = static_cast<char*>(p);
     FSize = ASize;
@@ -104,8 +104,8 @@ class FloorPeer final : public Peer {
     if (stat(FFile.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + FFile);
     Release();
     FLines = std::max<size_t>(2, static_cast<size_t>(st.st_size) / kLine);
-    void* p = mmap(nullptr, FLines * kLine, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
+    void* p =
+        mmap(nullptr, FLines * kLine, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::runtime_error("cannot map the floor's buffer");
     FData = static_cast<char*>(p);
     // Sattolo's shuffle: one cycle through every line.

@@ -66,22 +66,33 @@ Options ParseOptions(int argc, char** argv) {
       if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
       return argv[++i];
     };
-    if (a == "--out") o.Out = value();
-    else if (a == "--sizes") o.Sizes = ParseSizes(value());
-    else if (a == "--rounds") o.Timing.Rounds = std::max(1, std::stoi(value()));
-    else if (a == "--lookups") o.Timing.Lookups = std::max<size_t>(1, std::stoul(value()));
-    else if (a == "--seed") o.Timing.Seed = std::stoull(value());
-    else if (a == "--msgfmt") o.Msgfmt = value();
-    else if (a == "--lrelease") o.Lrelease = value();
-    else if (a == "--gnuplot") o.Gnuplot = value();
-    else if (a == "--regenerate") o.Regenerate = true;
-    else if (a == "--no-memory") o.Memory = false;
+    if (a == "--out")
+      o.Out = value();
+    else if (a == "--sizes")
+      o.Sizes = ParseSizes(value());
+    else if (a == "--rounds")
+      o.Timing.Rounds = std::max(1, std::stoi(value()));
+    else if (a == "--lookups")
+      o.Timing.Lookups = std::max<size_t>(1, std::stoul(value()));
+    else if (a == "--seed")
+      o.Timing.Seed = std::stoull(value());
+    else if (a == "--msgfmt")
+      o.Msgfmt = value();
+    else if (a == "--lrelease")
+      o.Lrelease = value();
+    else if (a == "--gnuplot")
+      o.Gnuplot = value();
+    else if (a == "--regenerate")
+      o.Regenerate = true;
+    else if (a == "--no-memory")
+      o.Memory = false;
     else if (a == "--only") {
       std::stringstream in(value());
       for (std::string id; std::getline(in, id, ',');) o.Only.push_back(id);
-    }
-    else if (a == "--child-memory") o.ChildPeer = value();
-    else if (a == "--dir") o.ChildDir = value();
+    } else if (a == "--child-memory")
+      o.ChildPeer = value();
+    else if (a == "--dir")
+      o.ChildDir = value();
     else if (a == "--help" || a == "-h") {
       std::cout << kUsage;
       std::exit(0);

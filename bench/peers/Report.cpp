@@ -121,8 +121,8 @@ void PrintTables(std::ostream& AOut, const std::vector<Figures>& AFigures) {
     size_t inRatios = 0;
     for (const Metric& m : Metrics()) inRatios += m.InRatios;
     const size_t ratioWidth = 9, group = ratioWidth * inRatios;
-    AOut << Pad("", idWidth) << Pad("--- kit / gettext ---", group) << Pad("--- kit / Qt ---", group)
-         << "\n"
+    AOut << Pad("", idWidth) << Pad("--- kit / gettext ---", group)
+         << Pad("--- kit / Qt ---", group) << "\n"
          << Pad("peer", idWidth, true);
     for (int twice = 0; twice < 2; ++twice)
       for (const Metric& m : Metrics())
@@ -195,8 +195,8 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
     for (const char* access : {"dict", "registry"}) {
       const Figures* kit = Find(AFigures, n, "kit-" + format + "-" + access);
       if (kit && read && read->LoadMs > 0)
-        verdict(kit->Id + " load / read file into fresh memory", kit->LoadMs / read->LoadMs,
-                limit, ms(kit->LoadMs) + " against " + ms(read->LoadMs));
+        verdict(kit->Id + " load / read file into fresh memory", kit->LoadMs / read->LoadMs, limit,
+                ms(kit->LoadMs) + " against " + ms(read->LoadMs));
     }
   }
   for (const char* format : {"lbf", "ltc", "ltf"}) {
@@ -244,8 +244,9 @@ void PrintMappedTargets(std::ostream& AOut, const std::vector<Figures>& AFigures
       const std::string id = kit->Id;
       if (gettext && qt) {
         const Figures* faster = gettext->LoadMs <= qt->LoadMs ? gettext : qt;
-        verdict(id + " load / faster peer (" + faster->Id + ")", kit->LoadMs / faster->LoadMs, 1.0,
-                Figure(kit->LoadMs * 1000) + " us against " + Figure(faster->LoadMs * 1000) + " us");
+        verdict(
+            id + " load / faster peer (" + faster->Id + ")", kit->LoadMs / faster->LoadMs, 1.0,
+            Figure(kit->LoadMs * 1000) + " us against " + Figure(faster->LoadMs * 1000) + " us");
       }
       if (kit->PrivLoad != 0 || kit->FileLoad != 0)
         verdict(id + " private memory after load, MiB", kit->PrivLoad / kMiB, 1.0,
@@ -275,14 +276,16 @@ void WriteCsv(const std::string& APath, const std::vector<Figures>& AFigures) {
   for (const char* peer : {"gettext", "qt"})
     for (const Metric& m : Metrics()) f << "," << m.CsvName << "_kit_per_" << peer;
   f << "\n";
-  const auto cell = [](double AValue) { return std::isnan(AValue) ? std::string() : Fixed(AValue, 6); };
+  const auto cell = [](double AValue) {
+    return std::isnan(AValue) ? std::string() : Fixed(AValue, 6);
+  };
   for (const Figures& fig : AFigures) {
     f << fig.Messages << "," << fig.Id << "," << fig.System << "," << fig.DiskBytes;
     for (const Metric& m : Metrics()) f << "," << (Applies(m, fig) ? cell(m.Value(fig)) : "");
     for (const char* peer : {"gettext", "qt"})
       for (const Metric& m : Metrics())
-        f << "," << (fig.System == "kit" ? cell(Ratio(m, fig, Find(AFigures, fig.Messages, peer)))
-                                         : "");
+        f << ","
+          << (fig.System == "kit" ? cell(Ratio(m, fig, Find(AFigures, fig.Messages, peer))) : "");
     f << "\n";
   }
   if (!f) throw std::runtime_error("cannot write " + APath);
@@ -319,13 +322,15 @@ bool WriteChart(const std::string& ADir, const std::string& AGnuplot,
   std::ofstream s(gp, std::ios::trunc);
   s << "set terminal pngcairo size 1600,1100 font 'sans,10'\nset output '" << png << "'\n"
     << "set datafile missing 'NaN'\nset logscale xy\nset grid\nset key top left font ',8'\n"
-    << "set xlabel 'messages'\nset format x '%.0f'\nset multiplot layout 2,2 title 'Lumo dictionaries vs gettext "
+    << "set xlabel 'messages'\nset format x '%.0f'\nset multiplot layout 2,2 title 'Lumo "
+       "dictionaries vs gettext "
        "and Qt (lower is better)'\n";
   const auto style = [](const std::string& AId) {
     if (AId == "gettext") return std::string("lw 3 lc rgb '#d62728' pt 7");
     if (AId == "floor") return std::string("lw 2 dt 4 lc rgb '#000000' pt 2");
     if (AId.starts_with("kit-lcd"))
-      return std::string("lw 3 lc rgb '#17becf' ") + (AId.ends_with("registry") ? "dt 2 pt 4" : "pt 6");
+      return std::string("lw 3 lc rgb '#17becf' ") +
+             (AId.ends_with("registry") ? "dt 2 pt 4" : "pt 6");
     if (AId == "qt") return std::string("lw 3 lc rgb '#2ca02c' pt 5");
     if (AId.starts_with("read-")) return std::string("lw 1 dt 3 lc rgb '#7f7f7f' pt 1");
     const char* colour = AId.find("lbf") != std::string::npos   ? "#1f77b4"

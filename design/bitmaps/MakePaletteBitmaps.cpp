@@ -18,20 +18,34 @@ constexpr int kSize = 24;
 
 // Colour indices of the palette: the sixteen standard colours first.
 enum : uint8_t {
-  cBlack = 0, cMaroon = 1, cGreen = 2, cOlive = 3, cNavy = 4, cPurple = 5, cTeal = 6,
-  cSilver = 7, cGray = 8, cRed = 9, cLime = 10, cYellow = 11, cBlue = 12, cFuchsia = 13,
-  cAqua = 14, cWhite = 15
+  cBlack = 0,
+  cMaroon = 1,
+  cGreen = 2,
+  cOlive = 3,
+  cNavy = 4,
+  cPurple = 5,
+  cTeal = 6,
+  cSilver = 7,
+  cGray = 8,
+  cRed = 9,
+  cLime = 10,
+  cYellow = 11,
+  cBlue = 12,
+  cFuchsia = 13,
+  cAqua = 14,
+  cWhite = 15
 };
 
 /// The 256 colours as (blue, green, red, 0): 16 standard, a 6x6x6 cube, 24 greys.
 std::vector<uint8_t> Palette() {
   static const uint8_t standard[16][3] = {
-      {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-      {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-      {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+      {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+      {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+      {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
   std::vector<uint8_t> p;
   auto add = [&](int r, int g, int b) {
-    p.insert(p.end(), {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r), 0});
+    p.insert(p.end(),
+             {static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r), 0});
   };
   for (const auto& c : standard) add(c[0], c[1], c[2]);
   for (int r = 0; r < 6; ++r)
@@ -162,14 +176,14 @@ void Put32(std::vector<uint8_t>& AOut, uint32_t v) {
 /// multiple of 4).
 std::vector<uint8_t> Encode(const TCanvas& c) {
   std::vector<uint8_t> out;
-  Put32(out, 40);           // header size
-  Put32(out, kSize);        // width
-  Put32(out, kSize);        // height: positive, rows bottom-up
-  Put16(out, 1);            // planes
-  Put16(out, 8);            // bits per pixel
-  Put32(out, 0);            // BI_RGB
-  Put32(out, kSize * kSize);  // image size
-  Put32(out, 0), Put32(out, 0);  // resolution
+  Put32(out, 40);                  // header size
+  Put32(out, kSize);               // width
+  Put32(out, kSize);               // height: positive, rows bottom-up
+  Put16(out, 1);                   // planes
+  Put16(out, 8);                   // bits per pixel
+  Put32(out, 0);                   // BI_RGB
+  Put32(out, kSize * kSize);       // image size
+  Put32(out, 0), Put32(out, 0);    // resolution
   Put32(out, 256), Put32(out, 0);  // colours used, important
   const std::vector<uint8_t> palette = Palette();
   out.insert(out.end(), palette.begin(), palette.end());
@@ -199,12 +213,14 @@ int main(int argc, char** argv) {
     const std::string name = Upper(argv[i]);
     const std::vector<uint8_t> bytes = Encode(Draw(name));
     src << "const unsigned char kBitmap" << i << "[" << bytes.size() << "] = {";
-    for (size_t k = 0; k < bytes.size(); ++k) src << (k % 24 ? "" : "\n ") << ' ' << int(bytes[k]) << ',';
+    for (size_t k = 0; k < bytes.size(); ++k)
+      src << (k % 24 ? "" : "\n ") << ' ' << int(bytes[k]) << ',';
     src << "\n};\n";
     table << "    {\"" << name << "\", kBitmap" << i << ", sizeof kBitmap" << i << "},\n";
   }
   src << "}  // namespace\n\nnamespace lumo {\n"
-      << "extern const vcl::TPackageResource " << symbol << "[] = {\n" << table.str() << "};\n"
+      << "extern const vcl::TPackageResource " << symbol << "[] = {\n"
+      << table.str() << "};\n"
       << "extern const std::size_t " << symbol << "Count = " << (argc - 3) << ";\n"
       << "}  // namespace lumo\n";
   std::ofstream out(argv[1], std::ios::binary);

@@ -21,8 +21,9 @@ void WriteStartingFile() {
       "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
       "\"&File\",\"1036\",,\"&Fichier\",\r\n"
       "\"&Open\",\"1036\",,\"&Ouvrir\",\r\n");
-  _SaveDataToBinaryFile(vcl::IntfPtr<IDataRead>(TTextCSVStreamDDReader::ReaderClass()->Create(&csv)),
-                        "lang/main.lbf");
+  _SaveDataToBinaryFile(
+      vcl::IntfPtr<IDataRead>(TTextCSVStreamDDReader::ReaderClass()->Create(&csv)),
+      "lang/main.lbf");
 }
 
 int Run() {
@@ -30,8 +31,9 @@ int Run() {
 
   vcl::TSQLiteConnection db(nullptr);
   db.SetDatabaseName("lang.db");
-  db.ExecSQL("CREATE TABLE IF NOT EXISTS Translations (DDKey TEXT, CodePage VARCHAR(10), "
-             "SeqNo VARCHAR(10), DisplayValue TEXT)");
+  db.ExecSQL(
+      "CREATE TABLE IF NOT EXISTS Translations (DDKey TEXT, CodePage VARCHAR(10), "
+      "SeqNo VARCHAR(10), DisplayValue TEXT)");
   vcl::TSQLiteDataSet table(nullptr);
   table.SetConnection(&db);
   table.SetTableName("Translations");  // quoted as an identifier, never pasted into SQL
@@ -46,7 +48,7 @@ int Run() {
 
   TLumoMultiDBDD dd(nullptr);
   dd.SetDDName("Main");
-  dd.SetDataSet(&table);                              // read on the first lookup
+  dd.SetDataSet(&table);  // read on the first lookup
   vcl::String caption = dd.GetDisplayValue("&File", "1036", "");
 
   // Export back to a file (written to a temporary name and renamed into place).

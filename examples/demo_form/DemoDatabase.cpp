@@ -22,7 +22,8 @@ vcl::TSQLiteDataSet* CreateDemoDatabase(vcl::TComponent* AOwner, const vcl::Stri
   };
   connection->StartTransaction();  // both files or neither
   try {
-    for (const TSource& s : {TSource{"demo_de.ltc", "LumoTextCSV"}, TSource{"demo_fr.ltf", "LumoTextDFM"}}) {
+    for (const TSource& s :
+         {TSource{"demo_de.ltc", "LumoTextCSV"}, TSource{"demo_fr.ltf", "LumoTextDFM"}}) {
       vcl::TMemoryStream stream;
       stream.LoadFromFile(ADir + s.FFileName);
       vcl::IntfPtr<lumo::IDataRead> reader(
@@ -37,8 +38,10 @@ vcl::TSQLiteDataSet* CreateDemoDatabase(vcl::TComponent* AOwner, const vcl::Stri
   return table;
 }
 
-void UseDataSetDictionary(vcl::TComponent* AForm, const vcl::String& ADDName, vcl::TDataSet* ADataSet) {
-  if (lumo::TCustomMultiDD* own = lumo::LumoDDStorage->FindDD(ADDName)) own->SetDDName(ADDName + "File");
+void UseDataSetDictionary(vcl::TComponent* AForm, const vcl::String& ADDName,
+                          vcl::TDataSet* ADataSet) {
+  if (lumo::TCustomMultiDD* own = lumo::LumoDDStorage->FindDD(ADDName))
+    own->SetDDName(ADDName + "File");
   auto* dictionary = new lumo::TLumoMultiDBDD(AForm);
   dictionary->SetDDName(ADDName);
   dictionary->SetDataSet(ADataSet);

@@ -10,4 +10,5 @@ vcl::TSQLiteDataSet* CreateDemoDatabase(vcl::TComponent* AOwner, const vcl::Stri
 
 /// Lets the dictionary named ADDName come from ADataSet: AForm's own dictionary of that name
 /// steps aside (it is renamed) and a TLumoMultiDBDD over ADataSet, owned by AForm, takes the name.
-void UseDataSetDictionary(vcl::TComponent* AForm, const vcl::String& ADDName, vcl::TDataSet* ADataSet);
+void UseDataSetDictionary(vcl::TComponent* AForm, const vcl::String& ADDName,
+                          vcl::TDataSet* ADataSet);

@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/Encoding.h"
 #include "examples/demo_form/DemoDatabase.h"
 #include "lumocore.h"
 #include "platform/classes/FormFiles.h"
@@ -31,6 +30,7 @@
 #include "platform/controls/StatusBar.h"
 #include "platform/controls/TreeView.h"
 #include "platform/dialogs/Dialogs.h"
+#include "platform/rtl/Encoding.h"
 
 using vcl::String;
 
@@ -114,7 +114,8 @@ class TMainForm : public vcl::TForm {
     dictionary->SetDDReaderID(FLanguage.FReaderID);
     static_cast<lumo::TLumoMultiReplacer*>(Sender)->OwnerOption()->SetCodePage(FLanguage.FCodePage);
     if (FDictionaryData)
-      UseDataSetDictionary(this, static_cast<lumo::TLumoMultiReplacer*>(Sender)->OwnerOption()->DDName(),
+      UseDataSetDictionary(this,
+                           static_cast<lumo::TLumoMultiReplacer*>(Sender)->OwnerOption()->DDName(),
                            FDictionaryData);
 
     FBefore.emplace_back(this, TextsOf(this));
@@ -166,13 +167,14 @@ void PrintReport(const TMainForm& AForm, const TLanguage& ALanguage) {
     TTexts after = TextsOf(component);
     for (size_t i = 0; i < before.size(); ++i) {
       const bool first = i == 0;
-      PrintLine(Pad(first ? component->ClassName() : "", 18) + Pad(first ? component->Name() : "", 14) +
-                Pad(before[i].first, 11) + Pad(before[i].second, 34) +
-                (i < after.size() ? after[i].second : String()));
+      PrintLine(Pad(first ? component->ClassName() : "", 18) +
+                Pad(first ? component->Name() : "", 14) + Pad(before[i].first, 11) +
+                Pad(before[i].second, 34) + (i < after.size() ? after[i].second : String()));
     }
   }
   std::printf(
-      "\nlblVersion is in the replacer's UnReplaceComs and keeps its text; texts the dictionary has\n"
+      "\nlblVersion is in the replacer's UnReplaceComs and keeps its text; texts the dictionary "
+      "has\n"
       "no entry for (OK, Report.txt, the separator \"-\") come back unchanged.\n\n");
 }
 
@@ -196,7 +198,8 @@ VCL_DEFINE_COMPONENT(TOptionsForm)
 std::vector<std::pair<vcl::TComponent*, TTexts>> FormTexts(vcl::TForm& AForm) {
   std::vector<std::pair<vcl::TComponent*, TTexts>> texts{{&AForm, TextsOf(&AForm)}};
   for (int i = 0; i < AForm.ComponentCount(); ++i)
-    if (TTexts t = TextsOf(AForm.Components(i)); !t.empty()) texts.emplace_back(AForm.Components(i), t);
+    if (TTexts t = TextsOf(AForm.Components(i)); !t.empty())
+      texts.emplace_back(AForm.Components(i), t);
   return texts;
 }
 
@@ -226,24 +229,29 @@ void ShowOptionsForm(const TLanguage& ALanguage, vcl::TComponent* AOwner) {
   const auto before = FormTexts(options);
   options.Show();  // the screen's active form changes: the watcher translates
   const auto after = FormTexts(options);
-  PrintLine("\n" + Pad("Class", 18) + Pad("Name", 14) + Pad("Text", 11) + Pad("Before", 40) + "After");
+  PrintLine("\n" + Pad("Class", 18) + Pad("Name", 14) + Pad("Text", 11) + Pad("Before", 40) +
+            "After");
   for (size_t c = 0; c < before.size(); ++c)
     for (size_t i = 0; i < before[c].second.size(); ++i)
       PrintLine(Pad(i == 0 ? before[c].first->ClassName() : "", 18) +
-                Pad(i == 0 ? before[c].first->Name() : "", 14) + Pad(before[c].second[i].first, 11) +
-                Pad(before[c].second[i].second, 40) +
+                Pad(i == 0 ? before[c].first->Name() : "", 14) +
+                Pad(before[c].second[i].first, 11) + Pad(before[c].second[i].second, 40) +
                 (i < after[c].second.size() ? after[c].second[i].second : String()));
-  std::printf("\nlblBuild is in the watcher's UnReplaceComs for TOptionsForm and keeps its text.\n\n");
+  std::printf(
+      "\nlblBuild is in the watcher's UnReplaceComs for TOptionsForm and keeps its text.\n\n");
 
   // A translated and formatted confirmation, shown by the platform's terminal dialogs: without
   // a terminal on standard input they take the default button and say so.
-  std::printf("MultiMessageDlg2(\"Keep the %%d new preferences?\", mtConfirmation, [mbYes, mbNo], 0, "
-              "\"%s\", [2], \"\", \"DemoOptions\"):\n",
-              ALanguage.FCodePage);
-  const int answer = lumo::MultiMessageDlg2("Keep the %d new preferences?", vcl::mtConfirmation,
-                                            vcl::mbYesNo, 0, ALanguage.FCodePage, {2}, "",
-                                            "DemoOptions");
-  std::printf("returned %s\n\n", answer == vcl::mrYes ? "mrYes" : answer == vcl::mrNo ? "mrNo" : "?");
+  std::printf(
+      "MultiMessageDlg2(\"Keep the %%d new preferences?\", mtConfirmation, [mbYes, mbNo], 0, "
+      "\"%s\", [2], \"\", \"DemoOptions\"):\n",
+      ALanguage.FCodePage);
+  const int answer =
+      lumo::MultiMessageDlg2("Keep the %d new preferences?", vcl::mtConfirmation, vcl::mbYesNo, 0,
+                             ALanguage.FCodePage, {2}, "", "DemoOptions");
+  std::printf("returned %s\n\n", answer == vcl::mrYes  ? "mrYes"
+                                 : answer == vcl::mrNo ? "mrNo"
+                                                       : "?");
   eye->UnHookScreenEvent();
 }
 

@@ -247,7 +247,7 @@ class TBlockSeq {
   bool FBlocked = false;
   std::vector<TBlock> FBlocks;
   std::vector<uint32_t> FStarts;  // 32 bits: a string list counts in int
-  size_t FSize = 0;  // while FBlocked
+  size_t FSize = 0;               // while FBlocked
 };
 
 }  // namespace vcl::detail

@@ -63,7 +63,8 @@ void TCollectionItem::Changed(bool AAllItems) {
 // ---- TCollection ----
 
 TCollection::TCollection(TClass AItemClass) : FItemClass(AItemClass) {
-  if (!AItemClass || !AItemClass->InheritsFrom(TCollectionItem::StaticClass()) || !AItemClass->FCreateItem)
+  if (!AItemClass || !AItemClass->InheritsFrom(TCollectionItem::StaticClass()) ||
+      !AItemClass->FCreateItem)
     throw EInvalidOperation(Format("%s is not a collection item class",
                                    {AItemClass ? AItemClass->ClassName() : String("nil")}));
 }

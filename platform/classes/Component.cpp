@@ -29,7 +29,6 @@ size_t TComponent::TNameHash::operator()(std::string_view AName) const {
   return static_cast<size_t>(h);
 }
 
-
 // ---- TComponent::TNameIndex ----
 
 /// Entries (a name's hash and its component) in a table probed in a line and kept at most half

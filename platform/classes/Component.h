@@ -17,8 +17,17 @@ class TWriter;
 class TMethodTable;
 
 enum class TComponentStateItem {
-  csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating,
-  csFixups, csFreeNotification, csInline, csDesignInstance
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance
 };
 using TComponentState = TSet<TComponentStateItem>;
 using enum TComponentStateItem;
@@ -49,7 +58,7 @@ class TComponentSet {
   static constexpr size_t kIndexFrom = 16;
   size_t Find(const TComponent* AComponent) const;
   void Squeeze();
-  std::vector<TComponent*> FItems;  // null where an entry was removed
+  std::vector<TComponent*> FItems;                // null where an entry was removed
   TPointerMap<const TComponent*, size_t> FIndex;  // kept once FItems is long
   size_t FCount = 0;
 };
@@ -180,8 +189,9 @@ class TComponent : public TPersistent {
   };
   /// Owned components by name (the first of the list for each name), kept once there are
   /// many, in one flat table of hashes and components; an entry is found by the component's
-  /// own FName, which is taken out of the index before it changes. FNameClash records that two share a name (a ValidateRename override allowed
-  /// it), so a removal rebuilds the index instead of guessing.
+  /// own FName, which is taken out of the index before it changes. FNameClash records that two
+  /// share a name (a ValidateRename override allowed it), so a removal rebuilds the index instead
+  /// of guessing.
   class TNameIndex;
   std::unique_ptr<TNameIndex> FNameIndex;
   bool FNameClash = false;

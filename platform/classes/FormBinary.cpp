@@ -5,8 +5,8 @@
 #include <stdlib.h>
 
 #include <cfloat>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "platform/classes/StreamLimits.h"
@@ -16,9 +16,9 @@ namespace vcl {
 
 const char* ValueTypeName(TValueType AType) {
   static const char* const names[] = {
-      "vaNull",  "vaList",   "vaInt8",       "vaInt16",  "vaInt32",  "vaExtended",
-      "vaString", "vaIdent", "vaFalse",      "vaTrue",   "vaBinary", "vaSet",
-      "vaLString", "vaNil",  "vaCollection", "vaSingle", "vaCurrency", "vaDate",
+      "vaNull",    "vaList",  "vaInt8",       "vaInt16",  "vaInt32",    "vaExtended",
+      "vaString",  "vaIdent", "vaFalse",      "vaTrue",   "vaBinary",   "vaSet",
+      "vaLString", "vaNil",   "vaCollection", "vaSingle", "vaCurrency", "vaDate",
       "vaWString", "vaInt64", "vaUTF8String", "vaDouble", "vaQWord"};
   const auto i = static_cast<size_t>(AType);
   return i < std::size(names) ? names[i] : "unknown";
@@ -36,7 +36,7 @@ String NestingMessage() {
 
 void TBinaryInput::ErrorAt(const String& AMessage, size_t APos) const {
   throw EFormatError(Format("Invalid stream format: %s at offset %d",
-                          {AMessage, FBase + static_cast<int64_t>(APos)}));
+                            {AMessage, FBase + static_cast<int64_t>(APos)}));
 }
 
 void TBinaryInput::Error(const String& AMessage) const { ErrorAt(AMessage, FPos); }
@@ -59,7 +59,8 @@ uint8_t TBinaryInput::PeekByte() {
 
 uint16_t TBinaryInput::ReadU16() {
   Need(2);
-  uint16_t v = static_cast<uint8_t>(FData[FPos]) | (static_cast<uint16_t>(static_cast<uint8_t>(FData[FPos + 1])) << 8);
+  uint16_t v = static_cast<uint8_t>(FData[FPos]) |
+               (static_cast<uint16_t>(static_cast<uint8_t>(FData[FPos + 1])) << 8);
   FPos += 2;
   return v;
 }
@@ -67,7 +68,8 @@ uint16_t TBinaryInput::ReadU16() {
 uint32_t TBinaryInput::ReadU32() {
   Need(4);
   uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(FData[FPos + static_cast<size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    v = (v << 8) | static_cast<uint8_t>(FData[FPos + static_cast<size_t>(i)]);
   FPos += 4;
   return v;
 }
@@ -75,7 +77,8 @@ uint32_t TBinaryInput::ReadU32() {
 uint64_t TBinaryInput::ReadU64() {
   Need(8);
   uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(FData[FPos + static_cast<size_t>(i)]);
+  for (int i = 7; i >= 0; --i)
+    v = (v << 8) | static_cast<uint8_t>(FData[FPos + static_cast<size_t>(i)]);
   FPos += 8;
   return v;
 }
@@ -95,7 +98,8 @@ String TBinaryInput::ReadShortString() {
 TValueType TBinaryInput::PeekValueType() {
   Need(1);
   const auto tag = static_cast<uint8_t>(FData[FPos]);
-  if (tag > static_cast<uint8_t>(vaQWord)) Error(Format("unknown value tag %d", {static_cast<int>(tag)}));
+  if (tag > static_cast<uint8_t>(vaQWord))
+    Error(Format("unknown value tag %d", {static_cast<int>(tag)}));
   return static_cast<TValueType>(tag);
 }
 
@@ -116,12 +120,17 @@ uint32_t TBinaryInput::ReadCount(size_t AUnitSize, uint32_t ALimit, const char* 
 
 int64_t TBinaryInput::ReadIntegerOf(TValueType AType) {
   switch (AType) {
-    case vaInt8: return static_cast<int8_t>(ReadByte());
-    case vaInt16: return static_cast<int16_t>(ReadU16());
-    case vaInt32: return static_cast<int32_t>(ReadU32());
+    case vaInt8:
+      return static_cast<int8_t>(ReadByte());
+    case vaInt16:
+      return static_cast<int16_t>(ReadU16());
+    case vaInt32:
+      return static_cast<int32_t>(ReadU32());
     case vaInt64:
-    case vaQWord: return static_cast<int64_t>(ReadU64());
-    default: Error(Format("integer expected but %s found", {ValueTypeName(AType)}));
+    case vaQWord:
+      return static_cast<int64_t>(ReadU64());
+    default:
+      Error(Format("integer expected but %s found", {ValueTypeName(AType)}));
   }
 }
 
@@ -165,16 +174,45 @@ std::string_view TBinaryInput::ReadBinary() {
 void TBinaryInput::SkipValueOf(TValueType AType, int ADepth) {
   if (AType == vaList || AType == vaCollection) CheckNesting(++ADepth, *this);
   switch (AType) {
-    case vaNull: case vaFalse: case vaTrue: case vaNil: return;
-    case vaInt8: ReadBytes(1); return;
-    case vaInt16: ReadBytes(2); return;
-    case vaInt32: case vaSingle: ReadBytes(4); return;
-    case vaInt64: case vaQWord: case vaCurrency: case vaDate: case vaDouble: ReadBytes(8); return;
-    case vaExtended: ReadBytes(10); return;
-    case vaString: case vaIdent: ReadShortString(); return;
-    case vaLString: case vaUTF8String: ReadLongString(); return;
-    case vaWString: ReadBytes(size_t{2} * ReadCount(2, limits::kMaxStringLength, "wide string")); return;
-    case vaBinary: ReadBinary(); return;
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil:
+      return;
+    case vaInt8:
+      ReadBytes(1);
+      return;
+    case vaInt16:
+      ReadBytes(2);
+      return;
+    case vaInt32:
+    case vaSingle:
+      ReadBytes(4);
+      return;
+    case vaInt64:
+    case vaQWord:
+    case vaCurrency:
+    case vaDate:
+    case vaDouble:
+      ReadBytes(8);
+      return;
+    case vaExtended:
+      ReadBytes(10);
+      return;
+    case vaString:
+    case vaIdent:
+      ReadShortString();
+      return;
+    case vaLString:
+    case vaUTF8String:
+      ReadLongString();
+      return;
+    case vaWString:
+      ReadBytes(size_t{2} * ReadCount(2, limits::kMaxStringLength, "wide string"));
+      return;
+    case vaBinary:
+      ReadBinary();
+      return;
     case vaSet:
       while (ReadByte() != 0) {
         --FPos;
@@ -245,7 +283,8 @@ void TBinaryOutput::WriteInteger(int64_t AValue) {
 namespace {
 uint32_t CheckedCount(size_t ACount, uint32_t ALimit, const char* AWhat) {
   if (ACount > ALimit)
-    throw EWriteError(Format("%s of %u units is too long for a form file", {AWhat, static_cast<uint64_t>(ACount)}));
+    throw EWriteError(Format("%s of %u units is too long for a form file",
+                             {AWhat, static_cast<uint64_t>(ACount)}));
   return static_cast<uint32_t>(ACount);
 }
 }  // namespace
@@ -288,13 +327,16 @@ void TBinaryOutput::WriteExtended(const TExtended80& AValue) {
 
 std::string ReadFormData(TStream* AStream, int64_t ACount) {
   if (ACount > limits::kMaxFormFileSize)
-    throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes", {ACount, limits::kMaxFormFileSize}));
+    throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes",
+                            {ACount, limits::kMaxFormFileSize}));
   std::string data(static_cast<size_t>(ACount > 0 ? ACount : 0), '\0');
   if (ACount > 0) AStream->ReadBuffer(data.data(), ACount);
   return data;
 }
 
-std::string ReadFormRest(TStream* AStream) { return ReadFormData(AStream, AStream->Size() - AStream->Position()); }
+std::string ReadFormRest(TStream* AStream) {
+  return ReadFormData(AStream, AStream->Size() - AStream->Position());
+}
 
 // ---- extended precision ----
 
@@ -304,7 +346,8 @@ constexpr int kExtBias = 16383;
 
 TExtended80 PackExtended(bool ANegative, uint32_t AExponent, uint64_t AMantissa) {
   TExtended80 e{};
-  for (int i = 0; i < 8; ++i) e[static_cast<size_t>(i)] = static_cast<uint8_t>(AMantissa >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    e[static_cast<size_t>(i)] = static_cast<uint8_t>(AMantissa >> (8 * i));
   const uint16_t top = static_cast<uint16_t>((ANegative ? 0x8000u : 0u) | (AExponent & 0x7FFFu));
   e[8] = static_cast<uint8_t>(top);
   e[9] = static_cast<uint8_t>(top >> 8);
@@ -338,7 +381,8 @@ TExtended80 DoubleToExtended(double AValue) {
     if (frac == 0) return PackExtended(negative, 0, 0);
     int high = 51;
     while (!(frac >> high)) --high;
-    return PackExtended(negative, static_cast<uint32_t>(kExtBias - 1074 + high), frac << (63 - high));
+    return PackExtended(negative, static_cast<uint32_t>(kExtBias - 1074 + high),
+                        frac << (63 - high));
   }
   return PackExtended(negative, static_cast<uint32_t>(exp - 1023 + kExtBias),
                       (uint64_t{1} << 63) | (frac << 11));
@@ -354,7 +398,8 @@ double ExtendedToDouble(const TExtended80& AValue) {
   uint64_t bits;
   if (exp == 0x7FFF) {
     const uint64_t payload = (mant << 1) >> 12;  // fraction bits below the integer bit
-    bits = sign | (uint64_t{0x7FF} << 52) | ((mant << 1) == 0 ? 0 : (payload | (uint64_t{1} << 51)));
+    bits =
+        sign | (uint64_t{0x7FF} << 52) | ((mant << 1) == 0 ? 0 : (payload | (uint64_t{1} << 51)));
   } else if (mant == 0) {
     bits = sign;
   } else {

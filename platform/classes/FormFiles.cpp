@@ -29,7 +29,8 @@ std::string ResourceHeader(const String& AName, uint32_t ASize) {
 uint32_t ReadResourceHeader(TStream* AStream) {
   const int64_t start = AStream->Position();
   auto fail = [&]() -> uint32_t {
-    throw EReadError(Format("Invalid stream format: resource header expected at offset %d", {start}));
+    throw EReadError(
+        Format("Invalid stream format: resource header expected at offset %d", {start}));
   };
   uint8_t b = 0;
   auto byte = [&]() {
@@ -77,9 +78,11 @@ TStreamOriginalFormat TestStreamFormat(TStream* AStream) {
   const int64_t n = AStream->Read(head, 4);
   AStream->SetPosition(start);
   if (n >= 4 && std::string_view(head, 4) == "TPF0") return sofBinary;
-  if (n >= 3 && static_cast<uint8_t>(head[0]) == 0xFF && head[1] == 10 && head[2] == 0) return sofBinary;
+  if (n >= 3 && static_cast<uint8_t>(head[0]) == 0xFF && head[1] == 10 && head[2] == 0)
+    return sofBinary;
   if (n >= 3 && std::string_view(head, 3) == "\xEF\xBB\xBF") return sofUTF8Text;
-  if (n >= 1 && std::string_view("oOiI \t\r\n").find(head[0]) != std::string_view::npos) return sofText;
+  if (n >= 1 && std::string_view("oOiI \t\r\n").find(head[0]) != std::string_view::npos)
+    return sofText;
   return sofUnknown;
 }
 
@@ -95,8 +98,10 @@ void ObjectTextToResource(TStream* AInput, TStream* AOutput) {
   // The resource is named after the root's class, as compiled forms are.
   detail::TBinaryInput in(binary);
   in.ReadBytes(4);
-  if ((in.PeekByte() & 0xF0) == 0xF0 && (in.ReadByte() & detail::kFlagChildPos)) in.SkipValueOf(in.ReadValueType());
-  const std::string header = ResourceHeader(in.ReadShortString(), static_cast<uint32_t>(binary.size()));
+  if ((in.PeekByte() & 0xF0) == 0xF0 && (in.ReadByte() & detail::kFlagChildPos))
+    in.SkipValueOf(in.ReadValueType());
+  const std::string header =
+      ResourceHeader(in.ReadShortString(), static_cast<uint32_t>(binary.size()));
   AOutput->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
   AOutput->WriteBuffer(binary.data(), static_cast<int64_t>(binary.size()));
 }
@@ -125,7 +130,8 @@ TComponent* ReadComponentRes(TStream* AStream, TComponent* AInstance) {
     case sofText:
     case sofUTF8Text:
       return ReadBinary(ObjectTextToBinary(detail::ReadFormRest(AStream)), AInstance);
-    case sofUnknown: break;
+    case sofUnknown:
+      break;
   }
   throw EReadError("Invalid stream format: neither a binary nor a text form");
 }

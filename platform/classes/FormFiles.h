@@ -1,4 +1,5 @@
-// Form files: text <-> binary converters, and reading and writing components from streams and files.
+// Form files: text <-> binary converters, and reading and writing components from streams and
+// files.
 #pragma once
 
 #include <string_view>

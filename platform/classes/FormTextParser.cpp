@@ -46,10 +46,13 @@ class TTextParser {
   int Line() const { return FTokenLine; }
 
   bool IsChar(char c) const { return FToken == TToken::toChar && FChar == c; }
-  bool SymbolIs(const char* AName) const { return FToken == TToken::toSymbol && SameText(FTokenText, AName); }
+  bool SymbolIs(const char* AName) const {
+    return FToken == TToken::toSymbol && SameText(FTokenText, AName);
+  }
 
   [[noreturn]] void Expected(const String& AWhat) const {
-    throw EParserError(Format("%s expected but %s found on line %d", {AWhat, Describe(), FTokenLine}));
+    throw EParserError(
+        Format("%s expected but %s found on line %d", {AWhat, Describe(), FTokenLine}));
   }
   [[noreturn]] void Error(const String& AWhat) const {
     throw EParserError(Format("%s on line %d", {AWhat, FLine}));
@@ -119,7 +122,8 @@ class TTextParser {
   void SkipBlanks() {
     while (FPos < FText.size() && static_cast<uint8_t>(FText[FPos]) <= ' ') {
       // LF, CR LF and a lone CR each end a line.
-      if (FText[FPos] == '\n' || (FText[FPos] == '\r' && (FPos + 1 >= FText.size() || FText[FPos + 1] != '\n')))
+      if (FText[FPos] == '\n' ||
+          (FText[FPos] == '\r' && (FPos + 1 >= FText.size() || FText[FPos + 1] != '\n')))
         ++FLine;
       ++FPos;
     }
@@ -127,13 +131,18 @@ class TTextParser {
 
   String Describe() const {
     switch (FToken) {
-      case TToken::toEOF: return "end of file";
-      case TToken::toSymbol: return "'" + CutQuotedValue(FTokenText) + "'";
-      case TToken::toString: return "string";
+      case TToken::toEOF:
+        return "end of file";
+      case TToken::toSymbol:
+        return "'" + CutQuotedValue(FTokenText) + "'";
+      case TToken::toString:
+        return "string";
       case TToken::toInteger:
-      case TToken::toFloat: return "number " + CutQuotedValue(FTokenText);
+      case TToken::toFloat:
+        return "number " + CutQuotedValue(FTokenText);
       case TToken::toChar:
-        if (static_cast<uint8_t>(FChar) > ' ' && static_cast<uint8_t>(FChar) < 0x7F) return "'" + String(1, FChar) + "'";
+        if (static_cast<uint8_t>(FChar) > ' ' && static_cast<uint8_t>(FChar) < 0x7F)
+          return "'" + String(1, FChar) + "'";
         return Format("character #%d", {static_cast<int>(static_cast<uint8_t>(FChar))});
     }
     return String();
@@ -147,7 +156,8 @@ class TTextParser {
       if (FText[FPos] == '\'') {
         ++FPos;
         for (;;) {
-          if (FPos >= FText.size() || FText[FPos] == '\n' || FText[FPos] == '\r') Error("Unterminated string");
+          if (FPos >= FText.size() || FText[FPos] == '\n' || FText[FPos] == '\r')
+            Error("Unterminated string");
           if (FText[FPos++] != '\'') continue;
           if (FPos < FText.size() && FText[FPos] == '\'') {
             ++FPos;
@@ -162,10 +172,12 @@ class TTextParser {
         if (FPos < FText.size() && FText[FPos] == '$') {
           ++FPos;
           for (int v; FPos < FText.size() && (v = HexValue(FText[FPos])) >= 0; ++FPos, ++digits)
-            if ((code = code * 16 + static_cast<uint32_t>(v)) > 0x10FFFF) Error("Invalid character code");
+            if ((code = code * 16 + static_cast<uint32_t>(v)) > 0x10FFFF)
+              Error("Invalid character code");
         } else {
           for (; FPos < FText.size() && IsDigit(FText[FPos]); ++FPos, ++digits)
-            if ((code = code * 10 + static_cast<uint32_t>(FText[FPos] - '0')) > 0x10FFFF) Error("Invalid character code");
+            if ((code = code * 10 + static_cast<uint32_t>(FText[FPos] - '0')) > 0x10FFFF)
+              Error("Invalid character code");
         }
         if (!digits) Error("Invalid character code");
       }
@@ -252,9 +264,11 @@ void WalkLiteral(std::string_view AText, TRun&& ARun, TCode&& ACode) {
       flush();
       uint32_t code = 0;
       if (AText[++i] == '$')
-        for (++i; i < AText.size() && HexValue(AText[i]) >= 0; ++i) code = code * 16 + static_cast<uint32_t>(HexValue(AText[i]));
+        for (++i; i < AText.size() && HexValue(AText[i]) >= 0; ++i)
+          code = code * 16 + static_cast<uint32_t>(HexValue(AText[i]));
       else
-        for (; i < AText.size() && IsDigit(AText[i]); ++i) code = code * 10 + static_cast<uint32_t>(AText[i] - '0');
+        for (; i < AText.size() && IsDigit(AText[i]); ++i)
+          code = code * 10 + static_cast<uint32_t>(AText[i] - '0');
       ACode(code);
     } else {
       ++i;  // blanks and `+` between pieces
@@ -317,7 +331,8 @@ class TTextToBinary {
 
  private:
   bool AtObject() const {
-    return FParser.SymbolIs("object") || FParser.SymbolIs("inherited") || FParser.SymbolIs("inline");
+    return FParser.SymbolIs("object") || FParser.SymbolIs("inherited") ||
+           FParser.SymbolIs("inline");
   }
 
   void ConvertObject() {
@@ -353,11 +368,13 @@ class TTextToBinary {
     }
     WriteName(className);
     WriteName(name);
-    while (FParser.Token() == TToken::toSymbol && !AtObject() && !FParser.SymbolIs("end")) ConvertProperty();
+    while (FParser.Token() == TToken::toSymbol && !AtObject() && !FParser.SymbolIs("end"))
+      ConvertProperty();
     FOut.WriteByte(0);
     while (AtObject()) ConvertObject();
     FOut.WriteByte(0);
-    if (!FParser.SymbolIs("end")) FParser.Expected(FParser.Token() == TToken::toSymbol ? "'end'" : "Property, object or 'end'");
+    if (!FParser.SymbolIs("end"))
+      FParser.Expected(FParser.Token() == TToken::toSymbol ? "'end'" : "Property, object or 'end'");
     FParser.Next();
   }
 
@@ -387,7 +404,8 @@ class TTextToBinary {
     const bool hex = !AText.empty() && AText[0] == '$';
     const char* first = AText.data() + (hex ? 1 : 0);
     auto r = std::from_chars(first, AText.data() + AText.size(), v, hex ? 16 : 10);
-    if (r.ec != std::errc() || r.ptr != AText.data() + AText.size()) FParser.Error("Integer " + CutQuotedValue(AText) + " out of range");
+    if (r.ec != std::errc() || r.ptr != AText.data() + AText.size())
+      FParser.Error("Integer " + CutQuotedValue(AText) + " out of range");
     return v;
   }
 
@@ -400,7 +418,8 @@ class TTextToBinary {
       const uint64_t v = ParseInteger(text);
       const bool hex = text[0] == '$';
       if (!hex && v > (ANegative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX)))
-        FParser.Error(Format("Integer %s%s out of range (signed 64-bit)", {ANegative ? "-" : "", CutQuotedValue(text)}));
+        FParser.Error(Format("Integer %s%s out of range (signed 64-bit)",
+                             {ANegative ? "-" : "", CutQuotedValue(text)}));
       FOut.WriteInteger(static_cast<int64_t>(ANegative ? 0 - v : v));
     } else {
       ConvertFloat(ANegative);
@@ -438,7 +457,8 @@ class TTextToBinary {
       }
       default: {
         detail::TExtended80 e;
-        if (!detail::TextToExtended(text, e)) FParser.Error("Invalid number " + CutQuotedValue(text));
+        if (!detail::TextToExtended(text, e))
+          FParser.Error("Invalid number " + CutQuotedValue(text));
         if (ANegative) e[9] ^= 0x80;
         FOut.WriteExtended(e);
       }
@@ -503,12 +523,14 @@ class TTextToBinary {
       const String all = digits + frac;
       uint64_t v = 0;
       auto r2 = std::from_chars(all.data(), all.data() + all.size(), v);
-      if (r2.ec != std::errc() || v > (ANegative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX)))
+      if (r2.ec != std::errc() ||
+          v > (ANegative ? uint64_t{1} << 63 : static_cast<uint64_t>(INT64_MAX)))
         FParser.Error("Currency value " + CutQuotedValue(AText) + " out of range");
       return static_cast<int64_t>(ANegative ? 0 - v : v);
     }
     double d;
-    if (!detail::TextToDouble(AText, d) || !(std::fabs(d) * 10000.0 < 9.2e18)) FParser.Error("Currency value " + CutQuotedValue(AText) + " out of range");
+    if (!detail::TextToDouble(AText, d) || !(std::fabs(d) * 10000.0 < 9.2e18))
+      FParser.Error("Currency value " + CutQuotedValue(AText) + " out of range");
     const auto v = static_cast<int64_t>(std::llround(d * 10000.0));
     return ANegative ? -v : v;
   }
@@ -516,7 +538,9 @@ class TTextToBinary {
   void ConvertValue(bool AInList = false) {
     switch (FParser.Token()) {
       case TToken::toInteger:
-      case TToken::toFloat: ConvertNumber(false); return;
+      case TToken::toFloat:
+        ConvertNumber(false);
+        return;
       case TToken::toString: {
         // The pieces joined with `+` and the blanks between them are one stretch of the text.
         const size_t begin = FParser.LiteralBegin();
@@ -551,8 +575,10 @@ class TTextToBinary {
         }
         return;
       }
-      case TToken::toChar: break;
-      case TToken::toEOF: FParser.Expected("Property value");
+      case TToken::toChar:
+        break;
+      case TToken::toEOF:
+        FParser.Expected("Property value");
     }
     switch (FParser.Char()) {
       case '-':
@@ -563,7 +589,8 @@ class TTextToBinary {
           ConvertSpecialFloat(word, true);
           return;
         }
-        if (FParser.Token() != TToken::toInteger && FParser.Token() != TToken::toFloat) FParser.Expected("Number");
+        if (FParser.Token() != TToken::toInteger && FParser.Token() != TToken::toFloat)
+          FParser.Expected("Number");
         ConvertNumber(true);
         return;
       case '[':
@@ -621,7 +648,8 @@ class TTextToBinary {
       case '{':
         FOut.WriteBinaryValue(FParser.ReadBinary());
         return;
-      default: FParser.Expected("Property value");
+      default:
+        FParser.Expected("Property value");
     }
   }
 

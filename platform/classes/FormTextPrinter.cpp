@@ -19,7 +19,8 @@ using detail::TBinaryInput;
 /// Writes a string literal in the text syntax, breaking lines that grow past the layout length.
 class TLiteralWriter {
  public:
-  TLiteralWriter(String& AOut, const String& AIndent, size_t ACount) : FOut(AOut), FIndent(AIndent) {
+  TLiteralWriter(String& AOut, const String& AIndent, size_t ACount)
+      : FOut(AOut), FIndent(AIndent) {
     // Long values start on a line of their own, as form files show them.
     if (ACount > limits::kTextLineLength) {
       if (!FOut.empty() && FOut.back() == ' ') FOut.pop_back();
@@ -75,13 +76,15 @@ String HexLiteral(uint64_t AValue, int AMinDigits = 1) {
   const auto r = std::to_chars(buf, buf + sizeof buf, AValue, 16);
   String digits(buf, r.ptr);
   for (auto& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (digits.size() < static_cast<size_t>(AMinDigits)) digits.insert(0, static_cast<size_t>(AMinDigits) - digits.size(), '0');
+  if (digits.size() < static_cast<size_t>(AMinDigits))
+    digits.insert(0, static_cast<size_t>(AMinDigits) - digits.size(), '0');
   return "$" + digits;
 }
 
 /// Text of an infinity (AFraction 0) or a NaN, as the text reader reads it back to the same
 /// bits: `Inf`, `-Inf`, `NaN` (the quiet NaN), `NaN($1)` (another payload), with ASuffix.
-String SpecialFloatText(bool ANegative, uint64_t AFraction, int AFractionBits, const char* ASuffix) {
+String SpecialFloatText(bool ANegative, uint64_t AFraction, int AFractionBits,
+                        const char* ASuffix) {
   String s = ANegative ? "-" : "";
   if (AFraction == 0) return s + "Inf" + ASuffix;
   s += String("NaN") + ASuffix;
@@ -138,7 +141,8 @@ class TBinaryToText {
   TBinaryToText(TBinaryInput& AIn, String& AOut) : FIn(AIn), FOut(AOut) {}
 
   void Convert() {
-    if (FIn.Remaining() < 4 || FIn.ReadBytes(4) != "TPF0") FIn.ErrorAt("signature TPF0 expected", 0);
+    if (FIn.Remaining() < 4 || FIn.ReadBytes(4) != "TPF0")
+      FIn.ErrorAt("signature TPF0 expected", 0);
     ConvertObject(0);
   }
 
@@ -160,7 +164,9 @@ class TBinaryToText {
     const String className = FIn.ReadShortString();
     const String name = FIn.ReadShortString();
     FOut += Indent(ALevel);
-    FOut += (flags & detail::kFlagInline) ? "inline " : (flags & detail::kFlagInherited) ? "inherited " : "object ";
+    FOut += (flags & detail::kFlagInline)      ? "inline "
+            : (flags & detail::kFlagInherited) ? "inherited "
+                                               : "object ";
     if (!name.empty()) FOut += name + ": ";
     FOut += className;
     if (flags & detail::kFlagChildPos) FOut += " [" + std::to_string(childPos) + "]";
@@ -181,7 +187,9 @@ class TBinaryToText {
   void ConvertValue(int ALevel) {
     const TValueType t = FIn.ReadValueType();
     switch (t) {
-      case vaNull: FOut += "Null"; break;
+      case vaNull:
+        FOut += "Null";
+        break;
       case vaList: {
         detail::TNestingLevel depth(FDepth, FIn);
         FOut += "(";
@@ -193,7 +201,10 @@ class TBinaryToText {
         FOut += ")";
         break;
       }
-      case vaInt8: case vaInt16: case vaInt32: case vaInt64:
+      case vaInt8:
+      case vaInt16:
+      case vaInt32:
+      case vaInt64:
         FOut += std::to_string(FIn.ReadIntegerOf(t));
         break;
       case vaQWord: {
@@ -242,8 +253,12 @@ class TBinaryToText {
         FOut += (v < 0 ? "-" : "") + std::to_string(mag / 10000) + "." + frac + "c";
         break;
       }
-      case vaString: PrintBytes(FOut, FIn.ReadShortString(), Indent(ALevel + 1)); break;
-      case vaLString: PrintBytes(FOut, FIn.ReadLongString(), Indent(ALevel + 1)); break;
+      case vaString:
+        PrintBytes(FOut, FIn.ReadShortString(), Indent(ALevel + 1));
+        break;
+      case vaLString:
+        PrintBytes(FOut, FIn.ReadLongString(), Indent(ALevel + 1));
+        break;
       case vaUTF8String: {
         const std::string_view text = FIn.ReadLongString();
         if (IsValidUTF8(text))
@@ -252,11 +267,21 @@ class TBinaryToText {
           PrintBytes(FOut, text, Indent(ALevel + 1));
         break;
       }
-      case vaWString: PrintWide(FOut, FIn.ReadWideString(), Indent(ALevel + 1)); break;
-      case vaIdent: FOut += FIn.ReadShortString(); break;
-      case vaFalse: FOut += "False"; break;
-      case vaTrue: FOut += "True"; break;
-      case vaNil: FOut += "nil"; break;
+      case vaWString:
+        PrintWide(FOut, FIn.ReadWideString(), Indent(ALevel + 1));
+        break;
+      case vaIdent:
+        FOut += FIn.ReadShortString();
+        break;
+      case vaFalse:
+        FOut += "False";
+        break;
+      case vaTrue:
+        FOut += "True";
+        break;
+      case vaNil:
+        FOut += "nil";
+        break;
       case vaSet: {
         FOut += "[";
         bool first = true;
@@ -278,7 +303,8 @@ class TBinaryToText {
             FOut += " [" + std::to_string(FIn.ReadIntegerOf(it)) + "]";
             it = FIn.ReadValueType();
           }
-          if (it != vaList) FIn.Error(Format("collection item expected but %s found", {ValueTypeName(it)}));
+          if (it != vaList)
+            FIn.Error(Format("collection item expected but %s found", {ValueTypeName(it)}));
           FOut += "\n";
           while (FIn.PeekByte() != 0) ConvertProperty(ALevel + 2);
           FIn.ReadByte();

@@ -23,10 +23,14 @@ TGUID StringToGUID(std::string_view AText) {
     for (int i = 0; i < digits; ++i) {
       const char c = AText[pos + static_cast<size_t>(i)];
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return fail(), 0;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return fail(), 0;
       v = v * 16 + static_cast<uint64_t>(d);
     }
     return v;
@@ -38,15 +42,16 @@ TGUID StringToGUID(std::string_view AText) {
   g.D3 = static_cast<uint16_t>(hex(15, 4));
   g.D4[0] = static_cast<uint8_t>(hex(20, 2));
   g.D4[1] = static_cast<uint8_t>(hex(22, 2));
-  for (int i = 0; i < 6; ++i) g.D4[2 + i] = static_cast<uint8_t>(hex(25 + 2 * static_cast<size_t>(i), 2));
+  for (int i = 0; i < 6; ++i)
+    g.D4[2 + i] = static_cast<uint8_t>(hex(25 + 2 * static_cast<size_t>(i), 2));
   return g;
 }
 
 String GUIDToString(const TGUID& AGuid) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                AGuid.D1, AGuid.D2, AGuid.D3, AGuid.D4[0], AGuid.D4[1], AGuid.D4[2], AGuid.D4[3],
-                AGuid.D4[4], AGuid.D4[5], AGuid.D4[6], AGuid.D4[7]);
+  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", AGuid.D1,
+                AGuid.D2, AGuid.D3, AGuid.D4[0], AGuid.D4[1], AGuid.D4[2], AGuid.D4[3], AGuid.D4[4],
+                AGuid.D4[5], AGuid.D4[6], AGuid.D4[7]);
   return buf;
 }
 

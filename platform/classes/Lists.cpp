@@ -103,8 +103,9 @@ void TList::Move(int ACurIndex, int ANewIndex) {
 }
 
 void TList::Sort(const std::function<int(void*, void*)>& ACompare) {
-  const std::vector<int> order = StableOrder(
-      Count(), [&](int a, int b) { return ACompare(FItems[static_cast<size_t>(a)], FItems[static_cast<size_t>(b)]) < 0; });
+  const std::vector<int> order = StableOrder(Count(), [&](int a, int b) {
+    return ACompare(FItems[static_cast<size_t>(a)], FItems[static_cast<size_t>(b)]) < 0;
+  });
   std::vector<void*> sorted;
   sorted.reserve(order.size());
   for (int i : order) sorted.push_back(FItems[static_cast<size_t>(i)]);
@@ -416,7 +417,9 @@ int TStringList::AddObject(const String& AValue, TObject* AObject) {
   return index;
 }
 
-void TStringList::Insert(int AIndex, const String& AValue) { InsertObject(AIndex, AValue, nullptr); }
+void TStringList::Insert(int AIndex, const String& AValue) {
+  InsertObject(AIndex, AValue, nullptr);
+}
 
 void TStringList::InsertObject(int AIndex, const String& AValue, TObject* AObject) {
   if (FSorted) Error(SSortedListError, 0);
@@ -489,9 +492,7 @@ void TStringList::InsertInOrder(std::vector<String>&& AValues) {
       FList.insert(static_cast<size_t>(index), Item{std::move(value), nullptr});
     }
   } else {
-    const auto less = [this](const String& A, const String& B) {
-      return CompareStrings(A, B) < 0;
-    };
+    const auto less = [this](const String& A, const String& B) { return CompareStrings(A, B) < 0; };
     // Values that come in order (a caller may have sorted them more cheaply) cost one pass.
     if (!std::is_sorted(AValues.begin(), AValues.end(), less))
       std::stable_sort(AValues.begin(), AValues.end(), less);

@@ -9,7 +9,8 @@ TClass TObject::StaticClass() {
 }
 
 TComponent* TClassRecord::Create(TComponent* AOwner) const {
-  if (!FCreate) throw EInvalidOperation("Cannot create an instance of abstract class " + ClassName());
+  if (!FCreate)
+    throw EInvalidOperation("Cannot create an instance of abstract class " + ClassName());
   return FCreate(AOwner);
 }
 

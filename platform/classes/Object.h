@@ -88,14 +88,14 @@ struct TPublishPlaceholder {
 
 /// Declares the metaclass members inside a class body: `VCL_CLASS(TButton, TButtonControl)`.
 /// Pair with one VCL_DEFINE_CLASS / VCL_DEFINE_COMPONENT / VCL_DEFINE_ABSTRACT in a source file.
-#define VCL_CLASS(Cls, Parent)                                              \
- public:                                                                    \
-  using inherited = Parent;                                                 \
-  static ::vcl::TClass StaticClass();                                       \
-  ::vcl::TClass ClassType() const override { return Cls::StaticClass(); }  \
-  friend struct ::vcl::detail::TPublishAccess;                              \
-  static void PublishProperties(::vcl::detail::TPublishPlaceholder) {}      \
-                                                                            \
+#define VCL_CLASS(Cls, Parent)                                            \
+ public:                                                                  \
+  using inherited = Parent;                                               \
+  static ::vcl::TClass StaticClass();                                     \
+  ::vcl::TClass ClassType() const override { return Cls::StaticClass(); } \
+  friend struct ::vcl::detail::TPublishAccess;                            \
+  static void PublishProperties(::vcl::detail::TPublishPlaceholder) {}    \
+                                                                          \
  private:
 
 namespace vcl::detail {
@@ -110,31 +110,30 @@ TComponent* CreateComponent(TComponent* AOwner) {
 struct TPublishAccess {
   template <class Cls>
   static constexpr void (*Of())(TPropList&) {
-    if constexpr (requires(TPropList& l) { Cls::PublishProperties(l); })
+    if constexpr (requires(TPropList & l) { Cls::PublishProperties(l); })
       return static_cast<void (*)(TPropList&)>(&Cls::PublishProperties);
     else
       return nullptr;
   }
 };
-/// Publish hook of a class: found when the class declares `static void PublishProperties(TPropList&)`
-/// itself (not only through an ancestor); null otherwise.
+/// Publish hook of a class: found when the class declares `static void
+/// PublishProperties(TPropList&)` itself (not only through an ancestor); null otherwise.
 template <class Cls>
 constexpr void (*PublishOf())(TPropList&) {
   return TPublishAccess::Of<Cls>();
 }
 }  // namespace vcl::detail
 
-#define VCL_DEFINE_CLASS_IMPL(Cls, Factory)                                                \
-  ::vcl::TClass Cls::StaticClass() {                                                       \
-    static const ::vcl::TClassRecord record{#Cls, Cls::inherited::StaticClass(), Factory,  \
-                                            ::vcl::detail::PublishOf<Cls>()};              \
-    return &record;                                                                        \
+#define VCL_DEFINE_CLASS_IMPL(Cls, Factory)                                               \
+  ::vcl::TClass Cls::StaticClass() {                                                      \
+    static const ::vcl::TClassRecord record{#Cls, Cls::inherited::StaticClass(), Factory, \
+                                            ::vcl::detail::PublishOf<Cls>()};             \
+    return &record;                                                                       \
   }
 
 /// A class that is not created by class reference (non-components, helpers).
 #define VCL_DEFINE_CLASS(Cls) VCL_DEFINE_CLASS_IMPL(Cls, nullptr)
 /// A component class creatable through its metaclass (`new Cls(AOwner)`).
-#define VCL_DEFINE_COMPONENT(Cls) \
-  VCL_DEFINE_CLASS_IMPL(Cls, &::vcl::detail::CreateComponent<Cls>)
+#define VCL_DEFINE_COMPONENT(Cls) VCL_DEFINE_CLASS_IMPL(Cls, &::vcl::detail::CreateComponent<Cls>)
 /// An abstract component class: has a metaclass but no virtual constructor.
 #define VCL_DEFINE_ABSTRACT(Cls) VCL_DEFINE_CLASS_IMPL(Cls, nullptr)

@@ -55,30 +55,54 @@ class TRestore {
   T FOld;
 };
 
-
 const char* ValueKind(TValueType AType) {
   switch (AType) {
-    case vaNull: return "end of list";
-    case vaList: return "list";
-    case vaInt8: case vaInt16: case vaInt32: case vaInt64: case vaQWord: return "integer";
-    case vaExtended: case vaSingle: case vaCurrency: case vaDate: case vaDouble: return "float";
-    case vaString: case vaLString: case vaWString: case vaUTF8String: return "string";
-    case vaIdent: return "identifier";
-    case vaFalse: case vaTrue: return "boolean";
-    case vaBinary: return "binary data";
-    case vaSet: return "set";
-    case vaNil: return "nil";
-    case vaCollection: return "collection";
+    case vaNull:
+      return "end of list";
+    case vaList:
+      return "list";
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+    case vaInt64:
+    case vaQWord:
+      return "integer";
+    case vaExtended:
+    case vaSingle:
+    case vaCurrency:
+    case vaDate:
+    case vaDouble:
+      return "float";
+    case vaString:
+    case vaLString:
+    case vaWString:
+    case vaUTF8String:
+      return "string";
+    case vaIdent:
+      return "identifier";
+    case vaFalse:
+    case vaTrue:
+      return "boolean";
+    case vaBinary:
+      return "binary data";
+    case vaSet:
+      return "set";
+    case vaNil:
+      return "nil";
+    case vaCollection:
+      return "collection";
   }
   return "unknown value";
 }
 
 [[noreturn]] void WrongValue(const char* AExpected, TValueType AFound) {
-  throw EReadError(Format("Invalid property value: %s expected but %s found", {AExpected, ValueKind(AFound)}));
+  throw EReadError(
+      Format("Invalid property value: %s expected but %s found", {AExpected, ValueKind(AFound)}));
 }
 
 bool IsIntegerTag(TValueType AType) {
-  return AType == vaInt8 || AType == vaInt16 || AType == vaInt32 || AType == vaInt64 || AType == vaQWord;
+  return AType == vaInt8 || AType == vaInt16 || AType == vaInt32 || AType == vaInt64 ||
+         AType == vaQWord;
 }
 
 }  // namespace
@@ -128,7 +152,8 @@ int TReader::ReadInteger() {
   const TValueType t = ReadValue();
   if (!IsIntegerTag(t) || t == vaQWord) WrongValue("integer", t);
   const int64_t v = FInput->FIn.ReadIntegerOf(t);
-  if (v < INT32_MIN || v > INT32_MAX) throw EReadError(Format("Invalid property value: %d is out of range", {v}));
+  if (v < INT32_MIN || v > INT32_MAX)
+    throw EReadError(Format("Invalid property value: %d is out of range", {v}));
   return static_cast<int>(v);
 }
 
@@ -147,12 +172,17 @@ bool TReader::ReadBoolean() {
 double TReader::ReadFloat() {
   const TValueType t = ReadValue();
   switch (t) {
-    case vaExtended: return detail::ExtendedToDouble(FInput->FIn.ReadExtended());
-    case vaSingle: return FInput->FIn.ReadSingle();
+    case vaExtended:
+      return detail::ExtendedToDouble(FInput->FIn.ReadExtended());
+    case vaSingle:
+      return FInput->FIn.ReadSingle();
     case vaDouble:
-    case vaDate: return FInput->FIn.ReadDouble();
-    case vaCurrency: return static_cast<double>(FInput->FIn.ReadCurrency()) / 10000.0;
-    case vaQWord: return static_cast<double>(static_cast<uint64_t>(FInput->FIn.ReadIntegerOf(t)));
+    case vaDate:
+      return FInput->FIn.ReadDouble();
+    case vaCurrency:
+      return static_cast<double>(FInput->FIn.ReadCurrency()) / 10000.0;
+    case vaQWord:
+      return static_cast<double>(static_cast<uint64_t>(FInput->FIn.ReadIntegerOf(t)));
     default:
       if (IsIntegerTag(t)) return static_cast<double>(FInput->FIn.ReadIntegerOf(t));
       WrongValue("float", t);
@@ -162,11 +192,16 @@ double TReader::ReadFloat() {
 String TReader::ReadString() {
   const TValueType t = ReadValue();
   switch (t) {
-    case vaString: return FInput->FIn.ReadShortString();
-    case vaLString: return String(FInput->FIn.ReadLongString());
-    case vaUTF8String: return UTF8ToAnsiString(FInput->FIn.ReadLongString());
-    case vaWString: return WideToAnsiString(FInput->FIn.ReadWideString());
-    default: WrongValue("string", t);
+    case vaString:
+      return FInput->FIn.ReadShortString();
+    case vaLString:
+      return String(FInput->FIn.ReadLongString());
+    case vaUTF8String:
+      return UTF8ToAnsiString(FInput->FIn.ReadLongString());
+    case vaWString:
+      return WideToAnsiString(FInput->FIn.ReadWideString());
+    default:
+      WrongValue("string", t);
   }
 }
 
@@ -188,18 +223,24 @@ std::u16string TReader::ReadWideString() {
 char TReader::ReadChar() {
   const String s = ReadString();
   if (s.size() != 1)
-    throw EReadError(Format("Invalid property value: one character expected but %d found", {static_cast<int64_t>(s.size())}));
+    throw EReadError(Format("Invalid property value: one character expected but %d found",
+                            {static_cast<int64_t>(s.size())}));
   return s[0];
 }
 
 String TReader::ReadIdent() {
   const TValueType t = ReadValue();
   switch (t) {
-    case vaIdent: return FInput->FIn.ReadShortString();
-    case vaFalse: return "False";
-    case vaTrue: return "True";
-    case vaNil: return "nil";
-    default: WrongValue("identifier", t);
+    case vaIdent:
+      return FInput->FIn.ReadShortString();
+    case vaFalse:
+      return "False";
+    case vaTrue:
+      return "True";
+    case vaNil:
+      return "nil";
+    default:
+      WrongValue("identifier", t);
   }
 }
 
@@ -208,7 +249,8 @@ String TReader::ReadStr() { return FInput->FIn.ReadShortString(); }
 void TReader::SkipValue() { FInput->FIn.SkipValueOf(ReadValue(), FDepth); }
 
 void TReader::ReadSignature() {
-  if (FInput->FIn.Remaining() < 4 || FInput->FIn.ReadBytes(4) != "TPF0") FInput->FIn.ErrorAt("signature TPF0 expected", 0);
+  if (FInput->FIn.Remaining() < 4 || FInput->FIn.ReadBytes(4) != "TPF0")
+    FInput->FIn.ErrorAt("signature TPF0 expected", 0);
 }
 
 void TReader::ReadPrefix(TFilerFlags& AFlags, int& AChildPos) {
@@ -236,7 +278,8 @@ String TReader::ComponentPath(TComponent* AComponent) const {
   // Owners up to the root; a depth bound guards against a corrupt owner chain.
   String path = AComponent->Name();
   int guard = 0;
-  for (TComponent* o = AComponent->Owner(); o && guard < limits::kMaxNestingDepth; o = o->Owner(), ++guard) {
+  for (TComponent* o = AComponent->Owner(); o && guard < limits::kMaxNestingDepth;
+       o = o->Owner(), ++guard) {
     path = (o->Name().empty() ? o->ClassName() : o->Name()) + "." + path;
     if (o == FRoot) break;
   }
@@ -249,7 +292,9 @@ String TReader::JoinPath(const String& AHead, const String& ATail) {
   return AHead + "." + ATail;
 }
 
-String TReader::CurrentPath(const String& AProp) const { return JoinPath(ComponentPath(FCurrent), AProp); }
+String TReader::CurrentPath(const String& AProp) const {
+  return JoinPath(ComponentPath(FCurrent), AProp);
+}
 
 void TReader::PropertyError(const String& AMessage) const { throw EReadError(AMessage); }
 
@@ -273,8 +318,7 @@ void TReader::Track(TComponent* AComponent, bool ACreated) {
     FLoaded.push_back(AComponent);
     FWatch->FreeNotification(AComponent);
   }
-  if (ACreated && FCreatedAt.insert(AComponent, FCreated.size()))
-    FCreated.push_back(AComponent);
+  if (ACreated && FCreatedAt.insert(AComponent, FCreated.size())) FCreated.push_back(AComponent);
   AComponent->SetComponentStateItem(csLoading, true);
 }
 
@@ -526,7 +570,9 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp) {
 void TReader::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
   int64_t v = 0;
   switch (AProp->FKind) {
-    case TTypeKind::tkBoolean: v = ReadBoolean() ? 1 : 0; break;
+    case TTypeKind::tkBoolean:
+      v = ReadBoolean() ? 1 : 0;
+      break;
     case TTypeKind::tkEnumeration: {
       const TValueType t = ReadValue();
       if (t != vaIdent) WrongValue("identifier", t);
@@ -551,14 +597,16 @@ void TReader::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
         v = ReadInt64();
       else
         v = static_cast<uint8_t>(ReadChar());
-      if (v < 0 || v > 255) PropertyError(Format("Invalid property value: %d is out of range", {v}));
+      if (v < 0 || v > 255)
+        PropertyError(Format("Invalid property value: %d is out of range", {v}));
       break;
     default: {
       const TValueType t = NextValue();
       if (t == vaIdent && AProp->FIdentToInt) {
         ReadValue();
         const String ident = FInput->FIn.ReadShortString();
-        if (!AProp->FIdentToInt(ident, v)) PropertyError(Format("Invalid property value %s", {ident}));
+        if (!AProp->FIdentToInt(ident, v))
+          PropertyError(Format("Invalid property value %s", {ident}));
       } else {
         if (!IsIntegerTag(t)) WrongValue("integer", t);
         v = ReadInt64();
@@ -621,7 +669,8 @@ void TReader::ReadCollection(TCollection* ACollection) {
   TUpdateGuard update(ACollection);
   ACollection->Clear();
   for (int index = 0; !EndOfList(); ++index) {
-    if (const TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32) ReadInteger();
+    if (const TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32)
+      ReadInteger();
     ReadListBegin();
     TCollectionItem* item = ACollection->Add();
     TRestore<String> path(FPropPath, Format("%s[%d].", {base, index}));
@@ -672,7 +721,8 @@ TComponent* TReader::FindReference(TComponent* AContext, const String& AName) co
   if (!found) found = FindGlobalComponent(head);
   for (size_t begin = dot; found && begin != String::npos;) {
     const size_t next = AName.find('.', begin + 1);
-    found = found->FindComponent(AName.substr(begin + 1, next == String::npos ? String::npos : next - begin - 1));
+    found = found->FindComponent(
+        AName.substr(begin + 1, next == String::npos ? String::npos : next - begin - 1));
     begin = next;
   }
   return found;
@@ -680,7 +730,8 @@ TComponent* TReader::FindReference(TComponent* AContext, const String& AName) co
 
 const std::any* TReader::FindMethod(TComponent* AContext, const String& AName) const {
   int guard = 0;
-  for (TComponent* o = AContext ? AContext : FRoot; o && guard < limits::kMaxNestingDepth; o = o->Owner(), ++guard)
+  for (TComponent* o = AContext ? AContext : FRoot; o && guard < limits::kMaxNestingDepth;
+       o = o->Owner(), ++guard)
     if (const TMethodTable* table = o->MethodTable())
       if (const std::any* h = table->Find(AName)) return h;
   return nullptr;

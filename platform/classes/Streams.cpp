@@ -192,9 +192,7 @@ void TMemoryStream::LoadFromFile(const String& AFileName) {
   LoadFromStream(&file);
 }
 
-void TMemoryStream::SaveToStream(TStream* ADest) {
-  ADest->WriteBuffer(FData.data(), Size());
-}
+void TMemoryStream::SaveToStream(TStream* ADest) { ADest->WriteBuffer(FData.data(), Size()); }
 
 void TMemoryStream::SaveToFile(const String& AFileName) {
   TSafeFileStream file(AFileName);
@@ -223,14 +221,21 @@ TFileStream::TFileStream(const String& AFileName, uint16_t AMode) : FFileName(AF
   if ((AMode & fmCreate) == fmCreate) {
     FHandle = ::open(AFileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (FHandle < 0)
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(errno)}));
+      throw EFCreateError(
+          Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(errno)}));
     return;
   }
   int flags = O_CLOEXEC;
   switch (AMode & 3) {
-    case fmOpenRead: flags |= O_RDONLY; break;
-    case fmOpenWrite: flags |= O_WRONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
+    case fmOpenRead:
+      flags |= O_RDONLY;
+      break;
+    case fmOpenWrite:
+      flags |= O_WRONLY;
+      break;
+    case fmOpenReadWrite:
+      flags |= O_RDWR;
+      break;
     default:
       throw EFOpenError(Format("Cannot open file \"%s\". %s", {AFileName, std::strerror(EINVAL)}));
   }
@@ -313,7 +318,8 @@ String TFileStream::WriteErrorMessage() const {
 TSafeFileStream::TTempFile TSafeFileStream::CreateTempBeside(const String& AFileName) {
   CheckFileName(AFileName, true);
   auto fail = [&](int AError) -> TTempFile {
-    throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(AError)}));
+    throw EFCreateError(
+        Format("Cannot create file \"%s\". %s", {AFileName, std::strerror(AError)}));
   };
   if (AFileName.empty()) return fail(EINVAL);
   String target = AFileName;
@@ -352,7 +358,8 @@ TSafeFileStream::~TSafeFileStream() {
 }
 
 void TSafeFileStream::Commit() {
-  if (FHandle < 0) throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(EBADF)}));
+  if (FHandle < 0)
+    throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(EBADF)}));
   mode_t mode = 0;
   struct stat st;
   if (::stat(FTargetName.c_str(), &st) == 0) {

@@ -75,7 +75,9 @@ constexpr std::size_t TByteBlockAlign = 64;
 
 /// Frees a block of TByteBlock, made by the array new with TByteBlockAlign.
 struct TBlockFree {
-  void operator()(char* AData) const noexcept { ::operator delete[](AData, std::align_val_t{TByteBlockAlign}); }
+  void operator()(char* AData) const noexcept {
+    ::operator delete[](AData, std::align_val_t{TByteBlockAlign});
+  }
 };
 
 /// Growable byte block of a memory stream. Unlike a vector it can grow without writing the new

@@ -130,10 +130,12 @@ struct TPropList {
                   std::optional<bool> ADefault = std::nullopt);
   template <class C, class E>
   TPropInfo& Enum(const char* AName, const TEnumInfo& AInfo, E (C::*AGet)() const,
-                  void (C::*ASet)(E), std::type_identity_t<std::optional<E>> ADefault = std::nullopt);
+                  void (C::*ASet)(E),
+                  std::type_identity_t<std::optional<E>> ADefault = std::nullopt);
   template <class C, class E>
   TPropInfo& Set(const char* AName, const TEnumInfo& AInfo, TSet<E> (C::*AGet)() const,
-                 void (C::*ASet)(TSet<E>), std::type_identity_t<std::optional<TSet<E>>> ADefault = std::nullopt);
+                 void (C::*ASet)(TSet<E>),
+                 std::type_identity_t<std::optional<TSet<E>>> ADefault = std::nullopt);
   /// String property; written unless empty.
   template <class C, class G, class S>
   TPropInfo& Str(const char* AName, G (C::*AGet)() const, void (C::*ASet)(S));
@@ -192,10 +194,10 @@ const TPropInfo* GetPropInfo(TClass AClass, std::string_view AName);
 
 /// Registers the identifiers of an enumeration: `VCL_ENUM_INFO(TAlign, "alNone", "alTop", ...)`
 /// defines `const vcl::TEnumInfo& EnumInfo_TAlign()`.
-#define VCL_ENUM_INFO(Type, ...)                                  \
-  inline const ::vcl::TEnumInfo& EnumInfo_##Type() {              \
-    static const ::vcl::TEnumInfo info{#Type, {__VA_ARGS__}};     \
-    return info;                                                  \
+#define VCL_ENUM_INFO(Type, ...)                              \
+  inline const ::vcl::TEnumInfo& EnumInfo_##Type() {          \
+    static const ::vcl::TEnumInfo info{#Type, {__VA_ARGS__}}; \
+    return info;                                              \
   }
 
 }  // namespace vcl

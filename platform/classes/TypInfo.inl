@@ -51,7 +51,8 @@ TPropInfo& TPropList::Int(const char* AName, G (C::*AGet)() const, void (C::*ASe
     p.FMaxValue = static_cast<int64_t>(std::numeric_limits<V>::max());
   }
   p.FGetOrd = [AGet](TObject* o) { return static_cast<int64_t>((detail::As<C>(o)->*AGet)()); };
-  if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<V>(v)); };
+  if (ASet)
+    p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<V>(v)); };
   if (ADefault) {
     p.FHasDefault = true;
     p.FDefault = *ADefault;
@@ -106,7 +107,8 @@ TPropInfo& TPropList::Enum(const char* AName, const TEnumInfo& AInfo, E (C::*AGe
   p.FEnum = &AInfo;
   p.FOrdSize = 1;
   p.FGetOrd = [AGet](TObject* o) { return static_cast<int64_t>((detail::As<C>(o)->*AGet)()); };
-  if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<E>(v)); };
+  if (ASet)
+    p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<E>(v)); };
   if (ADefault) {
     p.FHasDefault = true;
     p.FDefault = static_cast<int64_t>(*ADefault);
@@ -116,12 +118,15 @@ TPropInfo& TPropList::Enum(const char* AName, const TEnumInfo& AInfo, E (C::*AGe
 
 template <class C, class E>
 TPropInfo& TPropList::Set(const char* AName, const TEnumInfo& AInfo, TSet<E> (C::*AGet)() const,
-                          void (C::*ASet)(TSet<E>), std::type_identity_t<std::optional<TSet<E>>> ADefault) {
+                          void (C::*ASet)(TSet<E>),
+                          std::type_identity_t<std::optional<TSet<E>>> ADefault) {
   TPropInfo p;
   p.FName = AName;
   p.FKind = TTypeKind::tkSet;
   p.FEnum = &AInfo;
-  p.FGetOrd = [AGet](TObject* o) { return static_cast<int64_t>((detail::As<C>(o)->*AGet)().Bits()); };
+  p.FGetOrd = [AGet](TObject* o) {
+    return static_cast<int64_t>((detail::As<C>(o)->*AGet)().Bits());
+  };
   if (ASet)
     p.FSetOrd = [ASet](TObject* o, int64_t v) {
       (detail::As<C>(o)->*ASet)(TSet<E>::FromBits(static_cast<uint64_t>(v)));
@@ -155,7 +160,8 @@ TPropInfo& TPropList::Char(const char* AName, char (C::*AGet)() const, void (C::
   p.FGetOrd = [AGet](TObject* o) {
     return static_cast<int64_t>(static_cast<unsigned char>((detail::As<C>(o)->*AGet)()));
   };
-  if (ASet) p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<char>(v)); };
+  if (ASet)
+    p.FSetOrd = [ASet](TObject* o, int64_t v) { (detail::As<C>(o)->*ASet)(static_cast<char>(v)); };
   if (ADefault) {
     p.FHasDefault = true;
     p.FDefault = static_cast<unsigned char>(*ADefault);

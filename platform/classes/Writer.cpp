@@ -20,7 +20,8 @@ namespace {
 
 }  // namespace
 
-TWriter::TWriter(TStream* AStream) : TFiler(AStream), FOut(std::make_unique<detail::TBinaryOutput>()) {}
+TWriter::TWriter(TStream* AStream)
+    : TFiler(AStream), FOut(std::make_unique<detail::TBinaryOutput>()) {}
 
 TWriter::~TWriter() {
   try {
@@ -223,7 +224,8 @@ void TWriter::WriteMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
 String TWriter::ReferenceName(TComponent* ARef) const {
   // Owners of the component being written (its context), where the reader will look first.
   std::vector<TComponent*> context;
-  for (TComponent* o = FCurrent ? FCurrent->Owner() : nullptr; o && context.size() < 256; o = o->Owner())
+  for (TComponent* o = FCurrent ? FCurrent->Owner() : nullptr; o && context.size() < 256;
+       o = o->Owner())
     context.push_back(o);
   if (FCurrent == FRoot && FRoot) context.insert(context.begin(), FRoot);
   auto inContext = [&](TComponent* AComponent) {
@@ -264,9 +266,7 @@ void TWriter::WriteListEnd() { FOut->WriteValueType(vaNull); }
 void TWriter::WriteInteger(int64_t AValue) { FOut->WriteInteger(AValue); }
 void TWriter::WriteBoolean(bool AValue) { FOut->WriteValueType(AValue ? vaTrue : vaFalse); }
 
-void TWriter::WriteFloat(double AValue) {
-  FOut->WriteExtended(detail::DoubleToExtended(AValue));
-}
+void TWriter::WriteFloat(double AValue) { FOut->WriteExtended(detail::DoubleToExtended(AValue)); }
 
 void TWriter::WriteChar(char AValue) { FOut->WriteStringValue(std::string_view(&AValue, 1)); }
 void TWriter::WriteString(const String& AValue) {

@@ -13,10 +13,10 @@ class TSpeedButton : public TGraphicControl {
  public:
   explicit TSpeedButton(TComponent* AOwner);
   using TControl::Caption;
-  using TControl::SetCaption;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetCaption;
+  using TControl::SetFont;
   using TControl::SetParentFont;
 
   bool AllowAllUp() const { return FAllowAllUp; }

@@ -242,9 +242,8 @@ void TControl::PublishFont(TPropList& AList, bool ADefaultParentFont) {
 void TControl::PublishShowHint(TPropList& AList, bool AWithParent) {
   if (AWithParent)
     AList.Bool("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint, true);
-  AList.Bool("ShowHint", &TControl::ShowHint, &TControl::SetShowHint, false).FStored = [](TObject* o) {
-    return !static_cast<TControl*>(o)->ParentShowHint();
-  };
+  AList.Bool("ShowHint", &TControl::ShowHint, &TControl::SetShowHint, false).FStored =
+      [](TObject* o) { return !static_cast<TControl*>(o)->ParentShowHint(); };
 }
 
 void TControl::PublishPopupMenu(TPropList& AList) {
@@ -312,7 +311,8 @@ void TWinControl::AlignControls() {
   for (TControl* c : FControls) {
     if (!c->Visible() || c->Align() == alNone || c->Align() == alCustom) continue;
     aligned.push_back(c);
-    bounds.push_back({c->Align(), {c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}});
+    bounds.push_back(
+        {c->Align(), {c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height()}});
   }
   ArrangeAlignedBounds(ClientRect(), bounds);
   for (size_t i = 0; i < aligned.size(); ++i) {
@@ -327,18 +327,33 @@ void ArrangeAlignedBounds(const TRect& AClient, std::vector<TAlignBounds>& AItem
     std::vector<size_t> order;
     for (size_t i = 0; i < AItems.size(); ++i)
       if (AItems[i].FAlign == AAlign) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t A, size_t B) { return AKey(AItems[A].FBounds) < AKey(AItems[B].FBounds); });
+    std::stable_sort(order.begin(), order.end(), [&](size_t A, size_t B) {
+      return AKey(AItems[A].FBounds) < AKey(AItems[B].FBounds);
+    });
     for (size_t i : order) {
       TRect& r = AItems[i].FBounds;
       const int h = std::max(0, std::min(r.Height(), space.Height()));
       const int w = std::max(0, std::min(r.Width(), space.Width()));
       switch (AAlign) {
-        case alTop: r = {space.Left, space.Top, space.Right, space.Top + h}; space.Top += h; break;
-        case alBottom: r = {space.Left, space.Bottom - h, space.Right, space.Bottom}; space.Bottom -= h; break;
-        case alLeft: r = {space.Left, space.Top, space.Left + w, space.Bottom}; space.Left += w; break;
-        case alRight: r = {space.Right - w, space.Top, space.Right, space.Bottom}; space.Right -= w; break;
-        default: r = space; break;
+        case alTop:
+          r = {space.Left, space.Top, space.Right, space.Top + h};
+          space.Top += h;
+          break;
+        case alBottom:
+          r = {space.Left, space.Bottom - h, space.Right, space.Bottom};
+          space.Bottom -= h;
+          break;
+        case alLeft:
+          r = {space.Left, space.Top, space.Left + w, space.Bottom};
+          space.Left += w;
+          break;
+        case alRight:
+          r = {space.Right - w, space.Top, space.Right, space.Bottom};
+          space.Right -= w;
+          break;
+        default:
+          r = space;
+          break;
       }
     }
   };

@@ -71,8 +71,7 @@ void TCoolBand::PublishProperties(TPropList& AList) {
   AList.Int("Width", &TCoolBand::Width, &TCoolBand::SetWidth, 0);
 }
 
-TCoolBands::TCoolBands(TCoolBar* AOwner)
-    : TOwnedCollectionOf(AOwner), FCoolBar(AOwner) {}
+TCoolBands::TCoolBands(TCoolBar* AOwner) : TOwnedCollectionOf(AOwner), FCoolBar(AOwner) {}
 
 TCoolBar::TCoolBar(TComponent* AOwner)
     : TToolWindow(AOwner), FBands(std::make_unique<TCoolBands>(this)) {

@@ -72,8 +72,8 @@ class TCoolBar : public TToolWindow {
   explicit TCoolBar(TComponent* AOwner);
   ~TCoolBar() override;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
 
   TCoolBands* Bands() const { return FBands.get(); }

@@ -37,15 +37,15 @@ class TPanel : public TCustomPanel {
   VCL_CLASS(TPanel, TCustomPanel)
 
  public:
-  using TCustomPanel::TCustomPanel;
   using TControl::Caption;
-  using TControl::SetCaption;
-  using TControl::Font;
-  using TControl::SetFont;
-  using TControl::ParentFont;
-  using TControl::SetParentFont;
   using TControl::Color;
+  using TControl::Font;
+  using TControl::ParentFont;
+  using TControl::SetCaption;
   using TControl::SetColor;
+  using TControl::SetFont;
+  using TControl::SetParentFont;
+  using TCustomPanel::TCustomPanel;
   static void PublishProperties(TPropList& AList);
 };
 

@@ -22,8 +22,16 @@ class TScrollingWinControl : public TWinControl {
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 using enum TCloseAction;
 
-enum class TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
-                       poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+enum class TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter
+};
 using enum TPosition;
 VCL_ENUM_INFO(TPosition, "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
               "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter")
@@ -44,16 +52,16 @@ class TCustomForm : public TScrollingWinControl {
   ~TCustomForm() override;
 
   using TControl::Caption;
-  using TControl::SetCaption;
-  using TControl::Text;
-  using TControl::SetText;
-  using TControl::GetText;
-  using TControl::Font;
-  using TControl::SetFont;
-  using TControl::ParentFont;
-  using TControl::SetParentFont;
   using TControl::Color;
+  using TControl::Font;
+  using TControl::GetText;
+  using TControl::ParentFont;
+  using TControl::SetCaption;
   using TControl::SetColor;
+  using TControl::SetFont;
+  using TControl::SetParentFont;
+  using TControl::SetText;
+  using TControl::Text;
 
   void Show();
   void Hide();

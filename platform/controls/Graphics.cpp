@@ -111,8 +111,12 @@ bool FromIdent(const TIdentMapEntry (&AMap)[N], std::string_view AIdent, int64_t
 }  // namespace
 
 bool ColorToIdent(int64_t AColor, String& AIdent) { return ToIdent(kColors, AColor, AIdent); }
-bool IdentToColor(std::string_view AIdent, int64_t& AColor) { return FromIdent(kColors, AIdent, AColor); }
-bool CharsetToIdent(int64_t ACharset, String& AIdent) { return ToIdent(kCharsets, ACharset, AIdent); }
+bool IdentToColor(std::string_view AIdent, int64_t& AColor) {
+  return FromIdent(kColors, AIdent, AColor);
+}
+bool CharsetToIdent(int64_t ACharset, String& AIdent) {
+  return ToIdent(kCharsets, ACharset, AIdent);
+}
 bool IdentToCharset(std::string_view AIdent, int64_t& ACharset) {
   return FromIdent(kCharsets, AIdent, ACharset);
 }

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "platform/classes/Component.h"
 #include "platform/classes/Persistent.h"
 #include "platform/classes/TypInfo.h"
-#include "platform/classes/Component.h"
 
 namespace vcl {
 

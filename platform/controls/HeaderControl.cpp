@@ -55,8 +55,7 @@ void THeaderSection::PublishProperties(TPropList& AList) {
   AList.Int("Width", &THeaderSection::Width, &THeaderSection::SetWidth, 50);
 }
 
-THeaderSections::THeaderSections(TCustomHeaderControl* AOwner)
-    : TOwnedCollectionOf(AOwner) {}
+THeaderSections::THeaderSections(TCustomHeaderControl* AOwner) : TOwnedCollectionOf(AOwner) {}
 
 TCustomHeaderControl::TCustomHeaderControl(TComponent* AOwner)
     : TWinControl(AOwner), FSections(std::make_unique<THeaderSections>(this)) {

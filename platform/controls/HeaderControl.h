@@ -76,11 +76,11 @@ class THeaderControl : public TCustomHeaderControl {
   VCL_CLASS(THeaderControl, TCustomHeaderControl)
 
  public:
-  using TCustomHeaderControl::TCustomHeaderControl;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TCustomHeaderControl::TCustomHeaderControl;
   static void PublishProperties(TPropList& AList);
 };
 

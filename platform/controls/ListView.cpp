@@ -161,7 +161,8 @@ void TListItems::WriteData(TStream* AStream) const {
     AStream->WriteBuffer(&checked, 1);
     detail::WriteStoredText(AStream, item->Caption());
     detail::WriteStoredInt(AStream, item->SubItems()->Count());
-    for (int i = 0; i < item->SubItems()->Count(); ++i) detail::WriteStoredText(AStream, item->SubItems()->Get(i));
+    for (int i = 0; i < item->SubItems()->Count(); ++i)
+      detail::WriteStoredText(AStream, item->SubItems()->Get(i));
   }
 }
 

@@ -201,11 +201,11 @@ class TListView : public TCustomListView {
   VCL_CLASS(TListView, TCustomListView)
 
  public:
-  using TCustomListView::TCustomListView;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TCustomListView::TCustomListView;
   static void PublishProperties(TPropList& AList);
 };
 

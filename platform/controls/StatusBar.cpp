@@ -51,8 +51,7 @@ void TStatusPanel::PublishProperties(TPropList& AList) {
   AList.Int("Width", &TStatusPanel::Width, &TStatusPanel::SetWidth, 50);
 }
 
-TStatusPanels::TStatusPanels(TCustomStatusBar* AOwner)
-    : TOwnedCollectionOf(AOwner) {}
+TStatusPanels::TStatusPanels(TCustomStatusBar* AOwner) : TOwnedCollectionOf(AOwner) {}
 
 TCustomStatusBar::TCustomStatusBar(TComponent* AOwner)
     : TWinControl(AOwner), FPanels(std::make_unique<TStatusPanels>(this)) {

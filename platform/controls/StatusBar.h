@@ -87,11 +87,11 @@ class TStatusBar : public TCustomStatusBar {
   VCL_CLASS(TStatusBar, TCustomStatusBar)
 
  public:
-  using TCustomStatusBar::TCustomStatusBar;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TCustomStatusBar::TCustomStatusBar;
   static void PublishProperties(TPropList& AList);
 };
 

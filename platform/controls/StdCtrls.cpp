@@ -98,8 +98,9 @@ void TCheckBox::PublishProperties(TPropList& AList) {
   AList.Bool("AllowGrayed", &TCheckBox::AllowGrayed, &TCheckBox::SetAllowGrayed, false);
   PublishAlign(AList);
   PublishCaption(AList);
-  AList.Bool("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked, false)
-      .FStored = [](TObject*) { return false; };  // State carries it
+  AList.Bool("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked, false).FStored = [](TObject*) {
+    return false;
+  };  // State carries it
   PublishColor(AList, clBtnFace);
   PublishEnabled(AList);
   PublishFont(AList);
@@ -167,8 +168,7 @@ void TCustomListControl::SetItemIndex(int AValue) {
 
 void TCustomComboBox::SetItemIndex(int AValue) {
   TCustomListControl::SetItemIndex(AValue);
-  if (!ComponentState().Contains(csLoading) && ItemIndex() >= 0)
-    SetText(Items()->Get(ItemIndex()));
+  if (!ComponentState().Contains(csLoading) && ItemIndex() >= 0) SetText(Items()->Get(ItemIndex()));
 }
 
 void TComboBox::PublishProperties(TPropList& AList) {

@@ -21,13 +21,13 @@ class TGroupBox : public TCustomGroupBox {
   VCL_CLASS(TGroupBox, TCustomGroupBox)
 
  public:
-  using TCustomGroupBox::TCustomGroupBox;
   using TControl::Caption;
-  using TControl::SetCaption;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetCaption;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TCustomGroupBox::TCustomGroupBox;
   static void PublishProperties(TPropList& AList);
 };
 
@@ -71,13 +71,13 @@ class TLabel : public TCustomLabel {
   VCL_CLASS(TLabel, TCustomLabel)
 
  public:
-  using TCustomLabel::TCustomLabel;
   using TControl::Caption;
-  using TControl::SetCaption;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetCaption;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TCustomLabel::TCustomLabel;
   static void PublishProperties(TPropList& AList);
 };
 
@@ -107,10 +107,10 @@ class TButton : public TButtonControl {
  public:
   explicit TButton(TComponent* AOwner);
   using TControl::Caption;
-  using TControl::SetCaption;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetCaption;
+  using TControl::SetFont;
   using TControl::SetParentFont;
 
   bool Cancel() const { return FCancel; }
@@ -137,10 +137,10 @@ class TCheckBox : public TButtonControl {
  public:
   explicit TCheckBox(TComponent* AOwner);
   using TControl::Caption;
-  using TControl::SetCaption;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetCaption;
+  using TControl::SetFont;
   using TControl::SetParentFont;
 
   bool Checked() const override { return FState == cbChecked; }
@@ -166,10 +166,10 @@ class TRadioButton : public TButtonControl {
  public:
   explicit TRadioButton(TComponent* AOwner);
   using TControl::Caption;
-  using TControl::SetCaption;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetCaption;
+  using TControl::SetFont;
   using TControl::SetParentFont;
 
   using TButtonControl::Checked;
@@ -204,8 +204,13 @@ class TCustomListControl : public TWinControl {
   int FItemIndex = -1;
 };
 
-enum class TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed,
-                            csOwnerDrawVariable };
+enum class TComboBoxStyle {
+  csDropDown,
+  csSimple,
+  csDropDownList,
+  csOwnerDrawFixed,
+  csOwnerDrawVariable
+};
 using enum TComboBoxStyle;
 VCL_ENUM_INFO(TComboBoxStyle, "csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed",
               "csOwnerDrawVariable")
@@ -231,14 +236,14 @@ class TComboBox : public TCustomComboBox {
   VCL_CLASS(TComboBox, TCustomComboBox)
 
  public:
-  using TCustomComboBox::TCustomComboBox;
-  using TControl::Text;
-  using TControl::SetText;
-  using TControl::GetText;
   using TControl::Font;
-  using TControl::SetFont;
+  using TControl::GetText;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TControl::SetText;
+  using TControl::Text;
+  using TCustomComboBox::TCustomComboBox;
   static void PublishProperties(TPropList& AList);
 };
 
@@ -262,11 +267,11 @@ class TListBox : public TCustomListBox {
   VCL_CLASS(TListBox, TCustomListBox)
 
  public:
-  using TCustomListBox::TCustomListBox;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TCustomListBox::TCustomListBox;
   static void PublishProperties(TPropList& AList);
 };
 

@@ -74,9 +74,10 @@ void TPageControl::ControlListChange(TControl* AControl, bool AInserting) {
   FPages.erase(it);
   if (FActivePage == AControl) {
     // The page at the same position, else the one before it, becomes active.
-    FActivePage = FPages.empty() ? nullptr
-                                 : FPages[static_cast<size_t>(
-                                       std::min<std::ptrdiff_t>(index, PageCount() - 1))];
+    FActivePage =
+        FPages.empty()
+            ? nullptr
+            : FPages[static_cast<size_t>(std::min<std::ptrdiff_t>(index, PageCount() - 1))];
   }
   UpdateTabs();
 }
@@ -97,7 +98,8 @@ void TPageControl::SetActivePage(TTabSheet* AValue) {
 int TPageControl::ActivePageIndex() const { return FActivePage ? FActivePage->PageIndex() : -1; }
 
 void TPageControl::SetActivePageIndex(int AValue) {
-  SetActivePage(AValue >= 0 && AValue < PageCount() ? FPages[static_cast<size_t>(AValue)] : nullptr);
+  SetActivePage(AValue >= 0 && AValue < PageCount() ? FPages[static_cast<size_t>(AValue)]
+                                                    : nullptr);
 }
 
 void TPageControl::SetTabIndex(int AValue) {
@@ -120,8 +122,7 @@ void TPageControl::GetChildren(const TGetChildProc& AProc, TComponent* ARoot) {
     if (page->Owner() == ARoot) AProc(page);
   for (int i = 0; i < ControlCount(); ++i) {
     TControl* c = Controls(i);
-    if (c->Owner() == ARoot && std::find(FPages.begin(), FPages.end(), c) == FPages.end())
-      AProc(c);
+    if (c->Owner() == ARoot && std::find(FPages.begin(), FPages.end(), c) == FPages.end()) AProc(c);
   }
   TComponent::GetChildren(AProc, ARoot);
 }

@@ -45,11 +45,11 @@ class TTabControl : public TCustomTabControl {
   VCL_CLASS(TTabControl, TCustomTabControl)
 
  public:
-  using TCustomTabControl::TCustomTabControl;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TCustomTabControl::TCustomTabControl;
   static void PublishProperties(TPropList& AList);
 };
 
@@ -63,8 +63,8 @@ class TPageControl : public TCustomTabControl {
   using TCustomTabControl::TCustomTabControl;
   ~TPageControl() override;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
 
   int PageCount() const { return static_cast<int>(FPages.size()); }
@@ -101,14 +101,14 @@ class TTabSheet : public TWinControl {
  public:
   explicit TTabSheet(TComponent* AOwner);
   using TControl::Caption;
-  using TControl::SetCaption;
-  using TControl::Text;
-  using TControl::SetText;
-  using TControl::GetText;
   using TControl::Font;
-  using TControl::SetFont;
+  using TControl::GetText;
   using TControl::ParentFont;
+  using TControl::SetCaption;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TControl::SetText;
+  using TControl::Text;
 
   /// The page control this sheet is a page of (its Parent), or null.
   TPageControl* PageControl() const;

@@ -13,9 +13,7 @@ VCL_DEFINE_COMPONENT(TToolBar)
 
 // ---- TToolButton ----
 
-TToolButton::TToolButton(TComponent* AOwner) : TGraphicControl(AOwner) {
-  SetBounds(0, 0, 23, 22);
-}
+TToolButton::TToolButton(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 23, 22); }
 
 TToolBar* TToolButton::ToolBar() const { return As<TToolBar>(Parent()); }
 

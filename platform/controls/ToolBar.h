@@ -18,8 +18,14 @@ class TToolWindow : public TWinControl {
   using TWinControl::TWinControl;
 };
 
-enum class TToolButtonStyle { tbsButton, tbsCheck, tbsDropDown, tbsSeparator, tbsDivider,
-                              tbsTextButton };
+enum class TToolButtonStyle {
+  tbsButton,
+  tbsCheck,
+  tbsDropDown,
+  tbsSeparator,
+  tbsDivider,
+  tbsTextButton
+};
 using enum TToolButtonStyle;
 VCL_ENUM_INFO(TToolButtonStyle, "tbsButton", "tbsCheck", "tbsDropDown", "tbsSeparator",
               "tbsDivider", "tbsTextButton")
@@ -31,10 +37,10 @@ class TToolButton : public TGraphicControl {
  public:
   explicit TToolButton(TComponent* AOwner);
   using TControl::Caption;
-  using TControl::SetCaption;
-  using TControl::Text;
-  using TControl::SetText;
   using TControl::GetText;
+  using TControl::SetCaption;
+  using TControl::SetText;
+  using TControl::Text;
 
   /// The tool bar this button is on (its Parent), or null.
   TToolBar* ToolBar() const;
@@ -86,10 +92,10 @@ class TToolBar : public TToolWindow {
   explicit TToolBar(TComponent* AOwner);
   ~TToolBar() override;
   using TControl::Caption;
-  using TControl::SetCaption;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetCaption;
+  using TControl::SetFont;
   using TControl::SetParentFont;
 
   int ButtonCount() const { return static_cast<int>(FButtons.size()); }

@@ -43,9 +43,7 @@ void TTreeNode::DeleteChildren() {
   while (!FChildren.empty()) delete FChildren.back();
 }
 
-TTreeNode* TTreeNode::Parent() const {
-  return (FParent && FParent->FParent) ? FParent : nullptr;
-}
+TTreeNode* TTreeNode::Parent() const { return (FParent && FParent->FParent) ? FParent : nullptr; }
 
 TTreeNode* TTreeNode::Item(int AIndex) const {
   if (AIndex < 0 || AIndex >= Count()) IndexError(AIndex);
@@ -117,12 +115,9 @@ void TTreeNode::Assign(TPersistent* ASource) {
 
 // ---- TTreeNodes ----
 
-TTreeNodes::TTreeNodes(TCustomTreeView* AOwner)
-    : FOwner(AOwner), FRoot(new TTreeNode(nullptr)) {}
+TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner), FRoot(new TTreeNode(nullptr)) {}
 
-TTreeNodes::~TTreeNodes() {
-  FRoot->DeleteChildren();
-}
+TTreeNodes::~TTreeNodes() { FRoot->DeleteChildren(); }
 
 void TTreeNodes::BuildFlat() const {
   if (FFlatValid) return;
@@ -147,10 +142,8 @@ TTreeNode* TTreeNodes::Item(int AIndex) const {
 
 TTreeNode* TTreeNodes::GetFirstNode() const { return FRoot->GetFirstChild(); }
 
-TTreeNode* TTreeNodes::InsertAt(TTreeNode* AParent, size_t APos, const String& AText,
-                                void* AData) {
-  if (AParent && AParent->FOwner != this)
-    throw ETreeViewError("Node belongs to another tree");
+TTreeNode* TTreeNodes::InsertAt(TTreeNode* AParent, size_t APos, const String& AText, void* AData) {
+  if (AParent && AParent->FOwner != this) throw ETreeViewError("Node belongs to another tree");
   TTreeNode* parent = AParent ? AParent : FRoot.get();
   auto node = std::unique_ptr<TTreeNode>(new TTreeNode(this));
   node->FText = AText;

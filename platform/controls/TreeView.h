@@ -194,11 +194,11 @@ class TTreeView : public TCustomTreeView {
   VCL_CLASS(TTreeView, TCustomTreeView)
 
  public:
-  using TCustomTreeView::TCustomTreeView;
   using TControl::Font;
-  using TControl::SetFont;
   using TControl::ParentFont;
+  using TControl::SetFont;
   using TControl::SetParentFont;
+  using TCustomTreeView::TCustomTreeView;
   static void PublishProperties(TPropList& AList);
 };
 

@@ -176,9 +176,15 @@ void TDataSource::Notify(TEvent AEvent) {
   for (TDataLink* link : links) {
     if (std::find(FLinks.begin(), FLinks.end(), link) == FLinks.end()) continue;
     switch (AEvent) {
-      case TEvent::Active: link->ActiveChanged(); break;
-      case TEvent::Layout: link->LayoutChanged(); break;
-      case TEvent::Data: link->DataSetChanged(); break;
+      case TEvent::Active:
+        link->ActiveChanged();
+        break;
+      case TEvent::Layout:
+        link->LayoutChanged();
+        break;
+      case TEvent::Data:
+        link->DataSetChanged();
+        break;
     }
   }
 }
@@ -209,7 +215,8 @@ TDataSet::~TDataSet() {
   FEditBuffer.reset();
   ClearRecords();
   DestroyFields();
-  for (TDataSource* ds : FDataSources) ds->FDataSet = nullptr, ds->Notify(TDataSource::TEvent::Active);
+  for (TDataSource* ds : FDataSources)
+    ds->FDataSet = nullptr, ds->Notify(TDataSource::TEvent::Active);
   FDataSources.clear();
 }
 
@@ -247,10 +254,18 @@ void TDataSet::CreateFields() {
     const TFieldDef& def = FDefs[i];
     TField* f = nullptr;
     switch (def.FDataType) {
-      case ftInteger: f = new TIntegerField(this); break;
-      case ftMemo: f = new TMemoField(this); break;
-      case ftBlob: f = new TBlobField(this); break;
-      default: f = new TStringField(this); break;
+      case ftInteger:
+        f = new TIntegerField(this);
+        break;
+      case ftMemo:
+        f = new TMemoField(this);
+        break;
+      case ftBlob:
+        f = new TBlobField(this);
+        break;
+      default:
+        f = new TStringField(this);
+        break;
     }
     f->FDataSet = this;
     f->FFieldName = def.FName;
@@ -268,7 +283,8 @@ void TDataSet::DestroyFields() {
 }
 
 void TDataSet::CheckActive() const {
-  if (FState == dsInactive) DatabaseError("Cannot perform this operation on a closed dataset", this);
+  if (FState == dsInactive)
+    DatabaseError("Cannot perform this operation on a closed dataset", this);
 }
 
 void TDataSet::CheckBrowseMode() {
@@ -431,14 +447,16 @@ void TDataSet::Renumber(size_t AFrom) {
 
 void TDataSet::Post() {
   CheckActive();
-  if (FState != dsEdit && FState != dsInsert) DatabaseError("Dataset not in edit or insert mode", this);
+  if (FState != dsEdit && FState != dsInsert)
+    DatabaseError("Dataset not in edit or insert mode", this);
   const bool inserting = FState == dsInsert;
   // On failure the edit stays pending.
   InternalPost(*FEditBuffer, inserting ? nullptr : FRecords[FCursor].get());
   if (inserting) {
     FEditBuffer->FSerial = FNextSerial++;
     TRecordData* rec = FEditBuffer.get();
-    FRecords.insert(FRecords.begin() + static_cast<std::ptrdiff_t>(FInsertAt), std::move(FEditBuffer));
+    FRecords.insert(FRecords.begin() + static_cast<std::ptrdiff_t>(FInsertAt),
+                    std::move(FEditBuffer));
     FBySerial.emplace(rec->FSerial, rec);
     Renumber(FInsertAt);
     FCursor = FInsertAt;
@@ -531,8 +549,9 @@ void TDataSet::Reposition() {
   std::unique_ptr<TRecordData> rec = std::move(FRecords[FCursor]);
   FRecords.erase(FRecords.begin() + static_cast<std::ptrdiff_t>(FCursor));
   // After every record that does not sort after it: the last posted of equal records is last.
-  auto at = std::upper_bound(FRecords.begin(), FRecords.end(), rec,
-                             [this](const auto& a, const auto& b) { return OrderedBefore(*a, *b); });
+  auto at =
+      std::upper_bound(FRecords.begin(), FRecords.end(), rec,
+                       [this](const auto& a, const auto& b) { return OrderedBefore(*a, *b); });
   const size_t index = static_cast<size_t>(at - FRecords.begin());
   FRecords.insert(at, std::move(rec));
   Renumber(std::min(index, FCursor));

@@ -166,10 +166,17 @@ void TDBGrid::PublishProperties(TPropList& AList) {
 void RegisterDBClasses() {
   static const bool registered = [] {
     RegisterClasses({
-        TDataSource::StaticClass(), TMemDataSet::StaticClass(), TSQLiteConnection::StaticClass(),
-        TSQLiteDataSet::StaticClass(), TCustomDBGrid::StaticClass(), TDBGrid::StaticClass(),
-        TColumn::StaticClass(), TStringField::StaticClass(), TIntegerField::StaticClass(),
-        TMemoField::StaticClass(), TBlobField::StaticClass(),
+        TDataSource::StaticClass(),
+        TMemDataSet::StaticClass(),
+        TSQLiteConnection::StaticClass(),
+        TSQLiteDataSet::StaticClass(),
+        TCustomDBGrid::StaticClass(),
+        TDBGrid::StaticClass(),
+        TColumn::StaticClass(),
+        TStringField::StaticClass(),
+        TIntegerField::StaticClass(),
+        TMemoField::StaticClass(),
+        TBlobField::StaticClass(),
     });
     return true;
   }();

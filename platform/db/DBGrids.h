@@ -125,9 +125,9 @@ class TDBGrid : public TCustomDBGrid {
   VCL_CLASS(TDBGrid, TCustomDBGrid)
 
  public:
-  using TCustomDBGrid::TCustomDBGrid;
   using TCustomDBGrid::Columns;
   using TCustomDBGrid::SetColumns;
+  using TCustomDBGrid::TCustomDBGrid;
   static void PublishProperties(TPropList& AList);
 };
 

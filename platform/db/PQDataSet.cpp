@@ -71,11 +71,13 @@ std::vector<String> PasswordsOf(const String& AConnectionString) {
     const size_t at = s.rfind('@', hostEnd == String::npos ? String::npos : hostEnd);
     if (at != String::npos && at > start) {
       const size_t colon = s.find(':', start);
-      if (colon != String::npos && colon < at && at > colon + 1) found.push_back(s.substr(colon + 1, at - colon - 1));
+      if (colon != String::npos && colon < at && at > colon + 1)
+        found.push_back(s.substr(colon + 1, at - colon - 1));
     }
   }
   // Longest first, so that a password containing another is hidden whole.
-  std::sort(found.begin(), found.end(), [](const String& a, const String& b) { return a.size() > b.size(); });
+  std::sort(found.begin(), found.end(),
+            [](const String& a, const String& b) { return a.size() > b.size(); });
   return found;
 }
 
@@ -111,9 +113,12 @@ TFieldType TypeOfColumn(Oid AType, int AModifier, int& ASize) {
     case kInt2:
     case kInt4:
     case kInt8:
-    case kOid: return ftInteger;
-    case kBytea: return ftBlob;
-    case kText: return ftMemo;
+    case kOid:
+      return ftInteger;
+    case kBytea:
+      return ftBlob;
+    case kText:
+      return ftMemo;
     case kVarChar:
     case kBpChar:
       if (AModifier > 4) {
@@ -121,7 +126,8 @@ TFieldType TypeOfColumn(Oid AType, int AModifier, int& ASize) {
         return ftString;
       }
       return ftMemo;
-    default: return ftString;
+    default:
+      return ftString;
   }
 }
 
@@ -149,14 +155,15 @@ class TPQListener : public TChangeListener {
   TPQListener(const String& AConnectionString, const String& AChannel)
       : FConnectionString(AConnectionString) {
     FHandle = PQconnectdb(AConnectionString.c_str());
-    PQsetNoticeProcessor(FHandle, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        FHandle, [](void*, const char*) {}, nullptr);
     if (PQstatus(FHandle) != CONNECTION_OK) {
       const String reason = MessageOf(PQerrorMessage(FHandle));
       PQfinish(FHandle);
-      throw EDatabaseError(HidePasswordsIn(
-          Format("Cannot listen on channel \"%s\" of %s: %s",
-                 {AChannel, HidePasswords(AConnectionString), reason}),
-          AConnectionString));
+      throw EDatabaseError(
+          HidePasswordsIn(Format("Cannot listen on channel \"%s\" of %s: %s",
+                                 {AChannel, HidePasswords(AConnectionString), reason}),
+                          AConnectionString));
     }
     char* quoted = PQescapeIdentifier(FHandle, AChannel.data(), AChannel.size());
     const String sql = "LISTEN " + String(quoted ? quoted : "\"\"");
@@ -261,12 +268,14 @@ void TPQConnection::Open() {
                   this);
   }
   // The server's notices (a cascading drop and the like) are not errors; nothing is logged.
-  PQsetNoticeProcessor(handle, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      handle, [](void*, const char*) {}, nullptr);
   // Texts are the kit's Windows-1252 bytes unless the user chose another client encoding.
   bool encodingChosen = std::getenv("PGCLIENTENCODING") != nullptr;
   if (PQconninfoOption* options = PQconninfoParse(FConnectionString.c_str(), nullptr)) {
     for (PQconninfoOption* o = options; o->keyword; ++o)
-      if (std::strcmp(o->keyword, "client_encoding") == 0 && o->val && *o->val) encodingChosen = true;
+      if (std::strcmp(o->keyword, "client_encoding") == 0 && o->val && *o->val)
+        encodingChosen = true;
     PQconninfoFree(options);
   }
   if (!encodingChosen && PQsetClientEncoding(handle, "WIN1252") != 0) {
@@ -307,8 +316,9 @@ PGresult* TPQConnection::ExecuteNow(const String& AWhat, const String& ASQL,
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
   const String reason = MessageOf(result ? PQresultErrorMessage(result) : PQerrorMessage(FHandle));
   PQclear(result);
-  DatabaseError(Format("%s: %s", {AWhat, reason.empty() ? MessageOf(PQerrorMessage(FHandle)) : reason}),
-                this);
+  DatabaseError(
+      Format("%s: %s", {AWhat, reason.empty() ? MessageOf(PQerrorMessage(FHandle)) : reason}),
+      this);
 }
 
 PGresult* TPQConnection::Execute(const String& AWhat, const String& ASQL,
@@ -336,7 +346,9 @@ String TPQConnection::QuoteIdentifier(const String& AName) {
   Open();
   char* quoted = PQescapeIdentifier(FHandle, AName.data(), AName.size());
   if (!quoted)
-    DatabaseError(Format("Cannot quote the name \"%s\": %s", {AName, MessageOf(PQerrorMessage(FHandle))}), this);
+    DatabaseError(
+        Format("Cannot quote the name \"%s\": %s", {AName, MessageOf(PQerrorMessage(FHandle))}),
+        this);
   String out = quoted;
   PQfreemem(quoted);
   return out;
@@ -395,7 +407,8 @@ void TPQConnection::Notify(const String& AChannel, const String& APayload) {
 }
 
 void TPQConnection::PublishProperties(TPropList& AList) {
-  AList.Str("ConnectionString", &TPQConnection::ConnectionString, &TPQConnection::SetConnectionString);
+  AList.Str("ConnectionString", &TPQConnection::ConnectionString,
+            &TPQConnection::SetConnectionString);
 }
 
 // ---- TPQDataSet ----
@@ -541,7 +554,8 @@ void TPQDataSet::InternalInitFieldDefs() {
   }
 }
 
-void TPQDataSet::ReadRow(PGresult* AResult, int ARow, int AFirstColumn, TRecordData& ARecord) const {
+void TPQDataSet::ReadRow(PGresult* AResult, int ARow, int AFirstColumn,
+                         TRecordData& ARecord) const {
   for (size_t i = 0; i < ARecord.FValues.size(); ++i) {
     const int c = AFirstColumn + static_cast<int>(i);
     TFieldData& d = ARecord.FValues[i];
@@ -627,9 +641,10 @@ void TPQDataSet::AddParam(const TRecordData& ARecord, size_t AIndex, std::vector
     ABinary.push_back(1);
   } else {
     if (d.FBytes.find('\0') != String::npos)
-      DatabaseError(Format("Value of field '%s' holds a zero byte, which PostgreSQL text cannot store",
-                           {field->FieldName()}),
-                    this);
+      DatabaseError(
+          Format("Value of field '%s' holds a zero byte, which PostgreSQL text cannot store",
+                 {field->FieldName()}),
+          this);
     AParams.push_back(d.FBytes);
     ABinary.push_back(0);
   }
@@ -666,7 +681,8 @@ void TPQDataSet::InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFr
     if (type != kText && type != kVarChar && type != kBpChar && type != kBytea && type != kInt2 &&
         type != kInt4 && type != kInt8) {
       // Another type (numeric, a date, ...) takes the text as a value of its own would.
-      TResult name(c->ExecuteNow("Cannot name a column type", "SELECT $1::oid::regtype::text", {IntToStr(static_cast<int64_t>(type))}));
+      TResult name(c->ExecuteNow("Cannot name a column type", "SELECT $1::oid::regtype::text",
+                                 {IntToStr(static_cast<int64_t>(type))}));
       cast = "::" + String(PQgetvalue(name, 0, 0));
     }
     casts.push_back(cast);
@@ -690,7 +706,9 @@ void TPQDataSet::InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFr
     }
     array += '}';
     params.push_back(std::move(array));
-    const char* arrayType = field->DataType() == ftInteger ? "int8" : field->DataType() == ftBlob ? "bytea" : "text";
+    const char* arrayType = field->DataType() == ftInteger ? "int8"
+                            : field->DataType() == ftBlob  ? "bytea"
+                                                           : "text";
     columns += "$" + IntToStr(static_cast<int>(params.size())) + "::" + arrayType + "[]";
   }
   // Every column null: one row of defaults per record.
@@ -701,7 +719,8 @@ void TPQDataSet::InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFr
     String list;
     int n = 0;
     for (bool m : AMask) n += m ? 1 : 0;
-    for (int i = 1; i <= n; ++i) list += (i > 1 ? ", v.c" : "v.c") + IntToStr(i) + casts[static_cast<size_t>(i - 1)];
+    for (int i = 1; i <= n; ++i)
+      list += (i > 1 ? ", v.c" : "v.c") + IntToStr(i) + casts[static_cast<size_t>(i - 1)];
     String aliases;
     for (int i = 1; i <= n; ++i) aliases += "c" + IntToStr(i) + ", ";
     fixed = "INSERT INTO " + table + " (" + names + ") SELECT " + list + " FROM unnest(" + columns +
@@ -731,7 +750,9 @@ void TPQDataSet::FlushInserts() {
   while (from < records.size()) {
     const std::vector<bool> mask = maskOf(records[from]);
     size_t to = from + 1;
-    while (to < records.size() && to - from < static_cast<size_t>(InsertBatch) && maskOf(records[to]) == mask) ++to;
+    while (to < records.size() && to - from < static_cast<size_t>(InsertBatch) &&
+           maskOf(records[to]) == mask)
+      ++to;
     InsertRun(records, from, to, mask);
     from = to;
   }
@@ -784,7 +805,8 @@ void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal
   const String sql = "UPDATE " + table + " SET " + sets + " WHERE ctid = $" +
                      IntToStr(static_cast<int>(params.size())) + "::tid RETURNING ctid, *";
   TResult r(c->Execute(Format("Cannot post to table \"%s\"", {FTableName}), sql, params, binary));
-  if (PQntuples(r) != 1) DatabaseError(Format("Record of table \"%s\" not found", {FTableName}), this);
+  if (PQntuples(r) != 1)
+    DatabaseError(Format("Record of table \"%s\" not found", {FTableName}), this);
   ARecord.FKey = TidToKey(PQgetvalue(r, 0, 0));
   ReadRow(r, 0, 1, ARecord);
 }

@@ -74,8 +74,8 @@ class TPQConnection : public TCustomConnection {
   pg_result* Execute(const String& AWhat, const String& ASQL, const std::vector<String>& AParams,
                      const std::vector<int>& ABinary = {});
   /// The same without sending waiting inserts first.
-  pg_result* ExecuteNow(const String& AWhat, const String& ASQL,
-                        const std::vector<String>& AParams, const std::vector<int>& ABinary = {});
+  pg_result* ExecuteNow(const String& AWhat, const String& ASQL, const std::vector<String>& AParams,
+                        const std::vector<int>& ABinary = {});
   void FlushInserts();
   void DiscardInserts();
 

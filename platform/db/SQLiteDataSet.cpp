@@ -83,8 +83,8 @@ void TSQLiteConnection::SetDatabaseName(const String& AValue) {
 }
 
 void TSQLiteConnection::Fail(const String& AWhat) const {
-  DatabaseError(Format("%s: %s", {AWhat, String(FHandle ? sqlite3_errmsg(FHandle) : "not connected")}),
-                this);
+  DatabaseError(
+      Format("%s: %s", {AWhat, String(FHandle ? sqlite3_errmsg(FHandle) : "not connected")}), this);
 }
 
 void TSQLiteConnection::Open() {
@@ -122,9 +122,10 @@ int TSQLiteConnection::ExecSQL(const String& ASQL, const std::vector<String>& AP
                          nullptr) != SQLITE_OK)
     Fail(Format("Cannot prepare \"%s\"", {ASQL}));
   if (static_cast<size_t>(sqlite3_bind_parameter_count(stmt.FStmt)) != AParams.size())
-    DatabaseError(Format("\"%s\" takes %d parameters, %d given",
-                         {ASQL, sqlite3_bind_parameter_count(stmt.FStmt), static_cast<int>(AParams.size())}),
-                  this);
+    DatabaseError(
+        Format("\"%s\" takes %d parameters, %d given",
+               {ASQL, sqlite3_bind_parameter_count(stmt.FStmt), static_cast<int>(AParams.size())}),
+        this);
   for (size_t i = 0; i < AParams.size(); ++i)
     sqlite3_bind_text(stmt.FStmt, static_cast<int>(i + 1), AParams[i].data(),
                       static_cast<int>(AParams[i].size()), SQLITE_TRANSIENT);
@@ -251,7 +252,8 @@ void TSQLiteDataSet::InternalInitFieldDefs() {
   FStatements = std::make_unique<TStatements>();
   const String sql = SelectSQL();
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &FStatements->FSelect,
-                         nullptr) != SQLITE_OK || !FStatements->FSelect)
+                         nullptr) != SQLITE_OK ||
+      !FStatements->FSelect)
     FConnection->Fail(FTableName.empty() ? Format("Cannot open query \"%s\"", {sql})
                                          : Format("Cannot open table \"%s\"", {FTableName}));
   sqlite3_stmt* select = FStatements->FSelect;
@@ -265,9 +267,12 @@ void TSQLiteDataSet::InternalInitFieldDefs() {
     // has no declared type at all and is judged by its first value.
     if (type == ftUnknown && first) type = ftBlob;
     if (type == ftUnknown) {
-      const int stored = FStatements->FFirstStep == SQLITE_ROW ? sqlite3_column_type(select, c) : SQLITE_NULL;
-      type = stored == SQLITE_INTEGER ? ftInteger : stored == SQLITE_BLOB ? ftBlob
-             : stored == SQLITE_FLOAT ? ftString : ftMemo;
+      const int stored =
+          FStatements->FFirstStep == SQLITE_ROW ? sqlite3_column_type(select, c) : SQLITE_NULL;
+      type = stored == SQLITE_INTEGER ? ftInteger
+             : stored == SQLITE_BLOB  ? ftBlob
+             : stored == SQLITE_FLOAT ? ftString
+                                      : ftMemo;
     }
     AddFieldDef(sqlite3_column_name(select, c), type, size);
   }
@@ -286,11 +291,13 @@ void TSQLiteDataSet::ReadRow(sqlite3_stmt* AStmt, int AFirstColumn, TRecordData&
       const int stored = sqlite3_column_type(AStmt, c);
       d.FInt = sqlite3_column_int64(AStmt, c);
       if (stored != SQLITE_INTEGER &&
-          !(stored == SQLITE_FLOAT && sqlite3_column_double(AStmt, c) == static_cast<double>(d.FInt))) {
+          !(stored == SQLITE_FLOAT &&
+            sqlite3_column_double(AStmt, c) == static_cast<double>(d.FInt))) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(AStmt, c));
-        DatabaseError(Format("Value '%s' of column '%s' is not an integer",
-                             {String(text ? text : ""), Fields()->Fields(static_cast<int>(i))->FieldName()}),
-                      this);
+        DatabaseError(
+            Format("Value '%s' of column '%s' is not an integer",
+                   {String(text ? text : ""), Fields()->Fields(static_cast<int>(i))->FieldName()}),
+            this);
       }
       d.FBytes.clear();
     } else {
@@ -339,7 +346,8 @@ void TSQLiteDataSet::BindValues(sqlite3_stmt* AStmt, const TRecordData& ARecord,
     const TFieldType type = Fields()->Fields(static_cast<int>(i))->DataType();
     if (d.FBytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
       DatabaseError(Format("Value of field '%s' is too long for SQLite (%s bytes)",
-                           {Fields()->Fields(static_cast<int>(i))->FieldName(), IntToStr(static_cast<int64_t>(d.FBytes.size()))}),
+                           {Fields()->Fields(static_cast<int>(i))->FieldName(),
+                            IntToStr(static_cast<int64_t>(d.FBytes.size()))}),
                     this);
     const int n = static_cast<int>(d.FBytes.size());
     if (type == ftInteger)
@@ -379,7 +387,8 @@ void TSQLiteDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOrig
       continue;
     }
     const TFieldData& o = AOriginal->FValues[i];
-    if (d.FNull != o.FNull || (!d.FNull && (d.FInt != o.FInt || d.FBytes != o.FBytes))) mask[i] = '1';
+    if (d.FNull != o.FNull || (!d.FNull && (d.FInt != o.FInt || d.FBytes != o.FBytes)))
+      mask[i] = '1';
   }
   if (!inserting && mask.find('1') == String::npos) return;  // nothing changed
   sqlite3_stmt*& stmt = (inserting ? FStatements->FInserts : FStatements->FUpdates)[mask];
@@ -400,7 +409,8 @@ void TSQLiteDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOrig
   }
   BindValues(stmt, ARecord, mask);
   if (!inserting)
-    sqlite3_bind_int64(stmt, static_cast<int>(std::count(mask.begin(), mask.end(), '1')) + 1, ARecord.FKey);
+    sqlite3_bind_int64(stmt, static_cast<int>(std::count(mask.begin(), mask.end(), '1')) + 1,
+                       ARecord.FKey);
   {
     TResetGuard reset{stmt};
     if (sqlite3_step(stmt) != SQLITE_DONE)

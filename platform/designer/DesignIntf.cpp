@@ -163,8 +163,9 @@ void TPropertyEditor::SetOrdValue(int64_t AValue) {
     const TEntry& e = Entry(i);
     if (!e.FProp->FSetOrd) ReadOnlyProperty(e.FProp->FName);
     if (AValue < e.FProp->FMinValue || AValue > e.FProp->FMaxValue)
-      throw EPropertyError(Format("%d is not within the range of %s (%d..%d)",
-                                  {AValue, e.FProp->FName, e.FProp->FMinValue, e.FProp->FMaxValue}));
+      throw EPropertyError(
+          Format("%d is not within the range of %s (%d..%d)",
+                 {AValue, e.FProp->FName, e.FProp->FMinValue, e.FProp->FMaxValue}));
     e.FProp->FSetOrd(e.FInstance, AValue);
   }
   Modified();
@@ -246,8 +247,10 @@ void TEnumProperty::GetValues(const TGetStrProc& AProc) {
 void TEnumProperty::SetValue(const String& AValue) {
   const TPropInfo* p = GetPropInfo();
   int64_t v = -1;
-  if (p->FKind == TTypeKind::tkBoolean) v = SameText(AValue, "True") ? 1 : SameText(AValue, "False") ? 0 : -1;
-  else if (p->FEnum) v = p->FEnum->ValueOf(AValue);
+  if (p->FKind == TTypeKind::tkBoolean)
+    v = SameText(AValue, "True") ? 1 : SameText(AValue, "False") ? 0 : -1;
+  else if (p->FEnum)
+    v = p->FEnum->ValueOf(AValue);
   if (v < 0) throw EPropertyError(Format("Invalid property value %s for %s", {AValue, GetName()}));
   SetOrdValue(v);
 }
@@ -257,7 +260,9 @@ bool TEnumProperty::AllEqual() {
   return true;
 }
 
-TPropertyAttributes TSetProperty::GetAttributes() { return {paMultiSelect, paReadOnly, paRevertable}; }
+TPropertyAttributes TSetProperty::GetAttributes() {
+  return {paMultiSelect, paReadOnly, paRevertable};
+}
 String TSetProperty::GetValue() {
   const TPropInfo* p = GetPropInfo();
   const auto bits = static_cast<uint64_t>(GetOrdValue());
@@ -281,7 +286,8 @@ void TFloatProperty::SetValue(const String& AValue) {
     used = 0;
   }
   if (AValue.empty() || used != AValue.size())
-    throw EPropertyError(Format("'%s' is not a valid floating point value for %s", {AValue, GetName()}));
+    throw EPropertyError(
+        Format("'%s' is not a valid floating point value for %s", {AValue, GetName()}));
   SetFloatValue(v);
 }
 
@@ -406,18 +412,26 @@ bool TypeMatches(const TTypeInfo& AType, const TPropInfo* AProp, int& AClassDist
 TPropertyEditorClass StandardEditorClass(const TPropInfo* AProp) {
   switch (AProp->FKind) {
     case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64: return PropertyEditorClass<TIntegerProperty>();
-    case TTypeKind::tkChar: return PropertyEditorClass<TCharProperty>();
+    case TTypeKind::tkInt64:
+      return PropertyEditorClass<TIntegerProperty>();
+    case TTypeKind::tkChar:
+      return PropertyEditorClass<TCharProperty>();
     case TTypeKind::tkBoolean:
-    case TTypeKind::tkEnumeration: return PropertyEditorClass<TEnumProperty>();
-    case TTypeKind::tkSet: return PropertyEditorClass<TSetProperty>();
-    case TTypeKind::tkFloat: return PropertyEditorClass<TFloatProperty>();
+    case TTypeKind::tkEnumeration:
+      return PropertyEditorClass<TEnumProperty>();
+    case TTypeKind::tkSet:
+      return PropertyEditorClass<TSetProperty>();
+    case TTypeKind::tkFloat:
+      return PropertyEditorClass<TFloatProperty>();
     case TTypeKind::tkString:
       return SameText(AProp->FName, "Name") ? PropertyEditorClass<TComponentNameProperty>()
                                             : PropertyEditorClass<TStringProperty>();
-    case TTypeKind::tkClass: return PropertyEditorClass<TClassProperty>();
-    case TTypeKind::tkComponent: return PropertyEditorClass<TComponentProperty>();
-    case TTypeKind::tkMethod: return PropertyEditorClass<TMethodProperty>();
+    case TTypeKind::tkClass:
+      return PropertyEditorClass<TClassProperty>();
+    case TTypeKind::tkComponent:
+      return PropertyEditorClass<TComponentProperty>();
+    case TTypeKind::tkMethod:
+      return PropertyEditorClass<TMethodProperty>();
   }
   return PropertyEditorClass<TPropertyEditor>();
 }
@@ -462,7 +476,8 @@ void RegisterComponents(const String& APage, std::initializer_list<TClass> AClas
     std::erase_if(r.FPalette, [&](const TPaletteEntry& e) { return e.FClass == cls; });
     r.FPalette.push_back({APage, cls, r.FCurrentOwner});
   }
-  if (std::find(r.FPages.begin(), r.FPages.end(), APage) == r.FPages.end()) r.FPages.push_back(APage);
+  if (std::find(r.FPages.begin(), r.FPages.end(), APage) == r.FPages.end())
+    r.FPages.push_back(APage);
 }
 
 void RegisterPropertyEditor(const TTypeInfo& APropertyType, TClass AComponentClass,
@@ -470,7 +485,8 @@ void RegisterPropertyEditor(const TTypeInfo& APropertyType, TClass AComponentCla
   if (!AEditor) throw EInvalidOperation("RegisterPropertyEditor: no editor class");
   TRegistries& r = Registries();
   std::unique_lock lock(r.FLock);
-  r.FPropertyEditors.push_back({APropertyType, AComponentClass, APropertyName, AEditor, r.FCurrentOwner});
+  r.FPropertyEditors.push_back(
+      {APropertyType, AComponentClass, APropertyName, AEditor, r.FCurrentOwner});
 }
 
 void RegisterComponentEditor(TClass AComponentClass, TComponentEditorClass AEditor) {
@@ -513,7 +529,8 @@ TPropertyEditorClass GetEditorClass(const TPropInfo* AProp, TClass AInstanceClas
   } bestRank{};
   auto better = [](const TRank& a, const TRank& b) {
     if (a.FNamed != b.FNamed) return a.FNamed;
-    if (a.FComponentDistance != b.FComponentDistance) return a.FComponentDistance < b.FComponentDistance;
+    if (a.FComponentDistance != b.FComponentDistance)
+      return a.FComponentDistance < b.FComponentDistance;
     return a.FTypeDistance <= b.FTypeDistance;
   };
   for (const TPropertyEditorEntry& e : r.FPropertyEditors) {
@@ -572,7 +589,8 @@ IntfPtr<TPropertyEditor> MakeEditor(IDesignerSelections* AComponents, const Stri
     props.push_back(p);
   }
   IntfPtr<TPropertyEditor> editor(editorClass->FCreate(ADesigner, count));
-  for (int i = 0; i < count; ++i) editor->SetPropEntry(i, AComponents->Get(i), props[static_cast<size_t>(i)]);
+  for (int i = 0; i < count; ++i)
+    editor->SetPropEntry(i, AComponents->Get(i), props[static_cast<size_t>(i)]);
   editor->Initialize();
   return editor;
 }

@@ -51,15 +51,15 @@ IntfPtr<IDesignerSelections> CreateSelectionList();
 // ---- Property editors ----
 
 enum class TPropertyAttribute {
-  paValueList,       // offers a list of values (GetValues)
-  paSubProperties,   // has properties of its own (an object)
-  paDialog,          // Edit shows a dialog (the inspector's "..." button)
-  paMultiSelect,     // offered when several components are selected
-  paAutoUpdate,      // SetValue on every change of the text
-  paSortList,        // the value list is shown sorted
-  paReadOnly,        // the text cannot be edited
-  paRevertable,      // can be reverted to its inherited value
-  paFullWidthName,   // the name takes the whole row
+  paValueList,      // offers a list of values (GetValues)
+  paSubProperties,  // has properties of its own (an object)
+  paDialog,         // Edit shows a dialog (the inspector's "..." button)
+  paMultiSelect,    // offered when several components are selected
+  paAutoUpdate,     // SetValue on every change of the text
+  paSortList,       // the value list is shown sorted
+  paReadOnly,       // the text cannot be edited
+  paRevertable,     // can be reverted to its inherited value
+  paFullWidthName,  // the name takes the whole row
   paVolatileSubProperties,
   paNotNestable,
   paDisplayReadOnly,
@@ -71,9 +71,9 @@ using TPropertyAttributes = TSet<TPropertyAttribute>;
 using TTypeKinds = TSet<TTypeKind>;
 /// Every kind of property but events.
 inline constexpr TTypeKinds tkProperties{
-    TTypeKind::tkInteger, TTypeKind::tkInt64, TTypeKind::tkFloat, TTypeKind::tkBoolean,
-    TTypeKind::tkEnumeration, TTypeKind::tkSet, TTypeKind::tkString, TTypeKind::tkChar,
-    TTypeKind::tkClass, TTypeKind::tkComponent};
+    TTypeKind::tkInteger,     TTypeKind::tkInt64,    TTypeKind::tkFloat,  TTypeKind::tkBoolean,
+    TTypeKind::tkEnumeration, TTypeKind::tkSet,      TTypeKind::tkString, TTypeKind::tkChar,
+    TTypeKind::tkClass,       TTypeKind::tkComponent};
 inline constexpr TTypeKinds tkMethods{TTypeKind::tkMethod};
 inline constexpr TTypeKinds tkAny = tkProperties + tkMethods;
 
@@ -337,7 +337,8 @@ TPropertyEditorClass PropertyEditorClass() {
 template <class E>
 TComponentEditorClass ComponentEditorClass() {
   static const TComponentEditorClassRec rec{
-      E::StaticClass(), [](TComponent* c, IDesigner* d) -> TComponentEditor* { return new E(c, d); }};
+      E::StaticClass(),
+      [](TComponent* c, IDesigner* d) -> TComponentEditor* { return new E(c, d); }};
   return &rec;
 }
 
@@ -352,13 +353,20 @@ struct TTypeInfo {
 /// `TypeInfo<String>()`, `TypeInfo<TMultiDictionary>()`, `TypeInfo<int>()`.
 template <class T>
 TTypeInfo TypeInfo() {
-  if constexpr (std::is_same_v<T, String>) return {TTypeKind::tkString};
-  else if constexpr (std::is_same_v<T, bool>) return {TTypeKind::tkBoolean};
-  else if constexpr (std::is_same_v<T, char>) return {TTypeKind::tkChar};
-  else if constexpr (std::is_floating_point_v<T>) return {TTypeKind::tkFloat};
-  else if constexpr (std::is_integral_v<T> && sizeof(T) == 8) return {TTypeKind::tkInt64};
-  else if constexpr (std::is_integral_v<T>) return {TTypeKind::tkInteger};
-  else return {TTypeKind::tkClass, T::StaticClass()};
+  if constexpr (std::is_same_v<T, String>)
+    return {TTypeKind::tkString};
+  else if constexpr (std::is_same_v<T, bool>)
+    return {TTypeKind::tkBoolean};
+  else if constexpr (std::is_same_v<T, char>)
+    return {TTypeKind::tkChar};
+  else if constexpr (std::is_floating_point_v<T>)
+    return {TTypeKind::tkFloat};
+  else if constexpr (std::is_integral_v<T> && sizeof(T) == 8)
+    return {TTypeKind::tkInt64};
+  else if constexpr (std::is_integral_v<T>)
+    return {TTypeKind::tkInteger};
+  else
+    return {TTypeKind::tkClass, T::StaticClass()};
 }
 
 /// Puts AClasses on the palette page APage (pages in order of first registration, classes in
@@ -440,10 +448,10 @@ inline constexpr int kDesignPackageLayout = 1;
 
 /// Declares a design-time package's entry point, once per plug-in:
 /// `VCL_DESIGN_PACKAGE("My Components", &MyReg::Register, kResources, kResourceCount)`.
-#define VCL_DESIGN_PACKAGE(Description, RegisterProc, Resources, ResourceCount)            \
+#define VCL_DESIGN_PACKAGE(Description, RegisterProc, Resources, ResourceCount)           \
   extern "C" __attribute__((visibility("default"))) const ::vcl::TDesignPackageInfo*      \
-  VclDesignPackage() {                                                                     \
+  VclDesignPackage() {                                                                    \
     static const ::vcl::TDesignPackageInfo info{::vcl::kDesignPackageLayout, Description, \
                                                 RegisterProc, Resources, ResourceCount};  \
-    return &info;                                                                          \
+    return &info;                                                                         \
   }

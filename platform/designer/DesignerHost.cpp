@@ -25,7 +25,8 @@ TDesignPackage::~TDesignPackage() {
 
 const TPackageResource* TDesignPackage::FindResource(std::string_view AName) const {
   for (std::size_t i = 0; i < FInfo->FResourceCount; ++i)
-    if (FInfo->FResources[i].FName && AName == FInfo->FResources[i].FName) return &FInfo->FResources[i];
+    if (FInfo->FResources[i].FName && AName == FInfo->FResources[i].FName)
+      return &FInfo->FResources[i];
   return nullptr;
 }
 
@@ -50,20 +51,22 @@ TDesignPackage& TDesignerHost::LoadPackage(const String& AFileName) {
   // RTLD_NODELETE: editors, registrations and objects made by the package's code may outlive
   // its unloading; its code and data stay mapped until the process ends.
   void* handle = ::dlopen(AFileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!handle) throw EPackageError(Format("Cannot load package \"%s\": %s", {AFileName, DlError()}));
+  if (!handle)
+    throw EPackageError(Format("Cannot load package \"%s\": %s", {AFileName, DlError()}));
   for (const auto& p : FPackages)
     if (p->FHandle == handle) {
       ::dlclose(handle);
-      throw EPackageError(Format("Package \"%s\" is already loaded (as \"%s\")", {AFileName, p->FFileName}));
+      throw EPackageError(
+          Format("Package \"%s\" is already loaded (as \"%s\")", {AFileName, p->FFileName}));
     }
   using TEntry = const TDesignPackageInfo* (*)();
   auto entry = reinterpret_cast<TEntry>(::dlsym(handle, "VclDesignPackage"));
   const TDesignPackageInfo* info = entry ? entry() : nullptr;
   if (!info || info->FLayout != kDesignPackageLayout) {
     ::dlclose(handle);
-    throw EPackageError(Format(
-        entry ? "\"%s\" is a design-time package of another layout" : "\"%s\" is not a design-time package (no VclDesignPackage)",
-        {AFileName}));
+    throw EPackageError(Format(entry ? "\"%s\" is a design-time package of another layout"
+                                     : "\"%s\" is not a design-time package (no VclDesignPackage)",
+                               {AFileName}));
   }
   std::unique_ptr<TDesignPackage> package(new TDesignPackage(AFileName, handle, info));
   try {
@@ -78,7 +81,8 @@ TDesignPackage& TDesignerHost::LoadPackage(const String& AFileName) {
 }
 
 void TDesignerHost::UnloadPackage(TDesignPackage& APackage) {
-  auto it = std::find_if(FPackages.begin(), FPackages.end(), [&](const auto& p) { return p.get() == &APackage; });
+  auto it = std::find_if(FPackages.begin(), FPackages.end(),
+                         [&](const auto& p) { return p.get() == &APackage; });
   if (it == FPackages.end()) throw EPackageError("Package is not loaded by this host");
   UnregisterOwnedRegistrations(&APackage);
   FPackages.erase(it);
@@ -127,7 +131,8 @@ String RootClassName(const String& ABinary) {
   if (start == String::npos || start > 512) throw EReadError("Invalid stream format");
   size_t pos = start + 4;
   auto byte = [&]() -> unsigned char {
-    if (pos >= ABinary.size()) throw EReadError("Invalid stream format: the root object is cut short");
+    if (pos >= ABinary.size())
+      throw EReadError("Invalid stream format: the root object is cut short");
     return static_cast<unsigned char>(ABinary[pos++]);
   };
   unsigned char b = byte();
@@ -174,18 +179,21 @@ IntfPtr<IDesignerSelections> Selection(const std::vector<TPersistent*>& AItems) 
 
 }  // namespace
 
-std::vector<IntfPtr<IProperty>> TFormDesigner::GetProperties(const std::vector<TPersistent*>& AComponents,
-                                                             TTypeKinds AFilter) {
+std::vector<IntfPtr<IProperty>> TFormDesigner::GetProperties(
+    const std::vector<TPersistent*>& AComponents, TTypeKinds AFilter) {
   std::vector<IntfPtr<IProperty>> editors;
   IntfPtr<IDesignerSelections> selection = Selection(AComponents);
-  GetComponentProperties(selection.Get(), AFilter, this, [&](IProperty* p) { editors.emplace_back(p); });
+  GetComponentProperties(selection.Get(), AFilter, this,
+                         [&](IProperty* p) { editors.emplace_back(p); });
   return editors;
 }
 
-IntfPtr<IProperty> TFormDesigner::GetProperty(const std::vector<TPersistent*>& AComponents, const String& AName) {
+IntfPtr<IProperty> TFormDesigner::GetProperty(const std::vector<TPersistent*>& AComponents,
+                                              const String& AName) {
   IntfPtr<IDesignerSelections> selection = Selection(AComponents);
   IntfPtr<IProperty> editor = CreatePropertyEditor(selection.Get(), AName, this);
-  if (!editor) throw EInvalidOperation(Format("No property \"%s\" common to the selection", {AName}));
+  if (!editor)
+    throw EInvalidOperation(Format("No property \"%s\" common to the selection", {AName}));
   return editor;
 }
 

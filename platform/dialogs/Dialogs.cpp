@@ -33,21 +33,31 @@ struct TButtonInfo {
 
 // Declared order of the buttons, which is also the order they are shown in.
 constexpr TButtonInfo kDlgButtons[] = {
-    {mbYes, "Yes", mrYes},           {mbNo, "No", mrNo},
-    {mbOK, "OK", mrOk},              {mbCancel, "Cancel", mrCancel},
-    {mbAbort, "Abort", mrAbort},     {mbRetry, "Retry", mrRetry},
-    {mbIgnore, "Ignore", mrIgnore},  {mbAll, "All", mrAll},
-    {mbNoToAll, "No to All", mrNoToAll}, {mbYesToAll, "Yes to All", mrYesToAll},
+    {mbYes, "Yes", mrYes},
+    {mbNo, "No", mrNo},
+    {mbOK, "OK", mrOk},
+    {mbCancel, "Cancel", mrCancel},
+    {mbAbort, "Abort", mrAbort},
+    {mbRetry, "Retry", mrRetry},
+    {mbIgnore, "Ignore", mrIgnore},
+    {mbAll, "All", mrAll},
+    {mbNoToAll, "No to All", mrNoToAll},
+    {mbYesToAll, "Yes to All", mrYesToAll},
     {mbClose, "Close", mrClose},
 };
 
 const char* DlgTitle(TMsgDlgType AType) {
   switch (AType) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
-    case mtCustom: break;
+    case mtWarning:
+      return "Warning";
+    case mtError:
+      return "Error";
+    case mtInformation:
+      return "Information";
+    case mtConfirmation:
+      return "Confirm";
+    case mtCustom:
+      break;
   }
   return nullptr;
 }
@@ -62,15 +72,22 @@ int DefaultIndex(const std::vector<TDialogButton>& AButtons) {
 /// The buttons of a message box's button type, or empty for an unknown type.
 std::vector<TDialogButton> MessageBoxButtons(unsigned AType) {
   switch (AType & MB_TYPEMASK) {
-    case MB_OK: return {{"OK", IDOK}};
-    case MB_OKCANCEL: return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
-    case MB_ABORTRETRYIGNORE: return {{"Abort", IDABORT}, {"Retry", IDRETRY}, {"Ignore", IDIGNORE}};
-    case MB_YESNOCANCEL: return {{"Yes", IDYES}, {"No", IDNO}, {"Cancel", IDCANCEL}};
-    case MB_YESNO: return {{"Yes", IDYES}, {"No", IDNO}};
-    case MB_RETRYCANCEL: return {{"Retry", IDRETRY}, {"Cancel", IDCANCEL}};
+    case MB_OK:
+      return {{"OK", IDOK}};
+    case MB_OKCANCEL:
+      return {{"OK", IDOK}, {"Cancel", IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+      return {{"Abort", IDABORT}, {"Retry", IDRETRY}, {"Ignore", IDIGNORE}};
+    case MB_YESNOCANCEL:
+      return {{"Yes", IDYES}, {"No", IDNO}, {"Cancel", IDCANCEL}};
+    case MB_YESNO:
+      return {{"Yes", IDYES}, {"No", IDNO}};
+    case MB_RETRYCANCEL:
+      return {{"Retry", IDRETRY}, {"Cancel", IDCANCEL}};
     case MB_CANCELTRYCONTINUE:
       return {{"Cancel", IDCANCEL}, {"Try Again", IDTRYAGAIN}, {"Continue", IDCONTINUE}};
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -109,12 +126,14 @@ void PrintTable(const TDialogTable& ATable) {
   std::vector<size_t> widths;
   for (const String& c : ATable.FColumns) widths.push_back(c.size());
   for (const auto& row : ATable.FRows)
-    for (size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
+      widths[i] = std::max(widths[i], row[i].size());
   auto line = [&](const std::vector<String>& ACells) {
     String out;
     for (size_t i = 0; i < widths.size(); ++i) {
       const String text = i < ACells.size() ? cell(ACells[i]) : String();
-      out += (i ? " | " : "  ") + text + (i + 1 < widths.size() ? String(widths[i] - text.size(), ' ') : String());
+      out += (i ? " | " : "  ") + text +
+             (i + 1 < widths.size() ? String(widths[i] - text.size(), ' ') : String());
     }
     std::printf("%s\n", out.c_str());
   };

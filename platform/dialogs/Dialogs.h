@@ -16,8 +16,20 @@ namespace vcl {
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 using enum TMsgDlgType;
 
-enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll,
-                        mbNoToAll, mbYesToAll, mbHelp, mbClose };
+enum class TMsgDlgBtn {
+  mbYes,
+  mbNo,
+  mbOK,
+  mbCancel,
+  mbAbort,
+  mbRetry,
+  mbIgnore,
+  mbAll,
+  mbNoToAll,
+  mbYesToAll,
+  mbHelp,
+  mbClose
+};
 using enum TMsgDlgBtn;
 using TMsgDlgButtons = TSet<TMsgDlgBtn>;
 
@@ -59,9 +71,8 @@ inline constexpr unsigned MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 
                           MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5,
                           MB_CANCELTRYCONTINUE = 0x6, MB_TYPEMASK = 0xF;
 inline constexpr unsigned MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10,
-                          MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
-                          MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40,
-                          MB_ICONINFORMATION = 0x40, MB_ICONMASK = 0xF0;
+                          MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30,
+                          MB_ICONASTERISK = 0x40, MB_ICONINFORMATION = 0x40, MB_ICONMASK = 0xF0;
 inline constexpr unsigned MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200,
                           MB_DEFBUTTON4 = 0x300, MB_DEFMASK = 0xF00;
 inline constexpr unsigned MB_APPLMODAL = 0x0000, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000,
@@ -144,8 +155,8 @@ struct TDialogRequest {
   TDialogKind FKind = dkShowMessage;
   String FTitle;
   String FText;
-  std::vector<TDialogButton> FButtons;  // never empty
-  int FDefaultButton = 0;               // index into FButtons
+  std::vector<TDialogButton> FButtons;   // never empty
+  int FDefaultButton = 0;                // index into FButtons
   TMsgDlgType FDlgType = mtInformation;  // dkMessageDlg
   TMsgDlgButtons FDlgButtons;            // dkMessageDlg
   int FHelpCtx = 0;                      // dkMessageDlg

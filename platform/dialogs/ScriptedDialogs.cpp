@@ -16,12 +16,14 @@ const TDialogRequest& TScriptedDialogs::Last() const {
 
 int TScriptedDialogs::ShowDialog(const TDialogRequest& ARequest) {
   FShown.push_back(ARequest);
-  if (FAnswers.empty()) return ARequest.FButtons.at(static_cast<size_t>(ARequest.FDefaultButton)).FResult;
+  if (FAnswers.empty())
+    return ARequest.FButtons.at(static_cast<size_t>(ARequest.FDefaultButton)).FResult;
   const int answer = FAnswers.front();
   FAnswers.pop_front();
   for (const TDialogButton& b : ARequest.FButtons)
     if (b.FResult == answer) return answer;
-  throw EInvalidOperation(Format("Scripted answer %d is not a button of \"%s\"", {answer, ARequest.FText}));
+  throw EInvalidOperation(
+      Format("Scripted answer %d is not a button of \"%s\"", {answer, ARequest.FText}));
 }
 
 bool TScriptedDialogs::ExecuteFileDialog(const TFileDialogRequest& ARequest, String& AFileName) {

@@ -32,7 +32,10 @@ class TScriptedDialogs final : public TDialogBackend {
   const std::vector<TFileDialogRequest>& FilesOffered() const { return FFilesOffered; }
   /// The last message dialog; EInvalidOperation when none was shown.
   const TDialogRequest& Last() const;
-  void Clear() { FShown.clear(); FFilesOffered.clear(); }
+  void Clear() {
+    FShown.clear();
+    FFilesOffered.clear();
+  }
 
   int ShowDialog(const TDialogRequest& ARequest) override;
   bool ExecuteFileDialog(const TFileDialogRequest& ARequest, String& AFileName) override;

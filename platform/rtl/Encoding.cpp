@@ -10,10 +10,10 @@ namespace vcl {
 namespace {
 // Unicode code points of the Windows-1252 bytes 0x80..0x9F; the unassigned ones keep their
 // C1 control code, as the system's conversion does.
-constexpr uint16_t kAnsiHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t kAnsiHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr std::array<unsigned char, 256> MakeLowerTable() {
   std::array<unsigned char, 256> t{};
@@ -40,7 +40,6 @@ constexpr std::array<unsigned char, 256> MakeUpperTable() {
   t[0xFF] = 0x9F;
   return t;
 }
-
 
 }  // namespace
 
@@ -87,7 +86,8 @@ String UTF8ToAnsiString(std::string_view AValue) {
 std::u16string AnsiToWideString(std::string_view AValue) {
   std::u16string out;
   out.reserve(AValue.size());
-  for (char c : AValue) out.push_back(static_cast<char16_t>(AnsiToCodePoint(static_cast<uint8_t>(c))));
+  for (char c : AValue)
+    out.push_back(static_cast<char16_t>(AnsiToCodePoint(static_cast<uint8_t>(c))));
   return out;
 }
 

@@ -45,7 +45,7 @@ struct TUTF8ToAnsiResult {
 /// Converts the UTF-8 text AText to Windows-1252 into AOut, which has room for AText.size()
 /// bytes and may be AText's own first byte (each character gives one byte, so the output never
 /// overtakes the input). Stops at the first character that is malformed or that the code page
-/// cannot hold. 
+/// cannot hold.
 TUTF8ToAnsiResult UTF8ToAnsiBuffer(std::string_view AText, char* AOut);
 
 /// Lower- and upper-case forms of each Windows-1252 byte (ASCII letters, the accented letters,

@@ -25,8 +25,14 @@ class TSet {
   constexpr uint64_t Bits() const { return FBits; }
   constexpr bool Contains(E AItem) const { return (FBits & Bit(AItem)) != 0; }
   constexpr bool Empty() const { return FBits == 0; }
-  constexpr TSet& Include(E AItem) { FBits |= Bit(AItem); return *this; }
-  constexpr TSet& Exclude(E AItem) { FBits &= ~Bit(AItem); return *this; }
+  constexpr TSet& Include(E AItem) {
+    FBits |= Bit(AItem);
+    return *this;
+  }
+  constexpr TSet& Exclude(E AItem) {
+    FBits &= ~Bit(AItem);
+    return *this;
+  }
   constexpr TSet operator+(TSet AOther) const { return FromBits(FBits | AOther.FBits); }
   constexpr TSet operator-(TSet AOther) const { return FromBits(FBits & ~AOther.FBits); }
   constexpr TSet operator*(TSet AOther) const { return FromBits(FBits & AOther.FBits); }

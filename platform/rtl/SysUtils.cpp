@@ -1,9 +1,6 @@
 // Run-time library basics: Format, integer and float conversions, comparisons, paths.
 #include "platform/rtl/SysUtils.h"
 
-#include "platform/rtl/Encoding.h"
-#include "platform/classes/StreamLimits.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "platform/classes/StreamLimits.h"
+#include "platform/rtl/Encoding.h"
 
 namespace vcl {
 
@@ -70,7 +70,8 @@ class Formatter {
     return FFormat.substr(FSpec.Start, end - FSpec.Start);
   }
   [[noreturn]] void Invalid() const {
-    throw EConvertError("Format '" + String(SpecText()) + "' invalid or incompatible with argument");
+    throw EConvertError("Format '" + String(SpecText()) +
+                        "' invalid or incompatible with argument");
   }
   [[noreturn]] void Missing() const {
     throw EConvertError("No argument for format '" + String(SpecText()) + "'");
@@ -363,7 +364,6 @@ String Formatter::Convert() {
 
 namespace {
 
-
 unsigned char AsciiUpper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
@@ -401,9 +401,9 @@ bool ParseInteger(std::string_view S, int ABits, int64_t& AResult) {
   }
   if (i >= S.size()) return false;
   const uint64_t signedMax = ABits == 32 ? 0x7FFFFFFFull : 0x7FFFFFFFFFFFFFFFull;
-  const uint64_t limit = negative             ? signedMax + 1
-                         : base == 16         ? (ABits == 32 ? 0xFFFFFFFFull : ~0ull)
-                                              : signedMax;
+  const uint64_t limit = negative     ? signedMax + 1
+                         : base == 16 ? (ABits == 32 ? 0xFFFFFFFFull : ~0ull)
+                                      : signedMax;
   uint64_t acc = 0;
   for (; i < S.size(); ++i) {
     const char c = S[i];

@@ -26,10 +26,10 @@ class Exception : public std::exception {
   String FMessage;
 };
 
-#define VCL_DECLARE_EXCEPTION(Name, Base)  \
-  class Name : public Base {               \
-   public:                                 \
-    using Base::Base;                      \
+#define VCL_DECLARE_EXCEPTION(Name, Base) \
+  class Name : public Base {              \
+   public:                                \
+    using Base::Base;                     \
   }
 
 VCL_DECLARE_EXCEPTION(EAbort, Exception);
@@ -172,7 +172,6 @@ constexpr size_t MaxQuotedValue = 200;
 /// otherwise its first AMax bytes followed by "... (N bytes)", N being its full length. Input
 /// that raises may be any size; its message stays a few hundred bytes.
 String CutQuotedValue(std::string_view AValue, size_t AMax = MaxQuotedValue);
-
 
 /// Path separator of the host system.
 constexpr char PathDelim = '/';

@@ -90,11 +90,11 @@ TEST(ActionLinkReplace, EachTextIsLookedUpOnceAndLinkedTextsFollowTheirAction) {
     TLinkedForm f(listFirst);
     f.DD.ReplaceComLanguage(f.Form.get(), "1031", "", nullptr, true, true, true, false);
     EXPECT_EQ(f.Lookups(), (std::map<String, int>{{"&Open", 1},
-                                                   {"Opens a file", 1},
-                                                   {"Mine", 1},
-                                                   {"My hint", 1},
-                                                   {"My item", 1},
-                                                   {"My item hint", 1}}));
+                                                  {"Opens a file", 1},
+                                                  {"Mine", 1},
+                                                  {"My hint", 1},
+                                                  {"My item", 1},
+                                                  {"My item hint", 1}}));
     EXPECT_EQ(f.Linked->Caption(), "Ö&ffnen");
     EXPECT_EQ(f.Linked->Hint(), "Öffnet eine Datei");
     EXPECT_EQ(f.LinkedItem->Caption(), "Ö&ffnen");

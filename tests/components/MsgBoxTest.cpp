@@ -136,7 +136,8 @@ TEST(MultiMessageBox, TranslatesTextAndCaptionAndPassesTheRestThrough) {
   const vcl::HWND owner = static_cast<vcl::HWND>(~uintptr_t{0} - 0x55);
   const unsigned flags = vcl::MB_YESNO | vcl::MB_ICONQUESTION | vcl::MB_DEFBUTTON2;
   m.Dialogs.Answer(vcl::IDYES);
-  EXPECT_EQ(MultiMessageBox(owner, "Save changes?", "Disk", flags, "1031", "Box", "Msg"), vcl::IDYES);
+  EXPECT_EQ(MultiMessageBox(owner, "Save changes?", "Disk", flags, "1031", "Box", "Msg"),
+            vcl::IDYES);
   const vcl::TDialogRequest& shown = m.Dialogs.Last();
   EXPECT_EQ(shown.FKind, vcl::dkMessageBox);
   EXPECT_EQ(shown.FText, "Save changes?") << "no entry under the qualifier Box";

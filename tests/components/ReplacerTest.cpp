@@ -1,6 +1,7 @@
 // TLumoMultiReplacer: the three passes and their settings, exclusions, the list checks and free
 // notifications, copying, its form-file form, and a form translating itself when loaded.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,8 +9,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "components/LumoMultiReplacer.h"
 #include "dictionary/LumoMultiFileDD.h"
@@ -39,7 +38,8 @@ using lumo::test::MessageOf;
 ///     Label2 (owner Form)
 struct TReplaceForm {
   TReplaceForm()
-      : DD(nullptr, test::Entries("1031", {{"Open", "Öffnen"}})), Form(std::make_unique<vcl::TForm>(nullptr)) {
+      : DD(nullptr, test::Entries("1031", {{"Open", "Öffnen"}})),
+        Form(std::make_unique<vcl::TForm>(nullptr)) {
     DD.FTable.FRows.push_back({"Open", "1036", "", "Ouvrir"});
     DD.SetDDName("Main");
     Form->SetName("Form");
@@ -93,7 +93,8 @@ TEST(Replacer, ThePassesDecideWhoseSettingsEachComponentGets) {
   const std::vector<Case> cases{
       {"the owner's option alone", [](TReplaceForm&) {}, {De, De, De, De, De, De}},
       {"an item wins for its component and what it contains",
-       [](TReplaceForm& f) { f.AddItem(f.Panel1, "1036"); }, {De, Fr, De, Fr, Fr, De}},
+       [](TReplaceForm& f) { f.AddItem(f.Panel1, "1036"); },
+       {De, Fr, De, Fr, Fr, De}},
       {"an item without ReplaceSelf leaves its component to the owner",
        [](TReplaceForm& f) { f.AddItem(f.Panel1, "1036")->ReplaceOption()->SetReplaceSelf(false); },
        {De, De, De, Fr, Fr, De}},
@@ -373,26 +374,25 @@ struct TFormFiles {
   /// A form file with a file dictionary and a replacer, its AutoReplace as given.
   String Write(bool AAutoReplace) const {
     const auto path = Dir / "form.dfm";
-    std::ofstream(path, std::ios::binary)
-        << "object MainForm: TForm\n"
-           "  Caption = 'File'\n"
-           "  object Button1: TButton\n"
-           "    Caption = 'Open'\n"
-           "    Hint = 'Opens a file'\n"
-           "  end\n"
-           "  object Dictionary: TLumoMultiFileDD\n"
-           "    DDName = 'FormDD'\n"
-           "    FileName = '"
-        << (Dir / "main.ltc").string()
-        << "'\n"
-           "  end\n"
-           "  object Replacer: TLumoMultiReplacer\n"
-        << (AAutoReplace ? "" : "    AutoReplace = False\n")
-        << "    OwnerOption.DDName = 'FormDD'\n"
-           "    OwnerOption.CodePage = '1031'\n"
-           "    OwnerOption.ReplaceFont = False\n"
-           "  end\n"
-           "end\n";
+    std::ofstream(path, std::ios::binary) << "object MainForm: TForm\n"
+                                             "  Caption = 'File'\n"
+                                             "  object Button1: TButton\n"
+                                             "    Caption = 'Open'\n"
+                                             "    Hint = 'Opens a file'\n"
+                                             "  end\n"
+                                             "  object Dictionary: TLumoMultiFileDD\n"
+                                             "    DDName = 'FormDD'\n"
+                                             "    FileName = '"
+                                          << (Dir / "main.ltc").string()
+                                          << "'\n"
+                                             "  end\n"
+                                             "  object Replacer: TLumoMultiReplacer\n"
+                                          << (AAutoReplace ? "" : "    AutoReplace = False\n")
+                                          << "    OwnerOption.DDName = 'FormDD'\n"
+                                             "    OwnerOption.CodePage = '1031'\n"
+                                             "    OwnerOption.ReplaceFont = False\n"
+                                             "  end\n"
+                                             "end\n";
     return path.string();
   }
 

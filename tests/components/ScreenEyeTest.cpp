@@ -2,6 +2,7 @@
 // active, settings by class, name and "Self", vetoes, events that free forms or rebuild the
 // settings, the settings tree's checks and copies, and its form-file form.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "components/LumoMultiReplacer.h"
 #include "components/LumoMultiScreen.h"
@@ -74,7 +73,8 @@ vcl::TButton* Button1(vcl::TCustomForm* AForm) {
 /// The caption of a form and of its Button1, which are always translated alike here.
 String TextOf(vcl::TCustomForm* AForm) {
   const String caption = static_cast<vcl::TForm*>(AForm)->Caption();
-  return caption == Button1(AForm)->Caption() ? caption : caption + " / " + Button1(AForm)->Caption();
+  return caption == Button1(AForm)->Caption() ? caption
+                                              : caption + " / " + Button1(AForm)->Caption();
 }
 
 /// A dictionary "Main" that knows "Open" in German, French and Italian, and a watcher whose
@@ -82,7 +82,8 @@ String TextOf(vcl::TCustomForm* AForm) {
 class ScreenEye : public ::testing::Test {
  protected:
   ScreenEye() : DD(nullptr, {test::DefaultFields(), {}}) {
-    DD.FTable.FRows = {{"Open", "1031", "", De}, {"Open", "1036", "", Fr}, {"Open", "1040", "", It}};
+    DD.FTable.FRows = {
+        {"Open", "1031", "", De}, {"Open", "1036", "", Fr}, {"Open", "1040", "", It}};
     DD.SetDDName("Main");
     Eye = std::make_unique<TLumoMultiScreenEye>(nullptr);
     Eye->DefaultReplaceOption()->SetDDName("Main");
@@ -131,21 +132,43 @@ TEST_F(ScreenEye, HookedWatchersChainWhateverOrderTheyLeaveIn) {
   };
   const std::vector<Case> cases{
       {"each calls what it displaced first", {{"+A", ""}, {"+B", ""}, {"?", "app A B"}}},
-      {"unhooking in reverse order", {{"+A", ""}, {"+B", ""}, {"-B", ""}, {"?", "app A"},
-                                      {"-A", ""}, {"?", "app"}}},
+      {"unhooking in reverse order",
+       {{"+A", ""}, {"+B", ""}, {"-B", ""}, {"?", "app A"}, {"-A", ""}, {"?", "app"}}},
       {"the older leaves and is freed first",
        {{"+A", ""}, {"+B", ""}, {"-A", ""}, {"xA", ""}, {"?", "app B"}, {"-B", ""}, {"?", "app"}}},
       {"a hooked watcher is unhooked by its destructor",
-       {{"+A", ""}, {"+B", ""}, {"+C", ""}, {"xB", ""}, {"?", "app A C"}, {"xC", ""},
-        {"?", "app A"}, {"xA", ""}, {"?", "app"}}},
-      {"hooking twice hooks once", {{"+A", ""}, {"+A", ""}, {"?", "app A"}, {"-A", ""},
-                                    {"?", "app"}}},
+       {{"+A", ""},
+        {"+B", ""},
+        {"+C", ""},
+        {"xB", ""},
+        {"?", "app A C"},
+        {"xC", ""},
+        {"?", "app A"},
+        {"xA", ""},
+        {"?", "app"}}},
+      {"hooking twice hooks once",
+       {{"+A", ""}, {"+A", ""}, {"?", "app A"}, {"-A", ""}, {"?", "app"}}},
       {"unhooking a watcher that never hooked, or twice, changes nothing",
-       {{"-A", ""}, {"?", "app"}, {"+A", ""}, {"+B", ""}, {"-A", ""}, {"-A", ""},
-        {"?", "app B"}, {"-B", ""}, {"-B", ""}, {"?", "app"}}},
+       {{"-A", ""},
+        {"?", "app"},
+        {"+A", ""},
+        {"+B", ""},
+        {"-A", ""},
+        {"-A", ""},
+        {"?", "app B"},
+        {"-B", ""},
+        {"-B", ""},
+        {"?", "app"}}},
       {"hooking again after unhooking goes to the end",
-       {{"+A", ""}, {"+B", ""}, {"-A", ""}, {"+A", ""}, {"?", "app B A"}, {"-B", ""},
-        {"?", "app A"}, {"-A", ""}, {"?", "app"}}},
+       {{"+A", ""},
+        {"+B", ""},
+        {"-A", ""},
+        {"+A", ""},
+        {"?", "app B A"},
+        {"-B", ""},
+        {"?", "app A"},
+        {"-A", ""},
+        {"?", "app"}}},
   };
   auto form1 = MakeForm("Form1"), form2 = MakeForm("Form2");
   for (const Case& c : cases) {
@@ -409,7 +432,8 @@ TEST_F(ScreenEye, ABeforeEventMayRebuildTheSettings) {
     String FText;
   };
   const std::vector<Case> cases{
-      {"the settings are cleared: a form without settings", [&] { Eye->ReplaceData()->Clear(); }, De},
+      {"the settings are cleared: a form without settings", [&] { Eye->ReplaceData()->Clear(); },
+       De},
       {"the entry is replaced by another",
        [&] {
          Eye->ReplaceData()->Clear();
@@ -492,11 +516,12 @@ TEST(ScreenEyeSettings, NamesAreCheckedAgainstTheirCollection) {
       {"another item's class", [&] { other->SetFormClassName("torderform"); },
        "form class: \"torderform\" already added.", [&] { return other->FormClassName(); },
        "TOtherForm"},
-      {"a case variant of its own keeps the spelling", [&] { order->SetFormClassName("TORDERFORM"); },
-       "(no exception)", [&] { return order->FormClassName(); }, "TOrderForm"},
+      {"a case variant of its own keeps the spelling",
+       [&] { order->SetFormClassName("TORDERFORM"); }, "(no exception)",
+       [&] { return order->FormClassName(); }, "TOrderForm"},
       {"a name in the unreplace list", [&] { second->SetComName("label1"); },
-       "component: \"label1\" already added in unreplace list.",
-       [&] { return second->ComName(); }, ""},
+       "component: \"label1\" already added in unreplace list.", [&] { return second->ComName(); },
+       ""},
       {"another item's component", [&] { second->SetComName("BUTTON1"); },
        "component: \"BUTTON1\" already added.", [&] { return second->ComName(); }, ""},
       {"the unreplace list takes any name", [&] { entry->UnReplaceComs()->Add("Button1"); },
@@ -666,9 +691,7 @@ const char* const kWatcher =
     "    end%s>\n"
     "end\n";
 
-String WatcherText(const String& AMoreData = "") {
-  return vcl::Format(kWatcher, {AMoreData});
-}
+String WatcherText(const String& AMoreData = "") { return vcl::Format(kWatcher, {AMoreData}); }
 
 String Text(vcl::TComponent* AComponent) {
   vcl::TMemoryStream binary;

@@ -64,8 +64,9 @@ TEST_P(ContentTest, ABadNameInTheListRaisesBeforeAnyRecordIsTouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FList);
-    EXPECT_NE(MessageOf<vcl::EDatabaseError>([&] { ReplaceDataSetContent(ds, c.FList, "Content", "1031"); })
-                  .find(c.FMessage),
+    EXPECT_NE(MessageOf<vcl::EDatabaseError>([&] {
+                ReplaceDataSetContent(ds, c.FList, "Content", "1031");
+              }).find(c.FMessage),
               String::npos);
     EXPECT_EQ(ds->State(), vcl::dsBrowse);
     EXPECT_EQ(lumo_test::Rows(ds), before);
@@ -81,8 +82,9 @@ TEST_P(ContentTest, NoDictionaryOrNoFieldsLeavesTheDatasetWhereItWas) {
   EXPECT_EQ(ds->RecNo(), 2);
   EXPECT_FALSE(ds->Eof());
   EXPECT_EQ(lumo_test::Rows(ds)[0], "[Open]|[Save]|null");
-  EXPECT_EQ(MessageOf<vcl::Exception>([] { ReplaceDataSetContent(nullptr, "Name", "Content", "1031"); }),
-            "ReplaceDataSetContent: ADataSet is nil");
+  EXPECT_EQ(
+      MessageOf<vcl::Exception>([] { ReplaceDataSetContent(nullptr, "Name", "Content", "1031"); }),
+      "ReplaceDataSetContent: ADataSet is nil");
 
   vcl::TDataSet* empty = FEngine->CreateTable("E", {{"Name", vcl::ftString}});
   ReplaceDataSetContent(empty, "Name", "Content", "1031");
@@ -91,13 +93,15 @@ TEST_P(ContentTest, NoDictionaryOrNoFieldsLeavesTheDatasetWhereItWas) {
 
 TEST_P(ContentTest, AnOrderedDatasetHasEachRecordTranslatedOnce) {
   // a -> b -> c -> d: visiting a moved record again would translate it twice.
-  auto* chain = new TMemoryDD(&FOwner, TTable{DefaultFields(),
-                                              {{"a", "1", "0", "b"}, {"b", "1", "0", "c"}, {"c", "1", "0", "d"}}});
+  auto* chain = new TMemoryDD(
+      &FOwner,
+      TTable{DefaultFields(), {{"a", "1", "0", "b"}, {"b", "1", "0", "c"}, {"c", "1", "0", "d"}}});
   chain->SetDDName("Chain");
   vcl::TDataSet* ds = Table({{"c", nullptr}, {"a", nullptr}, {"b", nullptr}});
   ds->SetIndexFieldNames("Name");
   ReplaceDataSetContent(ds, "Name", "Chain", "1");
-  EXPECT_EQ(lumo_test::Rows(ds), (std::vector<std::string>{"[b]|null|null", "[c]|null|null", "[d]|null|null"}));
+  EXPECT_EQ(lumo_test::Rows(ds),
+            (std::vector<std::string>{"[b]|null|null", "[c]|null|null", "[d]|null|null"}));
 }
 
 TEST_P(ContentTest, ADictionaryOverTheSameDatasetIsBuiltBeforeTheWalk) {
@@ -108,8 +112,9 @@ TEST_P(ContentTest, ADictionaryOverTheSameDatasetIsBuiltBeforeTheWalk) {
   dd->SetDataSet(ds);
   ReplaceDataSetContent(ds, "DisplayValue", "Self", "1");
   EXPECT_TRUE(dd->Built());
-  EXPECT_EQ(lumo_test::Rows(ds), (std::vector<std::string>{"[k1]|[1]|[0]|[done]", "[k2]|[1]|[0]|[done]",
-                                                           "[k3]|[1]|[0]|[k2]"}));
+  EXPECT_EQ(lumo_test::Rows(ds),
+            (std::vector<std::string>{"[k1]|[1]|[0]|[done]", "[k2]|[1]|[0]|[done]",
+                                      "[k3]|[1]|[0]|[k2]"}));
 }
 
 TEST_P(ContentTest, APendingEditIsRefusedAndKept) {
@@ -123,7 +128,8 @@ TEST_P(ContentTest, APendingEditIsRefusedAndKept) {
 }
 
 TEST_P(ContentTest, AFailureMidwayCancelsTheEditAndUndoesATransactionalTable) {
-  auto* numbers = new TMemoryDD(&FOwner, TTable{DefaultFields(), {{"1", "1", "0", "one"}, {"20", "1", "0", "twenty"}}});
+  auto* numbers = new TMemoryDD(
+      &FOwner, TTable{DefaultFields(), {{"1", "1", "0", "one"}, {"20", "1", "0", "twenty"}}});
   numbers->SetDDName("Numbers");
   vcl::TDataSet* ds = FEngine->CreateTable("N", {{"Name", vcl::ftString}, {"Qty", vcl::ftInteger}});
   for (int i = 1; i <= 3; ++i) {
@@ -143,6 +149,8 @@ TEST_P(ContentTest, AFailureMidwayCancelsTheEditAndUndoesATransactionalTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ContentTest, testing::ValuesIn(lumo_test::EngineNames()),
-                         [](const testing::TestParamInfo<std::string>& AInfo) { return AInfo.param; });
+                         [](const testing::TestParamInfo<std::string>& AInfo) {
+                           return AInfo.param;
+                         });
 
 }  // namespace

@@ -19,7 +19,9 @@ class DBDDTest : public testing::TestWithParam<std::string> {
 TEST_P(DBDDTest, BuildsFromATableWithMemosNullsAndBlobs) {
   const String bytes("bin\0ary\xff\r\n", 10);
   vcl::TDataSet* memo = DictionaryTable(*FEngine, "Memo");
-  AddRows(memo, {{"Open", "1031", nullptr, "\xd6""ffnen\r\nund zu"},
+  AddRows(memo, {{"Open", "1031", nullptr,
+                  "\xd6"
+                  "ffnen\r\nund zu"},
                  {"Null", "1031", nullptr, "", true},
                  {"Seq", "1031", "2", "zwei"}});
   vcl::TDataSet* blob = DictionaryTable(*FEngine, "Blob", vcl::ftBlob);
@@ -27,7 +29,9 @@ TEST_P(DBDDTest, BuildsFromATableWithMemosNullsAndBlobs) {
 
   auto* dd = new TLumoMultiDBDD(&FOwner);
   dd->SetDataSet(memo);
-  EXPECT_EQ(dd->GetDisplayValue("Open", "1031", ""), "\xd6""ffnen\r\nund zu");
+  EXPECT_EQ(dd->GetDisplayValue("Open", "1031", ""),
+            "\xd6"
+            "ffnen\r\nund zu");
   EXPECT_EQ(dd->GetDisplayValue("Null", "1031", ""), "");  // a null text reads as ""
   EXPECT_EQ(dd->GetDisplayValue("Seq", "1031", "2"), "zwei");
   EXPECT_EQ(dd->GetDisplayValue("Open", "1036", ""), "Open");
@@ -68,8 +72,9 @@ TEST_P(DBDDTest, BuildRefusesWhatItCannotReadAndTouchesNothing) {
   dd->SetDataSet(ds);
   ds->Edit();
   ds->FieldByName("DisplayValue")->SetAsString("pending");
-  EXPECT_NE(MessageOf<vcl::EDatabaseError>([&] { dd->GetDisplayValue("a", "1", ""); })
-                .find("pending edit"),
+  EXPECT_NE(MessageOf<vcl::EDatabaseError>([&] {
+              dd->GetDisplayValue("a", "1", "");
+            }).find("pending edit"),
             String::npos);
   EXPECT_EQ(ds->State(), vcl::dsEdit);  // neither posted nor dropped
   EXPECT_EQ(ds->FieldByName("DisplayValue")->AsString(), "pending");
@@ -90,6 +95,8 @@ TEST_P(DBDDTest, AFreedDatasetLeavesTheBuiltTableAnswering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBDDTest, testing::ValuesIn(lumo_test::EngineNames()),
-                         [](const testing::TestParamInfo<std::string>& AInfo) { return AInfo.param; });
+                         [](const testing::TestParamInfo<std::string>& AInfo) {
+                           return AInfo.param;
+                         });
 
 }  // namespace

@@ -23,14 +23,23 @@ struct TFormat {
 const std::vector<TFormat>& Formats() {
   static const std::vector<TFormat> formats = {
       {"CSV",
-       [](vcl::TDataSet* ds, const String& f) { SaveDataSetToTextFile(ds, f, EncodeTextCSVStr, nullptr, ',', '"'); },
-       [](vcl::TDataSet* ds, vcl::TStream* s) { SaveDataSetToTextStream(ds, s, EncodeTextCSVStr, nullptr, ',', '"'); },
+       [](vcl::TDataSet* ds, const String& f) {
+         SaveDataSetToTextFile(ds, f, EncodeTextCSVStr, nullptr, ',', '"');
+       },
+       [](vcl::TDataSet* ds, vcl::TStream* s) {
+         SaveDataSetToTextStream(ds, s, EncodeTextCSVStr, nullptr, ',', '"');
+       },
        TTextCSVStreamDDReader::ReaderClass()},
       {"DFM",
-       [](vcl::TDataSet* ds, const String& f) { SaveDataSetToTextFile(ds, f, EncodeTextDFMStr, nullptr, ',', '"'); },
-       [](vcl::TDataSet* ds, vcl::TStream* s) { SaveDataSetToTextStream(ds, s, EncodeTextDFMStr, nullptr, ',', '"'); },
+       [](vcl::TDataSet* ds, const String& f) {
+         SaveDataSetToTextFile(ds, f, EncodeTextDFMStr, nullptr, ',', '"');
+       },
+       [](vcl::TDataSet* ds, vcl::TStream* s) {
+         SaveDataSetToTextStream(ds, s, EncodeTextDFMStr, nullptr, ',', '"');
+       },
        TTextDFMStreamDDReader::ReaderClass()},
-      {"Binary", [](vcl::TDataSet* ds, const String& f) { SaveDataSetToBinaryFile(ds, f, nullptr); },
+      {"Binary",
+       [](vcl::TDataSet* ds, const String& f) { SaveDataSetToBinaryFile(ds, f, nullptr); },
        [](vcl::TDataSet* ds, vcl::TStream* s) { SaveDataSetToBinaryStream(ds, s, nullptr); },
        TBinaryStreamDDReader::ReaderClass()},
   };
@@ -41,7 +50,9 @@ const std::vector<TFormat>& Formats() {
 /// byte elsewhere.
 std::vector<TDDRow> SampleRows(const lumo_test::TEngine& AEngine) {
   return {
-      {"Open", "1031", nullptr, "\xd6""ffnen\r\nzweite Zeile"},
+      {"Open", "1031", nullptr,
+       "\xd6"
+       "ffnen\r\nzweite Zeile"},
       {"Quote \"x\" 'y' 50%", "1031", "0",
        String(AEngine.TextKeepsZeroBytes() ? "nul\0byte, comma" : "nul\1byte, comma", 15)},
       {"", "1036", "", ""},
@@ -93,17 +104,19 @@ TEST_P(ExportImportTest, VetoedRecordsAreSkippedAndProgressStaysWithinOne) {
   vcl::TDataSet* target = DictionaryTable(*FEngine, "Target");
   TDBDDReader reader(source);  // lent: the import neither counts nor frees it
   std::vector<double> percents;
-  SaveDataToDataSet(target, &reader, [&](double APercent, std::span<const String> ARecord, bool& Accept) {
-    percents.push_back(APercent);
-    EXPECT_EQ(ARecord.size(), 4u);
-    Accept = percents.size() % 2 == 0;
-  });
+  SaveDataToDataSet(target, &reader,
+                    [&](double APercent, std::span<const String> ARecord, bool& Accept) {
+                      percents.push_back(APercent);
+                      EXPECT_EQ(ARecord.size(), 4u);
+                      Accept = percents.size() % 2 == 0;
+                    });
   EXPECT_EQ(percents, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
   const std::vector<std::string> all = lumo_test::Rows(source);
   EXPECT_EQ(lumo_test::Rows(target), (std::vector<std::string>{all[1], all[3]}));
   EXPECT_EQ(reader._GetFieldCount(), 4);  // still alive
 
-  SaveDataToDataSet(target, &reader, [](double, std::span<const String>, bool& Accept) { Accept = false; });
+  SaveDataToDataSet(target, &reader,
+                    [](double, std::span<const String>, bool& Accept) { Accept = false; });
   EXPECT_EQ(target->RecordCount(), 2);
 }
 
@@ -111,7 +124,8 @@ TEST_P(ExportImportTest, ImportRefusesBeforeTheFirstRecord) {
   vcl::TDataSet* target = DictionaryTable(*FEngine, "Target");
   vcl::TDataSet* closed = DictionaryTable(*FEngine, "Closed");
   closed->Close();
-  TMemorySource unmatched(TTable{{"DDKey", "Bogus", "displayvalue", "Other"}, {{"k", "b", "v", "o"}}});
+  TMemorySource unmatched(
+      TTable{{"DDKey", "Bogus", "displayvalue", "Other"}, {{"k", "b", "v", "o"}}});
   TMemorySource noColumns(TTable{});
   TMemorySource good(TTable{{"DDKey"}, {{"k"}}});
   struct Case {
@@ -122,9 +136,12 @@ TEST_P(ExportImportTest, ImportRefusesBeforeTheFirstRecord) {
       {"unmatched columns", [&] { SaveDataToDataSet(target, &unmatched, nullptr); },
        "source columns without a field in dataset Target: \"Bogus\", \"Other\""},
       {"no columns", [&] { SaveDataToDataSet(target, &noColumns, nullptr); }, "no columns"},
-      {"nil dataset", [&] { SaveDataToDataSet(nullptr, &good, nullptr); }, "SaveDataToDataSet: ADataSet is nil"},
-      {"nil source", [&] { SaveDataToDataSet(target, nullptr, nullptr); }, "SaveDataToDataSet: ASource is nil"},
-      {"closed dataset", [&] { SaveDataToDataSet(closed, &good, nullptr); }, "dataset Closed is closed"},
+      {"nil dataset", [&] { SaveDataToDataSet(nullptr, &good, nullptr); },
+       "SaveDataToDataSet: ADataSet is nil"},
+      {"nil source", [&] { SaveDataToDataSet(target, nullptr, nullptr); },
+       "SaveDataToDataSet: ASource is nil"},
+      {"closed dataset", [&] { SaveDataToDataSet(closed, &good, nullptr); },
+       "dataset Closed is closed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FWhat);
@@ -135,7 +152,9 @@ TEST_P(ExportImportTest, ImportRefusesBeforeTheFirstRecord) {
 
   AddRows(target, {{"x", "1", "", "X"}});
   target->Edit();
-  EXPECT_NE(MessageOf<vcl::EDatabaseError>([&] { SaveDataToDataSet(target, &good, nullptr); }).find("pending edit"),
+  EXPECT_NE(MessageOf<vcl::EDatabaseError>([&] {
+              SaveDataToDataSet(target, &good, nullptr);
+            }).find("pending edit"),
             String::npos);
   EXPECT_EQ(target->State(), vcl::dsEdit);
   target->Cancel();
@@ -174,25 +193,31 @@ TEST_P(ExportImportTest, ExportChecksTheDatasetFirstAndKeepsTheOldFileOnFailure)
   }
   EXPECT_EQ(MessageOf<vcl::Exception>([&] { SaveDataSetToBinaryFile(nullptr, file, nullptr); }),
             "SaveDataSetToBinaryFile: ADataSet is nil");
-  EXPECT_EQ(MessageOf<vcl::Exception>([&] { SaveDataSetToTextStream(source, nullptr, nullptr, nullptr, ',', '"'); }),
+  EXPECT_EQ(MessageOf<vcl::Exception>(
+                [&] { SaveDataSetToTextStream(source, nullptr, nullptr, nullptr, ',', '"'); }),
             "SaveDataSetToTextStream: AStream is nil");
-  EXPECT_THROW(SaveDataSetToBinaryFile(source, file, [](double APercent, std::span<const String>, bool&) {
-                 if (APercent > 0.5) throw vcl::EAbort("cancelled");
-               }),
+  EXPECT_THROW(SaveDataSetToBinaryFile(source, file,
+                                       [](double APercent, std::span<const String>, bool&) {
+                                         if (APercent > 0.5) throw vcl::EAbort("cancelled");
+                                       }),
                vcl::EAbort);
   source->Close();
-  EXPECT_THROW(SaveDataSetToTextFile(source, FFolder.File("new.ltc"), EncodeTextCSVStr, nullptr, ',', '"'),
-               vcl::EDatabaseError);
+  EXPECT_THROW(
+      SaveDataSetToTextFile(source, FFolder.File("new.ltc"), EncodeTextCSVStr, nullptr, ',', '"'),
+      vcl::EDatabaseError);
   EXPECT_FALSE(vcl::FileExists(FFolder.File("new.ltc")));
 
   vcl::TMemoryStream kept;
   kept.LoadFromFile(file);
   EXPECT_EQ(String(kept.Memory(), static_cast<size_t>(kept.Size())), "previous");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder.Path()), {}), 1);  // no temporary file left
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder.Path()), {}),
+            1);  // no temporary file left
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ExportImportTest, testing::ValuesIn(lumo_test::EngineNames()),
-                         [](const testing::TestParamInfo<std::string>& AInfo) { return AInfo.param; });
+                         [](const testing::TestParamInfo<std::string>& AInfo) {
+                           return AInfo.param;
+                         });
 
 /// A constraint failing midway, and an import inside the caller's own transaction.
 TEST(SQLiteImportTest, AConstraintMidwayRollsBackOnlyTheImportsOwnTransaction) {

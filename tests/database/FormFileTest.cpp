@@ -18,15 +18,19 @@ TEST(DatabaseFormFile, AGridOverASQLiteTableIsTranslatedFromThatTable) {
   {
     vcl::TSQLiteConnection c(nullptr);
     c.SetDatabaseName(db);
-    c.ExecSQL("CREATE TABLE Translations (DDKey TEXT, CodePage TEXT, SeqNo TEXT, DisplayValue TEXT)");
-    for (auto [key, text] : {std::pair{"Orders", "Bestellungen"}, {"Key", "Schlüssel"}, {"DisplayValue", "Text"}})
+    c.ExecSQL(
+        "CREATE TABLE Translations (DDKey TEXT, CodePage TEXT, SeqNo TEXT, DisplayValue TEXT)");
+    for (auto [key, text] :
+         {std::pair{"Orders", "Bestellungen"}, {"Key", "Schlüssel"}, {"DisplayValue", "Text"}})
       c.ExecSQL("INSERT INTO Translations VALUES (?, '1031', '', ?)", {key, text});
   }
   const String text =
       "object MainForm: TForm\n"
       "  Caption = 'Orders'\n"
       "  object Connection: TSQLiteConnection\n"
-      "    DatabaseName = '" + db + "'\n"
+      "    DatabaseName = '" +
+      db +
+      "'\n"
       "  end\n"
       "  object Table: TSQLiteDataSet\n"
       "    Connection = Connection\n"
@@ -69,7 +73,8 @@ TEST(DatabaseFormFile, AGridOverASQLiteTableIsTranslatedFromThatTable) {
 
   vcl::TMemoryStream out;
   vcl::WriteComponent(&out, &form);
-  const String written = vcl::ObjectBinaryToText(String(out.Memory(), static_cast<size_t>(out.Size())));
+  const String written =
+      vcl::ObjectBinaryToText(String(out.Memory(), static_cast<size_t>(out.Size())));
   EXPECT_NE(written.find("Title.Caption = 'Text'"), String::npos) << written;
   EXPECT_NE(written.find("DataSet = Table"), String::npos) << written;
 }

@@ -29,7 +29,9 @@ class HandlersTest : public testing::Test {
     FGrid->SetParent(&FForm);
     FGrid->SetDataSource(source);
   }
-  void Translate() { FDD->ReplaceComLanguage(&FForm, "1031", "", nullptr, true, true, true, false); }
+  void Translate() {
+    FDD->ReplaceComLanguage(&FForm, "1031", "", nullptr, true, true, true, false);
+  }
 
   vcl::TForm FForm{nullptr};
   TMemoryDD* FDD;
@@ -64,7 +66,8 @@ TEST(DBClassMethodModuleTest, ShutDownRemovesTheGridHandlerWhileTheRegistryExist
   const vcl::TClass grid = vcl::TDBGrid::StaticClass();
   LumoMultiDBClassMethod::Finalize();
   EXPECT_EQ(LumoClassMethodStorage->GetClassMethod(vcl::TCustomDBGrid::StaticClass()), nullptr);
-  EXPECT_EQ(LumoClassMethodStorage->GetNearstClassMethod(grid)->Class(), vcl::TCustomControl::StaticClass());
+  EXPECT_EQ(LumoClassMethodStorage->GetNearstClassMethod(grid)->Class(),
+            vcl::TCustomControl::StaticClass());
   LumoMultiDBClassMethod::Initialize();
   EXPECT_EQ(LumoClassMethodStorage->GetNearstClassMethod(grid)->Method(), &Proc_TCustomDBGrid);
 

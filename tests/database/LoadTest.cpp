@@ -66,7 +66,8 @@ int RunImporter(const std::string& AConnInfo, const std::string& AChannel, int A
     if (::read(AReady, &c, 1) != 1) return 20;
   }
   vcl::TMemDataSet source(nullptr);
-  for (const char* name : {"DDKey", "CodePage", "SeqNo", "DisplayValue"}) source.FieldDefs()->Add(name, vcl::ftMemo);
+  for (const char* name : {"DDKey", "CodePage", "SeqNo", "DisplayValue"})
+    source.FieldDefs()->Add(name, vcl::ftMemo);
   source.Open();
   for (int i = 0; i < kRecords; ++i) {
     source.Append();

@@ -26,7 +26,9 @@ class RefreshTest : public testing::Test {
     FDD->SetDataSet(FTable);
     FDD->SetRefreshChannel(FEngine->Channel("lumo dd"));
     FDD->OnBeforeBuildDD = [this](vcl::TObject*) { ++FBuilds; };
-    FDD->OnRefreshError = [this](vcl::TObject*, const String& AMessage) { FErrors.push_back(AMessage); };
+    FDD->OnRefreshError = [this](vcl::TObject*, const String& AMessage) {
+      FErrors.push_back(AMessage);
+    };
     FOther = FEngine->NewConnection();
   }
   /// Runs an other connection's statement and announces it in the same transaction.
@@ -64,7 +66,9 @@ TEST_F(RefreshTest, AnotherConnectionsUpdateAndNotifyReachTheNextLookups) {
 
   // The build's events may look up in the dictionary being rebuilt.
   String seenByEvent;
-  FDD->OnAfterBuildDD = [&](vcl::TObject*) { seenByEvent = FDD->GetDisplayValue("Open", "1031", ""); };
+  FDD->OnAfterBuildDD = [&](vcl::TObject*) {
+    seenByEvent = FDD->GetDisplayValue("Open", "1031", "");
+  };
   ChangeAndNotify("UPDATE dd SET \"DisplayValue\" = 'Aufmachen' WHERE \"DDKey\" = 'Open'");
   EXPECT_TRUE(LookupBecomes("Open", "Aufmachen"));
   EXPECT_EQ(seenByEvent, "Aufmachen");
@@ -76,7 +80,8 @@ TEST_F(RefreshTest, AnotherConnectionsUpdateAndNotifyReachTheNextLookups) {
 TEST_F(RefreshTest, AFailedRefreshKeepsTheOldTableAndReportsOnce) {
   EXPECT_EQ(FDD->GetDisplayValue("Open", "1031", ""), "Öffnen");
   // The same composed key twice: the new records cannot make a table.
-  ChangeAndNotify("INSERT INTO dd VALUES ('Open', '1031', '', 'doppelt'), ('New', '1031', '', 'Neu')");
+  ChangeAndNotify(
+      "INSERT INTO dd VALUES ('Open', '1031', '', 'doppelt'), ('New', '1031', '', 'Neu')");
   for (int i = 0; i < 1000 && FErrors.empty(); ++i) {
     EXPECT_EQ(FDD->GetDisplayValue("Open", "1031", ""), "Öffnen");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -100,8 +105,9 @@ TEST_F(RefreshTest, ADatasetWithoutNotificationsCannotRefresh) {
   dd.SetDDName("NoRefresh");
   dd.SetDataSet(&memory);
   dd.SetRefreshChannel("c");
-  EXPECT_NE(MessageOf<vcl::Exception>([&] { dd.GetDisplayValue("x", "", ""); }).find("\"NoRefresh\""),
-            String::npos);
+  EXPECT_NE(
+      MessageOf<vcl::Exception>([&] { dd.GetDisplayValue("x", "", ""); }).find("\"NoRefresh\""),
+      String::npos);
 }
 
 }  // namespace

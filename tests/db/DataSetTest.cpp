@@ -43,7 +43,8 @@ TEST_P(DataSetTest, CursorWalksTheRecordsAndCountsThemExactly) {
   ds->First();
   EXPECT_TRUE(ds->Bof());
   std::vector<int> seen;
-  for (; !ds->Eof(); ds->Next()) seen.push_back(ds->RecNo() * 10 + ds->FieldByName("Id")->AsInteger());
+  for (; !ds->Eof(); ds->Next())
+    seen.push_back(ds->RecNo() * 10 + ds->FieldByName("Id")->AsInteger());
   EXPECT_EQ(seen, (std::vector<int>{11, 22, 33}));
   EXPECT_EQ(ds->RecNo(), 3);  // Next past the last record stays on it
 
@@ -151,7 +152,11 @@ TEST_P(DataSetTest, MisuseRaisesDatabaseErrors) {
       {"write in browse mode", [&] { ds->FieldByName("Name")->SetAsString("x"); },
        "Dataset not in edit or insert mode"},
       {"record number", [&] { ds->SetRecNo(5); }, "Record number 5 out of range"},
-      {"closed dataset", [&] { ds->Close(); ds->First(); },
+      {"closed dataset",
+       [&] {
+         ds->Close();
+         ds->First();
+       },
        "Cannot perform this operation on a closed dataset"},
   };
   for (const Case& c : cases) {
@@ -191,7 +196,7 @@ TEST_P(DataSetTest, AnOrderedDatasetMovesAPostedRecordToItsPlace) {
   AddRecord(ds, 3, "a");
   ds->SetIndexFieldNames("Name");
   EXPECT_EQ(Rows(ds), (std::vector<std::string>{"[3]|[a]|null|null", "[1]|[b]|null|null",
-                                                 "[2]|[c]|null|null"}));
+                                                "[2]|[c]|null|null"}));
   ds->First();
   ds->Edit();
   ds->FieldByName("Name")->SetAsString("z");
@@ -253,6 +258,8 @@ TEST_P(DataSetTest, RollbackUndoesWritesInTableAndDataset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DataSetTest, testing::ValuesIn(EngineNames()),
-                         [](const testing::TestParamInfo<std::string>& AInfo) { return AInfo.param; });
+                         [](const testing::TestParamInfo<std::string>& AInfo) {
+                           return AInfo.param;
+                         });
 
 }  // namespace

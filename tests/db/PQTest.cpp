@@ -102,7 +102,9 @@ TEST_F(PQTest, LargeResultsAreReadInBatchesAndQueriesAreReadOnly) {
 
 TEST_F(PQTest, AServerRefusalOfAWaitingInsertFailsTheCommitAndUndoesItAll) {
   vcl::TPQConnection* c = FEngine->Connection();
-  c->ExecSQL("CREATE TABLE u (k text UNIQUE, n bigint DEFAULT 5, d numeric); INSERT INTO u VALUES ('kept', 1)");
+  c->ExecSQL(
+      "CREATE TABLE u (k text UNIQUE, n bigint DEFAULT 5, d numeric); INSERT INTO u VALUES "
+      "('kept', 1)");
   vcl::TPQDataSet* ds = Open("u");
   c->StartTransaction();
   for (const char* k : {"a", "b", "a"}) {
@@ -181,7 +183,8 @@ TEST_F(PQTest, FailuresNameWhatFailedAndNeverThePassword) {
 }
 
 TEST_F(PQTest, AListenerHearsAnotherConnectionsNotifyAtItsCommit) {
-  std::unique_ptr<vcl::TChangeListener> listener = FEngine->Connection()->Listen(FEngine->Channel("lumo changes"));
+  std::unique_ptr<vcl::TChangeListener> listener =
+      FEngine->Connection()->Listen(FEngine->Channel("lumo changes"));
   EXPECT_FALSE(listener->Changed());
   vcl::TPQConnection* other = FEngine->NewConnection();
   other->StartTransaction();

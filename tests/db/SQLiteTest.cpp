@@ -140,7 +140,8 @@ TEST_F(SQLiteTest, TextInAnIntegerColumnIsRefusedNotReadAsZero) {
     Open("t");
     FAIL() << "no error";
   } catch (const vcl::EDatabaseError& e) {
-    EXPECT_NE(e.Message().find("Value 'abc' of column 'a' is not an integer"), String::npos) << e.Message();
+    EXPECT_NE(e.Message().find("Value 'abc' of column 'a' is not an integer"), String::npos)
+        << e.Message();
   }
 }
 

@@ -1,7 +1,6 @@
 // The design-time plug-ins loaded by the designer host: palette, bitmaps, property editors,
 // the dictionary editor's verbs, on form files in a temporary folder.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,30 +47,43 @@ String Hex(const String& ABytes) {
 /// message box; its class is the application's own (the host does not know it).
 String MainForm(const String& AName = "MainForm", const String& ADictName = "DictMain",
                 const String& AFileDDs = "Dict") {
-  return "object " + AName + ": TMainForm\n"
+  return "object " + AName +
+         ": TMainForm\n"
          "  Caption = 'Main'\n"
          "  object Dictionary1: TLumoMultiStreamDD\n"
-         "    DDName = '" + ADictName + "'\n"
+         "    DDName = '" +
+         ADictName +
+         "'\n"
          "    DDReaderID = 'LumoTextCSV'\n"
-         "    Dictionary.Data = {" + Hex(kCsv) + "}\n"
+         "    Dictionary.Data = {" +
+         Hex(kCsv) +
+         "}\n"
          "    OnBeforeBuildDD = DictionaryBeforeBuild\n"
          "  end\n"
          "  object FileDD1: TLumoMultiFileDD\n"
-         "    DDName = '" + AFileDDs + "One'\n"
+         "    DDName = '" +
+         AFileDDs +
+         "One'\n"
          "    DDReaderID = 'LumoTextCSV'\n"
          "    FileName = 'one.ltc'\n"
          "  end\n"
          "  object FileDD2: TLumoMultiFileDD\n"
-         "    DDName = '" + AFileDDs + "Two'\n"
+         "    DDName = '" +
+         AFileDDs +
+         "Two'\n"
          "    DDReaderID = 'LumoBinary'\n"
          "    FileName = 'two.lbf'\n"
          "  end\n"
          "  object Replacer1: TLumoMultiReplacer\n"
-         "    OwnerOption.DDName = '" + ADictName + "'\n"
+         "    OwnerOption.DDName = '" +
+         ADictName +
+         "'\n"
          "    OwnerOption.CodePage = '1036'\n"
          "  end\n"
          "  object MsgBox1: TLumoMsgBox\n"
-         "    DDName = '" + ADictName + "'\n"
+         "    DDName = '" +
+         ADictName +
+         "'\n"
          "  end\n"
          "end\n";
 }
@@ -135,9 +147,10 @@ TEST_F(DesignPackages, RegisterFillsOnePageInOrderAndUnloadingRemovesWhatAPackag
       for (TClass c : page.FClasses) out.push_back(page.FName + "/" + c->ClassName());
     return out;
   };
-  EXPECT_EQ(names(), (std::vector<String>{"Lumo MultiLang/TLumoMultiFileDD", "Lumo MultiLang/TLumoMultiStreamDD",
-                                          "Lumo MultiLang/TLumoMultiReplacer", "Lumo MultiLang/TLumoMsgBox",
-                                          "Lumo MultiLang/TLumoMultiScreenEye", "Lumo MultiLang/TLumoMultiDBDD"}));
+  EXPECT_EQ(names(), (std::vector<String>{
+                         "Lumo MultiLang/TLumoMultiFileDD", "Lumo MultiLang/TLumoMultiStreamDD",
+                         "Lumo MultiLang/TLumoMultiReplacer", "Lumo MultiLang/TLumoMsgBox",
+                         "Lumo MultiLang/TLumoMultiScreenEye", "Lumo MultiLang/TLumoMultiDBDD"}));
 
   try {
     Host.LoadPackage(LUMO_DESIGN_PLUGIN);
@@ -179,7 +192,9 @@ TEST_F(DesignPackages, RegisterFillsOnePageInOrderAndUnloadingRemovesWhatAPackag
 }
 
 TEST_F(DesignPackages, EveryPaletteClassHasItsOwnBitmapOf24By24PixelsIn256Colours) {
-  auto u32 = [](const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+  auto u32 = [](const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
   auto u16 = [](const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; };
   std::set<String> images;
   int count = 0;
@@ -191,16 +206,17 @@ TEST_F(DesignPackages, EveryPaletteClassHasItsOwnBitmapOf24By24PixelsIn256Colour
       EXPECT_EQ(String(bmp->FName), UpperCase(cls->ClassName()));
       ASSERT_EQ(bmp->FSize, 1640u);
       const unsigned char* d = bmp->FData;
-      EXPECT_EQ(u32(d), 40u);                          // header size
-      EXPECT_EQ(u32(d + 4), 24u);                      // width
-      EXPECT_EQ(u32(d + 8), 24u);                      // height, bottom-up
-      EXPECT_EQ(u16(d + 12), 1u);                      // planes
-      EXPECT_EQ(u16(d + 14), 8u);                      // bits per pixel
-      EXPECT_EQ(u32(d + 16), 0u);                      // uncompressed
-      EXPECT_EQ(u32(d + 32), 256u);                    // colours
+      EXPECT_EQ(u32(d), 40u);        // header size
+      EXPECT_EQ(u32(d + 4), 24u);    // width
+      EXPECT_EQ(u32(d + 8), 24u);    // height, bottom-up
+      EXPECT_EQ(u16(d + 12), 1u);    // planes
+      EXPECT_EQ(u16(d + 14), 8u);    // bits per pixel
+      EXPECT_EQ(u32(d + 16), 0u);    // uncompressed
+      EXPECT_EQ(u32(d + 32), 256u);  // colours
       EXPECT_EQ(40u + 256u * 4u + 24u * 24u, bmp->FSize);
       const String pixels(reinterpret_cast<const char*>(d) + 1064, 576);
-      EXPECT_GT(std::set<char>(pixels.begin(), pixels.end()).size(), 3u) << "an icon, not a blank tile";
+      EXPECT_GT(std::set<char>(pixels.begin(), pixels.end()).size(), 3u)
+          << "an icon, not a blank tile";
       images.insert(pixels);
       ++count;
     }
@@ -219,19 +235,37 @@ TEST_F(DesignPackages, PropertyEditorsAndTheirAttributes) {
     TPropertyAttributes FAttributes;
     String FValue;
   } cases[] = {
-      {form->FindComponent("Dictionary1"), "Dictionary", "TDictionaryProperty", {paDialog, paReadOnly},
+      {form->FindComponent("Dictionary1"),
+       "Dictionary",
+       "TDictionaryProperty",
+       {paDialog, paReadOnly},
        "(TMultiDictionary) Size: " + IntToStr(static_cast<int64_t>(kCsv.size()))},
-      {form->FindComponent("Dictionary1"), "DDReaderID", "TDDReaderIDProperty", list, "LumoTextCSV"},
+      {form->FindComponent("Dictionary1"), "DDReaderID", "TDDReaderIDProperty", list,
+       "LumoTextCSV"},
       {form->FindComponent("FileDD2"), "DDReaderID", "TDDReaderIDProperty", list, "LumoBinary"},
-      {form->FindComponent("FileDD1"), "FileName", "TDDFileNameProperty", {paDialog, paRevertable}, "one.ltc"},
+      {form->FindComponent("FileDD1"),
+       "FileName",
+       "TDDFileNameProperty",
+       {paDialog, paRevertable},
+       "one.ltc"},
       {form->FindComponent("MsgBox1"), "DDName", "TDDNameProperty", list, "DictMain"},
       {replacer->OwnerOption(), "DDName", "TDDNameProperty", list, "DictMain"},
       // A dictionary's own name stays free text.
-      {form->FindComponent("Dictionary1"), "DDName", "TStringProperty", {paMultiSelect, paRevertable}, "DictMain"},
-      {form->FindComponent("FileDD1"), "FieldsOption", "TClassProperty", {paMultiSelect, paSubProperties, paReadOnly},
+      {form->FindComponent("Dictionary1"),
+       "DDName",
+       "TStringProperty",
+       {paMultiSelect, paRevertable},
+       "DictMain"},
+      {form->FindComponent("FileDD1"),
+       "FieldsOption",
+       "TClassProperty",
+       {paMultiSelect, paSubProperties, paReadOnly},
        "(TDDFieldsOption)"},
       // Handlers are the application's code: the designer keeps and shows their names.
-      {form->FindComponent("Dictionary1"), "OnBeforeBuildDD", "TMethodProperty", {paMultiSelect, paReadOnly},
+      {form->FindComponent("Dictionary1"),
+       "OnBeforeBuildDD",
+       "TMethodProperty",
+       {paMultiSelect, paReadOnly},
        "DictionaryBeforeBuild"},
   };
   for (const TCase& c : cases) {
@@ -244,7 +278,8 @@ TEST_F(DesignPackages, PropertyEditorsAndTheirAttributes) {
 
   // The inspector shows the same editors; Edit of the Dictionary property is verb 0's action.
   std::vector<String> shown;
-  for (const IntfPtr<IProperty>& p : form->GetProperties({form->FindComponent("Dictionary1")}, tkProperties))
+  for (const IntfPtr<IProperty>& p :
+       form->GetProperties({form->FindComponent("Dictionary1")}, tkProperties))
     shown.push_back(p->GetName() + "=" + EditorClass(p.Get()));
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Dictionary=TDictionaryProperty"), shown.end());
   EXPECT_NE(std::find(shown.begin(), shown.end(), "DDReaderID=TDDReaderIDProperty"), shown.end());
@@ -256,22 +291,25 @@ TEST_F(DesignPackages, PropertyEditorsAndTheirAttributes) {
 }
 
 TEST_F(DesignPackages, ValueListsOfferTheReaderIDsAndTheDictionariesOfOpenForms) {
-  TFormDesigner* bare = Open("object Bare: TBareForm\n  object MsgBox1: TLumoMsgBox\n  end\nend\n", "Bare.dfm");
+  TFormDesigner* bare =
+      Open("object Bare: TBareForm\n  object MsgBox1: TLumoMsgBox\n  end\nend\n", "Bare.dfm");
   IntfPtr<IProperty> names = bare->GetProperty({bare->FindComponent("MsgBox1")}, "DDName");
   EXPECT_TRUE(Values(names.Get()).empty()) << "no dictionary on any open form";
 
   TFormDesigner* main = Open(MainForm());
   EXPECT_EQ(Values(names.Get()), (std::vector<String>{"DictMain", "DictOne", "DictTwo"}));
   TFormDesigner* other = Open(MainForm("OtherForm", "DictOther", "Other"), "Other.dfm");
-  EXPECT_EQ(Values(names.Get()),
-            (std::vector<String>{"DictMain", "DictOne", "DictOther", "DictTwo", "OtherOne", "OtherTwo"}));
+  EXPECT_EQ(Values(names.Get()), (std::vector<String>{"DictMain", "DictOne", "DictOther", "DictTwo",
+                                                      "OtherOne", "OtherTwo"}));
   Host.CloseForm(other);
   EXPECT_EQ(Values(names.Get()), (std::vector<String>{"DictMain", "DictOne", "DictTwo"}));
 
   IntfPtr<IProperty> ids = main->GetProperty({main->FindComponent("FileDD1")}, "DDReaderID");
-  EXPECT_EQ(Values(ids.Get()), (std::vector<String>{"LumoBinary", "LumoCompiled", "LumoTextCSV", "LumoTextDFM"}));
+  EXPECT_EQ(Values(ids.Get()),
+            (std::vector<String>{"LumoBinary", "LumoCompiled", "LumoTextCSV", "LumoTextDFM"}));
   ids->Edit();  // a double click takes the next value of the list
-  EXPECT_EQ(static_cast<TLumoMultiFileDD*>(main->FindComponent("FileDD1"))->DDReaderID(), "LumoTextDFM");
+  EXPECT_EQ(static_cast<TLumoMultiFileDD*>(main->FindComponent("FileDD1"))->DDReaderID(),
+            "LumoTextDFM");
   EXPECT_EQ(main->ModifiedCount(), 1);
   names->SetValue("DictMain");
   EXPECT_EQ(bare->ModifiedCount(), 1);
@@ -360,7 +398,9 @@ TEST_F(DesignPackages, LoadingAFileThatCannotBeReadWhollyChangesNothing) {
   struct TCase {
     const char* FFile;
     const char* FMessagePart;
-  } cases[] = {{"missing.ltc", "missing.ltc"}, {"huge.ltc", "more than a form file stores"}, {"folder.ltc", "folder.ltc"}};
+  } cases[] = {{"missing.ltc", "missing.ltc"},
+               {"huge.ltc", "more than a form file stores"},
+               {"folder.ltc", "folder.ltc"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.FFile);
     Dialogs.AnswerFile((Dir / c.FFile).string());
@@ -408,7 +448,8 @@ TEST_F(DesignPackages, FileNameEditorChangesOnlyTheFirstSelectedDictionary) {
   auto* one = static_cast<TLumoMultiFileDD*>(form->FindComponent("FileDD1"));
   auto* two = static_cast<TLumoMultiFileDD*>(form->FindComponent("FileDD2"));
   // Not multi-select: the inspector leaves it out for two dictionaries.
-  for (const IntfPtr<IProperty>& p : form->GetProperties({one, two})) EXPECT_NE(p->GetName(), "FileName");
+  for (const IntfPtr<IProperty>& p : form->GetProperties({one, two}))
+    EXPECT_NE(p->GetName(), "FileName");
 
   IntfPtr<IProperty> fileName = form->GetProperty({one, two}, "FileName");
   Dialogs.AnswerFile(std::nullopt);
@@ -428,9 +469,10 @@ TEST_F(DesignPackages, FileNameEditorChangesOnlyTheFirstSelectedDictionary) {
 }
 
 TEST_F(DesignPackages, BinaryFormFilesStayBinaryAndTheDatasetDictionaryIsOffered) {
-  const String text = "object DataForm: TDataForm\n"
-                      "  object Table1: TMemDataSet\n  end\n"
-                      "  object DBDD1: TLumoMultiDBDD\n    DDName = 'DictTable'\n  end\nend\n";
+  const String text =
+      "object DataForm: TDataForm\n"
+      "  object Table1: TMemDataSet\n  end\n"
+      "  object DBDD1: TLumoMultiDBDD\n    DDName = 'DictTable'\n  end\nend\n";
   TFormDesigner* form = Open(ObjectTextToBinary(text), "Data.dfm");
   TComponent* dbdd = form->FindComponent("DBDD1");
   IntfPtr<IProperty> dataSet = form->GetProperty({dbdd}, "DataSet");

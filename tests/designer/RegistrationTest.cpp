@@ -43,13 +43,13 @@ class TDerivedThing : public TBaseThing {
 };
 VCL_DEFINE_COMPONENT(TDerivedThing)
 
-#define EDITOR(Name)                          \
-  class Name : public TStringProperty {       \
-    VCL_CLASS(Name, TStringProperty)          \
-                                              \
-   public:                                    \
-    using TStringProperty::TStringProperty;   \
-  };                                          \
+#define EDITOR(Name)                        \
+  class Name : public TStringProperty {     \
+    VCL_CLASS(Name, TStringProperty)        \
+                                            \
+   public:                                  \
+    using TStringProperty::TStringProperty; \
+  };                                        \
   VCL_DEFINE_CLASS(Name)
 EDITOR(TAnyString)
 EDITOR(TBaseString)
@@ -108,11 +108,15 @@ TEST_F(Registrations, TheMostSpecificPropertyEditorWins) {
   Register([] {
     // Registered from the most specific to the least, so that order alone cannot explain
     // the outcome; TLaterBaseText ties with TBaseText and wins by coming later.
-    RegisterPropertyEditor(TypeInfo<String>(), TDerivedThing::StaticClass(), "Text", PropertyEditorClass<TDerivedText>());
-    RegisterPropertyEditor(TypeInfo<String>(), TBaseThing::StaticClass(), "Text", PropertyEditorClass<TBaseText>());
-    RegisterPropertyEditor(TypeInfo<String>(), TBaseThing::StaticClass(), "Text", PropertyEditorClass<TLaterBaseText>());
+    RegisterPropertyEditor(TypeInfo<String>(), TDerivedThing::StaticClass(), "Text",
+                           PropertyEditorClass<TDerivedText>());
+    RegisterPropertyEditor(TypeInfo<String>(), TBaseThing::StaticClass(), "Text",
+                           PropertyEditorClass<TBaseText>());
+    RegisterPropertyEditor(TypeInfo<String>(), TBaseThing::StaticClass(), "Text",
+                           PropertyEditorClass<TLaterBaseText>());
     RegisterPropertyEditor(TypeInfo<String>(), nullptr, "Text", PropertyEditorClass<TAnyText>());
-    RegisterPropertyEditor(TypeInfo<String>(), TBaseThing::StaticClass(), "", PropertyEditorClass<TBaseString>());
+    RegisterPropertyEditor(TypeInfo<String>(), TBaseThing::StaticClass(), "",
+                           PropertyEditorClass<TBaseString>());
     RegisterPropertyEditor(TypeInfo<String>(), nullptr, "", PropertyEditorClass<TAnyString>());
   });
   struct TCase {
@@ -169,13 +173,15 @@ TEST_F(Registrations, PropertiesOfOneOrSeveralObjects) {
   a.SetHint("one");
   b.SetHint("two");
   Register([] {
-    RegisterPropertyEditor(TypeInfo<String>(), TBaseThing::StaticClass(), "Hint", PropertyEditorClass<TSingleEditor>());
+    RegisterPropertyEditor(TypeInfo<String>(), TBaseThing::StaticClass(), "Hint",
+                           PropertyEditorClass<TSingleEditor>());
   });
   auto names = [](std::vector<TPersistent*> AItems, TTypeKinds AFilter) {
     IntfPtr<IDesignerSelections> s = CreateSelectionList();
     for (TPersistent* p : AItems) s->Add(p);
     std::vector<String> out;
-    GetComponentProperties(s.Get(), AFilter, nullptr, [&](IProperty* p) { out.push_back(p->GetName()); });
+    GetComponentProperties(s.Get(), AFilter, nullptr,
+                           [&](IProperty* p) { out.push_back(p->GetName()); });
     return out;
   };
   EXPECT_EQ(names({&a}, tkAny), (std::vector<String>{"Name", "Tag", "Text", "Hint", "Level"}));

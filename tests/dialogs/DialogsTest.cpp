@@ -1,8 +1,7 @@
 // Dialogs: what each dialog function offers and returns (through the scripted backend), the
 // terminal backend when standard input is not a terminal, and the file dialogs.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -80,8 +79,11 @@ TEST(MessageDlg, OffersTheButtonsInTheirOrderTitledByType) {
       {mtError, mbAbortRetryIgnore, "Error", {"Abort", "Retry", "Ignore"}, "Abort"},
       {mtInformation, {mbHelp}, "Information", {"OK"}, "OK"},
       {mtCustom, {}, "App", {"OK"}, "OK"},
-      {mtCustom, {mbYesToAll, mbNoToAll, mbAll, mbClose, mbHelp}, "App",
-       {"All", "No to All", "Yes to All", "Close"}, "All"},
+      {mtCustom,
+       {mbYesToAll, mbNoToAll, mbAll, mbClose, mbHelp},
+       "App",
+       {"All", "No to All", "Yes to All", "Close"},
+       "All"},
   };
   TScriptedDialogs dialogs;
   for (const Case& c : cases) {
@@ -141,7 +143,9 @@ TEST(MessageBoxA, ButtonsAndDefaultComeFromTheStyleFlags) {
       {MB_YESNOCANCEL | MB_ICONQUESTION, {"Yes", "No", "Cancel"}, "Yes", IDNO},
       {MB_YESNO | MB_DEFBUTTON3, {"Yes", "No"}, "Yes", IDYES},  // no third button: the first
       {MB_RETRYCANCEL, {"Retry", "Cancel"}, "Retry", IDCANCEL},
-      {MB_CANCELTRYCONTINUE | MB_DEFBUTTON2, {"Cancel", "Try Again", "Continue"}, "Try Again",
+      {MB_CANCELTRYCONTINUE | MB_DEFBUTTON2,
+       {"Cancel", "Try Again", "Continue"},
+       "Try Again",
        IDCONTINUE},
   };
   TScriptedDialogs dialogs;
@@ -180,8 +184,8 @@ TEST(MessageBoxA, RefusesAnUnknownButtonTypeBeforeShowing) {
 TEST(TerminalBackend, WithoutATerminalTakesTheDefaultButtonAndSaysSo) {
   ASSERT_EQ(&DialogBackend(), &TerminalDialogBackend());
   int result = 0;
-  const String out = WithoutTerminal(
-      [&] { result = MessageDlg("Quit now?", mtConfirmation, mbYesNo, 0); });
+  const String out =
+      WithoutTerminal([&] { result = MessageDlg("Quit now?", mtConfirmation, mbYesNo, 0); });
   EXPECT_EQ(result, mrYes);
   EXPECT_EQ(out,
             "[Confirm]\nQuit now?\n  1) Yes (default)  2) No\n"
@@ -209,7 +213,8 @@ TEST(ShowMessageTable, RowsFitTheColumnsAndTheTerminalAlignsThem) {
     EXPECT_EQ(dialogs.Last().FKind, dkShowMessage);
     EXPECT_EQ(Captions(dialogs.Last()), std::vector<String>{"OK"});
     EXPECT_EQ(dialogs.Last().FTable.FColumns, table.FColumns);
-    EXPECT_EQ(dialogs.Last().FTable.FRows, (std::vector<std::vector<String>>{{"Open", "Ouvrir"}, {"A\tB", ""}}));
+    EXPECT_EQ(dialogs.Last().FTable.FRows,
+              (std::vector<std::vector<String>>{{"Open", "Ouvrir"}, {"A\tB", ""}}));
   }
   Application->SetTitle("T");
   const String out = WithoutTerminal([&] { ShowMessageTable("2 records", table); });

@@ -38,8 +38,9 @@ const String GHeader = "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
 String Csv(const String& ARecords) { return GHeader + ARecords; }
 
 TTable Sample() {
-  return TTable{lumo::test::DefaultFields(),
-                {{"Open", "1252", "", "Ouvrir"}, {"Quote \"x\"\r\n%", "1252", "menu", "Guillemet\t\xE9"}}};
+  return TTable{
+      lumo::test::DefaultFields(),
+      {{"Open", "1252", "", "Ouvrir"}, {"Quote \"x\"\r\n%", "1252", "menu", "Guillemet\t\xE9"}}};
 }
 
 /// Writes Sample() in the format of AReaderID with the kit's own writers.
@@ -49,7 +50,8 @@ void WriteSample(const String& AReaderID, const fs::path& APath) {
     _SaveDataToBinaryFile(source, APath.string(), nullptr);
   else
     _SaveDataToTextFile(source, APath.string(),
-                        AReaderID == "LumoTextDFM" ? &EncodeTextDFMStr : &EncodeTextCSVStr, ',', '"');
+                        AReaderID == "LumoTextDFM" ? &EncodeTextDFMStr : &EncodeTextCSVStr, ',',
+                        '"');
 }
 
 using lumo::test::MessageOf;
@@ -110,9 +112,10 @@ TEST(FileDD, PathResolution) {
 TEST(FileDD, LoadsEveryFormatFromRelativeAndAbsolutePaths) {
   TTempDir nearExe(ExeDir());
   TTempDir elsewhere(fs::temp_directory_path());
-  const std::pair<const char*, const char*> formats[] = {
-      {"LumoTextCSV", "fr.ltc"}, {"lumotextcsv", "fr.lng"}, {"LumoTextDFM", "fr.ltf"},
-      {"LUMOBINARY", "fr.lbf"}};
+  const std::pair<const char*, const char*> formats[] = {{"LumoTextCSV", "fr.ltc"},
+                                                         {"lumotextcsv", "fr.lng"},
+                                                         {"LumoTextDFM", "fr.ltf"},
+                                                         {"LUMOBINARY", "fr.lbf"}};
   for (auto [id, name] : formats) {
     const String canonical = vcl::AnsiSameText(id, "LumoBinary")    ? "LumoBinary"
                              : vcl::AnsiSameText(id, "LumoTextDFM") ? "LumoTextDFM"
@@ -168,7 +171,8 @@ TEST(FileDD, UnregisteredReaderIDFailsBeforeOpeningAnything) {
   file.SetFileName("/nonexistent/dir/fr.ltc");  // opening it would raise EFOpenError instead
   TLumoMultiStreamDD stream(nullptr);
   stream.SetDDReaderID("NoSuchFormat");
-  for (TCustomMultiDD* dd : {static_cast<TCustomMultiDD*>(&file), static_cast<TCustomMultiDD*>(&stream)})
+  for (TCustomMultiDD* dd :
+       {static_cast<TCustomMultiDD*>(&file), static_cast<TCustomMultiDD*>(&stream)})
     for (int attempt = 0; attempt < 2; ++attempt) {
       EXPECT_EQ(MessageOf([&] { dd->GetDisplayValue("Open", "1252", ""); }),
                 "dictionary reader ID \"NoSuchFormat\" ,not registered!");
@@ -191,7 +195,10 @@ TEST(StreamDD, BuildsFromTheStoredBytesWithoutChangingThem) {
 
 TEST(StreamDD, AssigningDictionariesCopiesAllBytes) {
   TLumoMultiStreamDD a(nullptr), b(nullptr);
-  const String bytes("\0\x01\xFF" "abc", 6);
+  const String bytes(
+      "\0\x01\xFF"
+      "abc",
+      6);
   a.Dictionary()->Stream()->WriteString(bytes);
   b.Dictionary()->Stream()->WriteString("old content that is longer");
   b.SetDictionary(a.Dictionary());
@@ -200,7 +207,8 @@ TEST(StreamDD, AssigningDictionariesCopiesAllBytes) {
   };
   EXPECT_EQ(content(b), bytes);
   EXPECT_EQ(content(a), bytes);
-  EXPECT_EQ(MessageOf([&] { b.SetDictionary(nullptr); }), "Cannot assign a nil to a TMultiDictionary");
+  EXPECT_EQ(MessageOf([&] { b.SetDictionary(nullptr); }),
+            "Cannot assign a nil to a TMultiDictionary");
   TDDFieldsOption names;
   EXPECT_EQ(MessageOf([&] { names.Assign(a.Dictionary()); }),
             "Cannot assign a TMultiDictionary to a TDDFieldsOption");

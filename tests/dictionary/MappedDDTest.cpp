@@ -78,10 +78,15 @@ TEST(MappedDD, AnswersAsTheBuiltTableThroughEveryRoute) {
   struct Case {
     String FKey, FCodePage, FSeqNo;
   };
-  const Case cases[] = {{"Open", "1252", ""},   {"Open", "1251", ""},
-                        {"Open", "1250", ""},   {"open", "1252", ""},
-                        {"Quote \"x\"\r\n%", "1252", "menu"}, {"File", "1252", "menu"},
-                        {"Open File", "1252", ""}, {"Open File", "1251", ""}, {"", "1252", ""}};
+  const Case cases[] = {{"Open", "1252", ""},
+                        {"Open", "1251", ""},
+                        {"Open", "1250", ""},
+                        {"open", "1252", ""},
+                        {"Quote \"x\"\r\n%", "1252", "menu"},
+                        {"File", "1252", "menu"},
+                        {"Open File", "1252", ""},
+                        {"Open File", "1251", ""},
+                        {"", "1252", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FKey + "/" + c.FCodePage + "/" + c.FSeqNo);
     const String expected = built.GetDisplayValue(c.FKey, c.FCodePage, c.FSeqNo);
@@ -232,12 +237,15 @@ TEST(MappedDD, ComesFromFormFiles) {
   TTempDir dir(fs::temp_directory_path());
   Compile(Sample(), dir.Path() / "fr.lcd");
   EXPECT_EQ(vcl::FindClass("TLumoMultiMappedDD"), TLumoMultiMappedDD::StaticClass());
-  const String text = "object Form1: TDictForm\n"
-                      "  object Texts: TLumoMultiMappedDD\n"
-                      "    DDName = 'FormMapped'\n"
-                      "    FileName = '" + (dir.Path() / "fr.lcd").string() + "'\n"
-                      "  end\n"
-                      "end\n";
+  const String text =
+      "object Form1: TDictForm\n"
+      "  object Texts: TLumoMultiMappedDD\n"
+      "    DDName = 'FormMapped'\n"
+      "    FileName = '" +
+      (dir.Path() / "fr.lcd").string() +
+      "'\n"
+      "  end\n"
+      "end\n";
   TDictForm form(nullptr);
   vcl::TStringStream in(vcl::ObjectTextToBinary(text));
   vcl::ReadComponent(&in, &form);

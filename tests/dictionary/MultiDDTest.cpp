@@ -1,12 +1,11 @@
 // Dictionary core: registry names, lazy build and events, lookups, column mapping, failures.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "MemorySource.h"
 #include "dictionary/LumoMultiDD.h"
@@ -23,7 +22,8 @@ using vcl::String;
 
 namespace {
 
-TTable Table(std::vector<std::vector<String>> ARows, std::vector<String> AFields = DefaultFields()) {
+TTable Table(std::vector<std::vector<String>> ARows,
+             std::vector<String> AFields = DefaultFields()) {
   return TTable{std::move(AFields), lumo::test::RowsOf(ARows)};
 }
 
@@ -211,7 +211,8 @@ TEST_F(DictionaryTest, BuildsOnFirstLookupWithEventsInOrder) {
   EXPECT_FALSE(dd.Built());
   EXPECT_EQ(dd.HashList(), nullptr);
   EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Ouvrir");
-  EXPECT_EQ(log, (std::vector<String>{"before", "record Open|1252|", "record File|1252|", "after"}));
+  EXPECT_EQ(log,
+            (std::vector<String>{"before", "record Open|1252|", "record File|1252|", "after"}));
   EXPECT_EQ(dd.FDisableCalls, 1);
   EXPECT_EQ(dd.FEnableCalls, 1);
 
@@ -253,8 +254,9 @@ TEST_F(DictionaryTest, DuplicateComposedKeyFailsUntilOneRecordIsRejected) {
   TMemoryDD dd(nullptr, Table({{"Open", "1252", "", "Ouvrir"},
                                {"Close", "1252", "", "Fermer"},
                                {"Open", "1252", "", "Ouvrez"}}));
-  EXPECT_EQ(MessageOf([&] { dd.GetDisplayValue("Open", "1252", ""); }),
-            "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Open\\t1252\\t");
+  EXPECT_EQ(
+      MessageOf([&] { dd.GetDisplayValue("Open", "1252", ""); }),
+      "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Open\\t1252\\t");
   EXPECT_THROW(dd.GetDisplayValue("Open", "1252", ""), EHashList);
   EXPECT_FALSE(dd.Built());
   EXPECT_EQ(dd.HashList(), nullptr);
@@ -282,17 +284,17 @@ TEST_F(DictionaryTest, BucketCountIsTheSmallestPrimeNotBelowTheRecordCount) {
   // records it walked. Rejected records still count as records.
   struct Case {
     int Records, Reported, Buckets;
-  } cases[] = {{0, -1, 1},      {1, -1, 1},      {10, -1, 11},    {1000, -1, 1009},
-               {1000, 0, 1009}, {1000, 7, 1009}, {1000, 5000, 1009}, {20000, -1, 20011},
-               {0, 50, 1}};
+  } cases[] = {{0, -1, 1},         {1, -1, 1},         {10, -1, 11},
+               {1000, -1, 1009},   {1000, 0, 1009},    {1000, 7, 1009},
+               {1000, 5000, 1009}, {20000, -1, 20011}, {0, 50, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Records) + " records, " + std::to_string(c.Reported) + " reported");
+    SCOPED_TRACE(std::to_string(c.Records) + " records, " + std::to_string(c.Reported) +
+                 " reported");
     TTable t{DefaultFields(), {}, c.Reported};
     for (int i = 0; i < c.Records; ++i) t.FRows.push_back({"k" + std::to_string(i), "1", "", "v"});
     TMemoryDD dd(nullptr, t);
-    dd.OnBuildingDD = [](vcl::TObject*, const String& AKey, const String&, const String&, bool& AAccept) {
-      AAccept = AKey != "k3";
-    };
+    dd.OnBuildingDD = [](vcl::TObject*, const String& AKey, const String&, const String&,
+                         bool& AAccept) { AAccept = AKey != "k3"; };
     dd.GetDisplayValue("x", "", "");
     EXPECT_EQ(dd.HashList()->HashSize(), c.Buckets);
     EXPECT_EQ(dd.HashList()->Count(), c.Records > 3 ? c.Records - 1 : c.Records);
@@ -302,9 +304,11 @@ TEST_F(DictionaryTest, BucketCountIsTheSmallestPrimeNotBelowTheRecordCount) {
 }
 
 TEST_F(DictionaryTest, BuildErrorsNameTheDictionaryTheSourceAndTheRecord) {
-  TMemoryDD stopping(nullptr, Table({{"a", "1", "", "x"}, {"b", "1", "", "y"}, {"c", "1", "", "z"}}));
+  TMemoryDD stopping(nullptr,
+                     Table({{"a", "1", "", "x"}, {"b", "1", "", "y"}, {"c", "1", "", "z"}}));
   stopping.SetDDName("App");
-  stopping.OnBuildingDD = [](vcl::TObject*, const String& AKey, const String&, const String&, bool&) {
+  stopping.OnBuildingDD = [](vcl::TObject*, const String& AKey, const String&, const String&,
+                             bool&) {
     if (AKey == "c") throw vcl::EConvertError("bad record");
   };
   EXPECT_EQ(MessageOf([&] { stopping.GetDisplayValue("a", "1", ""); }),
@@ -312,9 +316,10 @@ TEST_F(DictionaryTest, BuildErrorsNameTheDictionaryTheSourceAndTheRecord) {
   EXPECT_THROW(stopping.GetDisplayValue("a", "1", ""), vcl::EConvertError);
 
   // Control characters of a duplicate key are shown, not printed raw.
-  const String csv = "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
-                     "\"Open\",,,\"x\",\r\n\"Invoice manager\",,,\"x\",\r\n"
-                     "\"Invoice manager\",,,\"y\",\r\n";
+  const String csv =
+      "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
+      "\"Open\",,,\"x\",\r\n\"Invoice manager\",,,\"x\",\r\n"
+      "\"Invoice manager\",,,\"y\",\r\n";
   char path[] = "/tmp/lumo-dd-error-XXXXXX";
   const int fd = ::mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -329,7 +334,8 @@ TEST_F(DictionaryTest, BuildErrorsNameTheDictionaryTheSourceAndTheRecord) {
             "data dictionary \"Files\" (" + String(path) +
                 ", record 3): Duplicate hash list entry: Invoice manager\\t\\t");
   EXPECT_EQ(MessageOf([&] { stream.GetDisplayValue("Open", "", ""); }),
-            "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Invoice manager\\t\\t");
+            "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Invoice "
+            "manager\\t\\t");
   ::unlink(path);
 }
 
@@ -343,9 +349,9 @@ TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {
 }
 
 TEST(GetMinPrime, Values) {
-  const std::pair<int, int> cases[] = {{0, 0},  {1, 1},   {2, 2},     {3, 3},     {4, 5},
-                                       {8, 11}, {10, 11}, {24, 29},   {25, 29},   {100, 101},
-                                       {1000, 1009}, {1000000, 1000003}};
+  const std::pair<int, int> cases[] = {{0, 0},   {1, 1},     {2, 2},       {3, 3},
+                                       {4, 5},   {8, 11},    {10, 11},     {24, 29},
+                                       {25, 29}, {100, 101}, {1000, 1009}, {1000000, 1000003}};
   for (auto [n, prime] : cases) EXPECT_EQ(GetMinPrime(n), prime) << n;
 }
 
@@ -360,10 +366,10 @@ TEST_F(DictionaryTest, LookupIsExactAndReturnsTheKeyOnMiss) {
   struct Case {
     String key, codePage, seqNo, expected;
   } cases[] = {
-      {"Open", "1252", "", "Ouvrir"},     {"Open", "1252", "menu", "Ouvrir..."},
-      {"Open", "1031", "", "Öffnen"},     {"Open", "1250", "", "Open"},
-      {"open", "1252", "", "open"},       {"Open", "1252", "Menu", "Open"},
-      {"Open ", "1252", "", "Open "},     {"", "1252", "", ""},
+      {"Open", "1252", "", "Ouvrir"}, {"Open", "1252", "menu", "Ouvrir..."},
+      {"Open", "1031", "", "Öffnen"}, {"Open", "1250", "", "Open"},
+      {"open", "1252", "", "open"},   {"Open", "1252", "Menu", "Open"},
+      {"Open ", "1252", "", "Open "}, {"", "1252", "", ""},
       {"a\tb", "1252", "", "tab"},
   };
   for (const Case& c : cases)
@@ -393,7 +399,8 @@ TEST_F(DictionaryTest, LookupsComposeKeysAsTheDescendantDoes) {
   class TAnyCodePageDD : public TMemoryDD {
    public:
     using TMemoryDD::TMemoryDD;
-    String GetHashKey(std::string_view ADDKey, std::string_view, std::string_view ASeqNo) const override {
+    String GetHashKey(std::string_view ADDKey, std::string_view,
+                      std::string_view ASeqNo) const override {
       return TMemoryDD::GetHashKey(ADDKey, "", ASeqNo);
     }
   };
@@ -408,7 +415,8 @@ TEST_F(DictionaryTest, LookupsComposeKeysAsTheDescendantDoes) {
 
   // Long keys and qualifiers.
   const String longKey(300, 'k'), longSeqNo(600, 's');
-  TMemoryDD plain(nullptr, Table({{longKey, "1252", longSeqNo, "long"}, {"k", "1252", "", "short"}}));
+  TMemoryDD plain(nullptr,
+                  Table({{longKey, "1252", longSeqNo, "long"}, {"k", "1252", "", "short"}}));
   EXPECT_EQ(plain.GetDisplayValue(longKey, "1252", longSeqNo), "long");
   EXPECT_EQ(plain.GetDisplayValue(longKey, "1252", ""), longKey);
   EXPECT_EQ(plain.GetDisplayValue("k", "1252", ""), "short");
@@ -484,7 +492,8 @@ TEST_F(DictionaryTest, QualifierColumnsAreReadWhereverTheyStand) {
 }
 
 TEST_F(DictionaryTest, LaterColumnOfTheSameNameWinsAndAbsentQualifiersAreEmpty) {
-  TMemoryDD dd(nullptr, Table({{"Open", "first", "second"}}, {"DDKey", "DisplayValue", "displayvalue"}));
+  TMemoryDD dd(nullptr,
+               Table({{"Open", "first", "second"}}, {"DDKey", "DisplayValue", "displayvalue"}));
   EXPECT_EQ(dd.GetDisplayValue("Open", "", ""), "second");
 }
 
@@ -533,7 +542,8 @@ TEST_F(DictionaryTest, SourceWithRecordsButWithoutKeyOrValueColumnStopsTheBuild)
 }
 
 TEST_F(DictionaryTest, SourceWithoutRecordsBuildsAnEmptyTableWhateverItsColumns) {
-  for (const auto& fields : {std::vector<String>{}, std::vector<String>{"Other"}, DefaultFields()}) {
+  for (const auto& fields :
+       {std::vector<String>{}, std::vector<String>{"Other"}, DefaultFields()}) {
     TMemoryDD dd(nullptr, Table({}, fields));
     EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Open");
     EXPECT_TRUE(dd.Built());
@@ -562,7 +572,7 @@ TEST(DDFieldsOption, AssignCopiesTheNamesAndRejectsOtherClasses) {
   b.Assign(&a);
   EXPECT_EQ(b.DDKeyField() + b.CodePageField() + b.SeqNoField() + b.DisplayValueField(), "KCSV");
   vcl::TStringList list;
-  EXPECT_EQ(MessageOf([&] { list.Assign(&a); }), "Cannot assign a TDDFieldsOption to a TStringList");
+  EXPECT_EQ(MessageOf([&] { list.Assign(&a); }),
+            "Cannot assign a TDDFieldsOption to a TStringList");
   EXPECT_EQ(MessageOf([&] { b.Assign(nullptr); }), "Cannot assign a nil to a TDDFieldsOption");
-
 }

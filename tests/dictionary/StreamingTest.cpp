@@ -1,4 +1,5 @@
-// Dictionaries in form files: published properties, the stored "Data" bytes in text and binary forms.
+// Dictionaries in form files: published properties, the stored "Data" bytes in text and binary
+// forms.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,7 +50,8 @@ void ReadBinary(const String& ABinary, vcl::TComponent* ARoot) {
 
 /// A CSV dictionary followed by every byte value, so that the payload is arbitrary bytes.
 String Payload() {
-  String bytes = "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n\"Open\",\"1252\",,\"Ouvrir\",\r\n";
+  String bytes =
+      "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n\"Open\",\"1252\",,\"Ouvrir\",\r\n";
   for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
   return bytes;
 }
@@ -64,14 +66,17 @@ TEST(DictionaryStreaming, PublishedPropertiesInDeclaredOrder) {
   auto tail = [](std::vector<String> all, size_t n) {
     return std::vector<String>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
   };
-  std::vector<String> file = {"DDName", "DDReaderID", "FileName", "UseDefaultFields", "FieldsOption"};
+  std::vector<String> file = {"DDName", "DDReaderID", "FileName", "UseDefaultFields",
+                              "FieldsOption"};
   file.insert(file.end(), events.begin(), events.end());
   EXPECT_EQ(tail(PublishedNames(TLumoMultiFileDD::StaticClass()), file.size()), file);
-  std::vector<String> stream = {"DDName", "DDReaderID", "UseDefaultFields", "FieldsOption", "Dictionary"};
+  std::vector<String> stream = {"DDName", "DDReaderID", "UseDefaultFields", "FieldsOption",
+                                "Dictionary"};
   stream.insert(stream.end(), events.begin(), events.end());
   EXPECT_EQ(tail(PublishedNames(TLumoMultiStreamDD::StaticClass()), stream.size()), stream);
-  EXPECT_EQ(PublishedNames(TDDFieldsOption::StaticClass()),
-            (std::vector<String>{"DDKeyField", "CodePageField", "SeqNoField", "DisplayValueField"}));
+  EXPECT_EQ(
+      PublishedNames(TDDFieldsOption::StaticClass()),
+      (std::vector<String>{"DDKeyField", "CodePageField", "SeqNoField", "DisplayValueField"}));
   EXPECT_TRUE(PublishedNames(TMultiDictionary::StaticClass()).empty());
   EXPECT_EQ(vcl::FindClass("TLumoMultiStreamDD"), TLumoMultiStreamDD::StaticClass());
   EXPECT_EQ(vcl::FindClass("TLumoMultiFileDD"), TLumoMultiFileDD::StaticClass());
@@ -92,9 +97,13 @@ TEST(DictionaryStreaming, StoredDataRoundTripsByteForByteInBinaryAndTextForms) {
       const String binary = WriteBinary(&form);
 
       // The standard framing: the property name, the binary tag 10, a 32-bit LE byte count.
-      String framed = "\x0F" "Dictionary.Data" "\x0A";
+      String framed =
+          "\x0F"
+          "Dictionary.Data"
+          "\x0A";
       const auto n = static_cast<uint32_t>(content.size());
-      for (int shift = 0; shift < 32; shift += 8) framed.push_back(static_cast<char>((n >> shift) & 0xFF));
+      for (int shift = 0; shift < 32; shift += 8)
+        framed.push_back(static_cast<char>((n >> shift) & 0xFF));
       EXPECT_NE(binary.find(framed + content), String::npos);
 
       const String text = vcl::ObjectBinaryToText(binary);
@@ -133,7 +142,9 @@ TEST(DictionaryStreaming, SecondFormWithTheSameDictionaryNameFailsToLoad) {
   EXPECT_NE(vcl::ObjectBinaryToText(binary).find("FileName = 'lang/fr.ltc'"), String::npos);
 
   TDictForm second(nullptr);
-  EXPECT_NE(MessageOf([&] { ReadBinary(binary, &second); }).find("data dictionary: \"Main\" already exists."),
+  EXPECT_NE(MessageOf([&] {
+              ReadBinary(binary, &second);
+            }).find("data dictionary: \"Main\" already exists."),
             String::npos);
   EXPECT_EQ(LumoDDStorage->FindDD("Main"), dd);
 }

@@ -136,10 +136,10 @@ TEST(DictionaryTable, ManyRemovalsAndAdditionsThroughTheHashListKeepLookupsExact
   for (int i = n; i < n + 500; ++i) table.Add(dd.GetHashKey(KeyOf(i), "1252", ""), readded);
   for (int i = 0; i < n + 600; ++i) {
     SCOPED_TRACE(i);
-    String expected = i >= n + 500                ? KeyOf(i)
-                      : i >= n || i % 6 == 0      ? String("again")
-                      : i % 3 == 0                ? KeyOf(i)
-                                                  : "value" + std::to_string(i);
+    String expected = i >= n + 500           ? KeyOf(i)
+                      : i >= n || i % 6 == 0 ? String("again")
+                      : i % 3 == 0           ? KeyOf(i)
+                                             : "value" + std::to_string(i);
     ASSERT_EQ(dd.GetDisplayValue(KeyOf(i), "1252", ""), expected);
   }
   EXPECT_EQ(table.Count(), n - (n + 2) / 3 + (n + 5) / 6 + 500);

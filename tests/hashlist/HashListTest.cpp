@@ -247,21 +247,35 @@ TEST(HashList, RecordingKeepsInsertionOrderAndSorts) {
   // The sort ignores case, of accented letters too: an ordinal sort would put "C" first and
   // the capital E acute (0xC9) before the small one (0xE9).
   list.Add("C", &Tag[2]);
-  list.Add("\xc9" "b", &Tag[3]);
+  list.Add(
+      "\xc9"
+      "b",
+      &Tag[3]);
   list.Add("f", &Tag[4]);
-  list.Add("\xe9" "a", &Tag[5]);
+  list.Add(
+      "\xe9"
+      "a",
+      &Tag[5]);
   EXPECT_TRUE(list.ItemsSort());
-  EXPECT_EQ(list.GetText(), "a\r\nb\r\nC\r\nf\r\n\xe9" "a\r\n\xc9" "b\r\n");
+  EXPECT_EQ(list.GetText(),
+            "a\r\nb\r\nC\r\nf\r\n\xe9"
+            "a\r\n\xc9"
+            "b\r\n");
   EXPECT_EQ(list.GetItems(0), &Tag[0]);
   EXPECT_EQ(list.GetItems(2), &Tag[2]);
   list.Add("0", &Tag[6]);  // appended after the sort, not sorted in
   EXPECT_EQ(list.GetItems(6), &Tag[6]);
   EXPECT_THROW(list.GetItems(7), vcl::EStringListError);
   // The bucket trees are not affected by the sort.
-  EXPECT_EQ(list.GetData("\xc9" "b"), &Tag[3]);
+  EXPECT_EQ(list.GetData("\xc9"
+                         "b"),
+            &Tag[3]);
 
   list.Remove("b");
-  EXPECT_EQ(list.GetText(), "a\r\nC\r\nf\r\n\xe9" "a\r\n\xc9" "b\r\n0\r\n");
+  EXPECT_EQ(list.GetText(),
+            "a\r\nC\r\nf\r\n\xe9"
+            "a\r\n\xc9"
+            "b\r\n0\r\n");
   list.Clear();
   EXPECT_EQ(list.GetText(), "");
 }
@@ -402,11 +416,10 @@ TEST(HashList, VisitorMayReplaceStoredPointer) {
 TEST(HashList, VisitorExceptionPropagatesAndTableStays) {
   TLumoHashList list(3);
   AddAll(list, {"a", "b", "c"});
-  EXPECT_THROW(list.Iterate(nullptr,
-                            [](void*, const vcl::String&, void*&) -> bool {
-                              throw vcl::Exception("stop");
-                            }),
-               vcl::Exception);
+  EXPECT_THROW(
+      list.Iterate(nullptr,
+                   [](void*, const vcl::String&, void*&) -> bool { throw vcl::Exception("stop"); }),
+      vcl::Exception);
   EXPECT_EQ(list.Count(), 3);
 }
 
@@ -536,8 +549,7 @@ TEST(HashList, BucketCountLimits) {
   void* data = &Tag[0];
   EXPECT_FALSE(list.Find("a", data));
   EXPECT_EQ(list.GetData("a"), nullptr);
-  EXPECT_EQ(MessageOf<EHashList>([&] { list.Add("a", nullptr); }),
-            "Hash list has no buckets: a");
+  EXPECT_EQ(MessageOf<EHashList>([&] { list.Add("a", nullptr); }), "Hash list has no buckets: a");
   EXPECT_THROW(list.SetData("a", nullptr), EHashList);
   EXPECT_THROW(list.Remove("a"), EHashList);
   EXPECT_THROW(list.SetHashSize(-5), EHashList);

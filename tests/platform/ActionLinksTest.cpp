@@ -98,8 +98,8 @@ TEST(ActionLinks, AFormFileKeepsOwnAndLinkedTextsThroughReadAndWrite) {
     const char* FName;
     String FCaption, FHint;
   };
-  for (const Expected& e : {Expected{"Linked", "&Open", "Open a file"},
-                            Expected{"Own", "Stored", "Stored hint"}}) {
+  for (const Expected& e :
+       {Expected{"Linked", "&Open", "Open a file"}, Expected{"Own", "Stored", "Stored hint"}}) {
     SCOPED_TRACE(e.FName);
     auto* button = Find<TButton>(form.get(), e.FName);
     EXPECT_EQ(button->Caption(), e.FCaption);

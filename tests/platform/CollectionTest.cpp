@@ -42,9 +42,13 @@ class TWatchedCollection : public TOwnedCollection {
   std::vector<std::string> FLog;
 
  protected:
-  void Update(TCollectionItem* AItem) override { FLog.push_back(AItem ? "update item" : "update all"); }
+  void Update(TCollectionItem* AItem) override {
+    FLog.push_back(AItem ? "update item" : "update all");
+  }
   void Notify(TCollectionItem*, TCollectionNotification AAction) override {
-    FLog.push_back(AAction == cnAdded ? "added" : AAction == cnDeleting ? "deleting" : "extracting");
+    FLog.push_back(AAction == cnAdded      ? "added"
+                   : AAction == cnDeleting ? "deleting"
+                                           : "extracting");
   }
 };
 
@@ -53,7 +57,8 @@ class THolder : public TComponent {
 
  public:
   explicit THolder(TComponent* AOwner)
-      : TComponent(AOwner), FPanels(std::make_unique<TWatchedCollection>(this, TNamedItem::StaticClass())) {}
+      : TComponent(AOwner),
+        FPanels(std::make_unique<TWatchedCollection>(this, TNamedItem::StaticClass())) {}
   TWatchedCollection* Panels() const { return FPanels.get(); }
 
  private:

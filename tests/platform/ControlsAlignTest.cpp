@@ -24,9 +24,13 @@ TEST(ControlsAlign, ChildrenTakeTheirEdgeOfTheSpaceLeftInThePlatformsOrder) {
   const TRect client = R(0, 0, 200, 100);
   const Case cases[] = {
       {"kinds in their fixed order, whatever the list order",
-       {{alClient, R(5, 5, 10, 10)}, {alRight, R(0, 0, 30, 5)}, {alLeft, R(0, 0, 20, 5)},
-        {alBottom, R(0, 0, 5, 15)}, {alTop, R(0, 0, 5, 10)}},
-       {R(20, 10, 170, 85), R(170, 10, 200, 85), R(0, 10, 20, 85), R(0, 85, 200, 100), R(0, 0, 200, 10)}},
+       {{alClient, R(5, 5, 10, 10)},
+        {alRight, R(0, 0, 30, 5)},
+        {alLeft, R(0, 0, 20, 5)},
+        {alBottom, R(0, 0, 5, 15)},
+        {alTop, R(0, 0, 5, 10)}},
+       {R(20, 10, 170, 85), R(170, 10, 200, 85), R(0, 10, 20, 85), R(0, 85, 200, 100),
+        R(0, 0, 200, 10)}},
       {"alTop in order of Top, ties in list order",
        {{alTop, R(0, 50, 5, 60)}, {alTop, R(0, 0, 5, 20)}, {alTop, R(0, 0, 5, 5)}},
        {R(0, 25, 200, 35), R(0, 0, 200, 20), R(0, 20, 200, 25)}},
@@ -37,7 +41,10 @@ TEST(ControlsAlign, ChildrenTakeTheirEdgeOfTheSpaceLeftInThePlatformsOrder) {
        {{alRight, R(10, 0, 20, 5)}, {alRight, R(100, 0, 140, 5)}},
        {R(150, 0, 160, 100), R(160, 0, 200, 100)}},
       {"space never below nothing",
-       {{alTop, R(0, 0, 5, 80)}, {alTop, R(0, 90, 5, 140)}, {alClient, R(0, 0, 1, 1)}, {alNone, R(7, 8, 9, 10)}},
+       {{alTop, R(0, 0, 5, 80)},
+        {alTop, R(0, 90, 5, 140)},
+        {alClient, R(0, 0, 1, 1)},
+        {alNone, R(7, 8, 9, 10)}},
        {R(0, 0, 200, 80), R(0, 80, 200, 100), R(0, 100, 200, 100), R(7, 8, 9, 10)}},
   };
   for (const Case& c : cases) {
@@ -61,7 +68,8 @@ TEST(ControlsAlign, AFormLaysOutItsVisibleChildrenInItsClientArea) {
   auto* client = new TPanel(&form);
   auto* hidden = new TPanel(&form);
   auto* free = new TButton(&form);
-  for (TControl* c : std::initializer_list<TControl*>{top, client, hidden, free}) c->SetParent(&form);
+  for (TControl* c : std::initializer_list<TControl*>{top, client, hidden, free})
+    c->SetParent(&form);
   top->SetBounds(3, 3, 10, 40);
   top->SetAlign(alTop);
   client->SetAlign(alClient);

@@ -62,8 +62,8 @@ TEST(ControlsHierarchy, HandlerClassesDescendFromTheirPlatformAncestors) {
       {TFont::StaticClass(), TPersistent::StaticClass()},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(c.FClass->InheritsFrom(c.FAncestor)) << c.FClass->ClassName() << " from "
-                                                     << c.FAncestor->ClassName();
+    EXPECT_TRUE(c.FClass->InheritsFrom(c.FAncestor))
+        << c.FClass->ClassName() << " from " << c.FAncestor->ClassName();
     EXPECT_FALSE(c.FAncestor->InheritsFrom(c.FClass)) << c.FAncestor->ClassName();
   }
   // Graphic controls are not windowed; windowed ones are not graphic.

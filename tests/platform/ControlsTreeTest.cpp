@@ -100,13 +100,14 @@ TEST(ControlsTree, NodeDataRoundTripsAndBadDataIsRefused) {
   auto bytes = [](std::initializer_list<int> AInts) {
     std::string s;
     for (int v : AInts)
-      for (int i = 0; i < 4; ++i) s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+      for (int i = 0; i < 4; ++i)
+        s += static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
     return s;
   };
   const std::string bad[] = {
-      good.substr(0, good.size() - 1),                       // cut short
-      bytes({-1}),                                           // negative count
-      bytes({1000000}),                                      // more nodes than bytes
+      good.substr(0, good.size() - 1),                         // cut short
+      bytes({-1}),                                             // negative count
+      bytes({1000000}),                                        // more nodes than bytes
       bytes({1, 0, 0, 0, 0}) + '\0' + bytes({0, 0x7FFFFFFF}),  // text longer than the data
   };
   for (const std::string& b : bad) {

@@ -26,7 +26,10 @@ TEST(Encoding, TextOutsideTheCodePageOrMalformedBecomesQuestionMarks) {
     String FAnsi;
   } cases[] = {
       {"CJK", "\xE4\xBD\xA0", "?"},
-      {"outside the BMP", "a\xF0\x9F\x98\x80" "b", "a?b"},
+      {"outside the BMP",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       "a?b"},
       {"overlong", "\xC0\xAF", "??"},
       {"surrogate", "\xED\xA0\x80", "???"},
       {"cut short", "x\xC3", "x?"},

@@ -97,10 +97,31 @@ TEST(FormConvert, ValueTagsOfEachKind) {
 TEST(FormConvert, BinaryToTextToBinaryKeepsEveryValue) {
   // Values as other writers store them, including tags the text reader itself never makes.
   const std::string values[] = {
-      "2", "-3000", "123456789", "9000000000", "$FFFFFFFFFFFFFFFF", "0.1", "-1E300", "1.25s",
-      "12.5c", "-0.0001c", "45000.5d", "'x'#13#10'y'", "#20320#22909", "'\xE2\x80\x9Cw\xE2\x80\x9D'",
-      "''", "[]", "[x, y]", "()", "(1 (2 3) 'z')", "<>", "<item end item [7] A = <item B = 1 end> end>",
-      "{}", "{0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021}", "nil", "False",
+      "2",
+      "-3000",
+      "123456789",
+      "9000000000",
+      "$FFFFFFFFFFFFFFFF",
+      "0.1",
+      "-1E300",
+      "1.25s",
+      "12.5c",
+      "-0.0001c",
+      "45000.5d",
+      "'x'#13#10'y'",
+      "#20320#22909",
+      "'\xE2\x80\x9Cw\xE2\x80\x9D'",
+      "''",
+      "[]",
+      "[x, y]",
+      "()",
+      "(1 (2 3) 'z')",
+      "<>",
+      "<item end item [7] A = <item B = 1 end> end>",
+      "{}",
+      "{0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021}",
+      "nil",
+      "False",
       "'" + std::string(200, 'a') + "'",
   };
   for (const std::string& v : values) {
@@ -144,7 +165,8 @@ TEST(FormConvert, EveryFloatTheWritersMakeReadsBackToItsBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FText);
-    const std::string bin = "TPF0" + Bytes({2, 'T', 'A', 1, 'A', 1, 'P'}) + c.FValue + Bytes({0, 0});
+    const std::string bin =
+        "TPF0" + Bytes({2, 'T', 'A', 1, 'A', 1, 'P'}) + c.FValue + Bytes({0, 0});
     const std::string text = ObjectBinaryToText(bin);
     EXPECT_EQ(text, std::string("object A: TA\n  P = ") + c.FText + "\nend\n");
     EXPECT_EQ(ObjectTextToBinary(text), bin);
@@ -192,7 +214,8 @@ TEST(FormConvert, ObjectHeadersAndLayout) {
 TEST(FormConvert, TextReaderAcceptsWhatRealFilesHold) {
   // Byte-order mark, CR LF / CR / LF mixed, an index with no space, + continuations and
   // trailing blanks.
-  const std::string text = "\xEF\xBB\xBFobject A: TA\r\n  S = 'a' +\r  'b'   \n  object B: TB[0]  \r\n  end\nend  \n";
+  const std::string text =
+      "\xEF\xBB\xBFobject A: TA\r\n  S = 'a' +\r  'b'   \n  object B: TB[0]  \r\n  end\nend  \n";
   const std::string bin = ObjectTextToBinary(text);
   EXPECT_EQ(ObjectBinaryToText(bin), "object A: TA\n  S = 'ab'\n  object B: TB [0]\n  end\nend\n");
 }
@@ -219,21 +242,27 @@ TEST(FormConvert, SyntaxErrorsNameTheLineAndWhatWasExpected) {
       {"object A: TA\n  Caption 'x'\nend", "'=' expected but string found on line 2"},
       {"object A: TA\n  X = \nend", "Property value expected but 'end' found on line 3"},
       {"object A: TA\n  X = 'abc\nend", "Unterminated string on line 2"},
-      {"object A: TA\n\n  X = {0A0}\nend", "Invalid binary value (odd number of hexadecimal digits) on line 3"},
+      {"object A: TA\n\n  X = {0A0}\nend",
+       "Invalid binary value (odd number of hexadecimal digits) on line 3"},
       {"object A: TA\n  X = {0G}\nend", "Invalid binary value (character 'G') on line 2"},
       {"object A: TA\n  X = [a b]\nend", "',' expected but 'b' found on line 2"},
       {"object A: TA\n  X = <foo>\nend", "'item' or '>' expected but 'foo' found on line 2"},
       {"object A: TA\n  X = #\nend", "Invalid character code on line 2"},
       {"object A: TA\n  X = #1114112\nend", "Invalid character code on line 2"},
-      {"object A: TA\n  X = 99999999999999999999\nend", "Integer 99999999999999999999 out of range on line 2"},
-      {"object A: TA\n  X = 9223372036854775808\nend", "Integer 9223372036854775808 out of range (signed 64-bit) on line 2"},
-      {"object A: TA\n  X = -9223372036854775809\nend", "Integer -9223372036854775809 out of range (signed 64-bit) on line 2"},
-      {"object A: TA\n  X = $10000000000000000\nend", "Integer $10000000000000000 out of range on line 2"},
+      {"object A: TA\n  X = 99999999999999999999\nend",
+       "Integer 99999999999999999999 out of range on line 2"},
+      {"object A: TA\n  X = 9223372036854775808\nend",
+       "Integer 9223372036854775808 out of range (signed 64-bit) on line 2"},
+      {"object A: TA\n  X = -9223372036854775809\nend",
+       "Integer -9223372036854775809 out of range (signed 64-bit) on line 2"},
+      {"object A: TA\n  X = $10000000000000000\nend",
+       "Integer $10000000000000000 out of range on line 2"},
       {"object A: TA\n  X = (1 Null)\nend", "Null cannot be an item of a list on line 2"},
       {"object A: TA\n  X = NaN(0)\nend", "NaN payload 0 out of range on line 2"},
       {"object A: TA\n  X = 1E99999\nend", "Invalid number 1E99999 on line 2"},
       {"object A: TA\n  X = 'a' +\nend", "String expected but 'end' found on line 3"},
-      {"object A: TA\n  object B: TB\n  end\n  X = 1\nend", "'end' expected but 'X' found on line 4"},
+      {"object A: TA\n  object B: TB\n  end\n  X = 1\nend",
+       "'end' expected but 'X' found on line 4"},
       {"object A: TA\nend\nobject", "End of file expected but 'object' found on line 3"},
       {"object A: TA\n  X = (1\n", "Property value expected but end of file found on line 3"},
   };
@@ -271,9 +300,11 @@ TEST(FormConvert, MalformedBinaryIsAReadErrorWithItsOffset) {
     const char* FMessage;
   } cases[] = {
       {"TPFX", "Invalid stream format: signature TPF0 expected at offset 0"},
-      {"TPF0" + Bytes({2, 'T', 'A', 0, 1, 'X', 99}), "Invalid stream format: unknown value tag 99 at offset 10"},
+      {"TPF0" + Bytes({2, 'T', 'A', 0, 1, 'X', 99}),
+       "Invalid stream format: unknown value tag 99 at offset 10"},
       {"TPF0" + Bytes({2, 'T', 'A', 0, 1, 'X', 10, 0xFF, 0xFF, 0xFF, 0x7F}),
-       "Invalid stream format: binary value of 2147483647 units exceeds the limit of 536870912 at offset 11"},
+       "Invalid stream format: binary value of 2147483647 units exceeds the limit of 536870912 at "
+       "offset 11"},
       {"TPF0" + Bytes({2, 'T', 'A', 0, 1, 'X', 12, 9, 0, 0, 0, 'a'}),
        "Invalid stream format: string of 9 units runs past the end of the data at offset 11"},
       {"TPF0" + Bytes({2, 'T', 'A', 0, 1, 'X', 14, 6}),
@@ -304,7 +335,8 @@ TEST(FormConvert, ExtendedPrecisionConversions) {
 TEST(FormConvert, RealFormsRoundTripWithoutLoss) {
   const std::filesystem::path dir = LUMO_SHARED_TESTDATA "/forms";
   if (!std::filesystem::is_directory(dir))
-    GTEST_SKIP() << "shared form corpus not found at " << dir << "; skipped the real-form round trips";
+    GTEST_SKIP() << "shared form corpus not found at " << dir
+                 << "; skipped the real-form round trips";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const auto ext = entry.path().extension();

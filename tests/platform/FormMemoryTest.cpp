@@ -61,7 +61,9 @@ void* operator new(size_t ASize, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void* operator new[](size_t ASize, const std::nothrow_t& ATag) noexcept { return operator new(ASize, ATag); }
+void* operator new[](size_t ASize, const std::nothrow_t& ATag) noexcept {
+  return operator new(ASize, ATag);
+}
 void operator delete(void* AMemory, const std::nothrow_t&) noexcept { Release(AMemory); }
 void operator delete[](void* AMemory, const std::nothrow_t&) noexcept { Release(AMemory); }
 

@@ -167,7 +167,8 @@ TEST(TStringList, LongListsKeepOrderThroughInsertionsAndDeletionsAnywhere) {
     std::stable_sort(model.begin(), model.end(), [](const auto& a, const auto& b) {
       return AnsiCompareText(a.first, b.first) < 0;
     });
-    for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(list.Get(static_cast<int>(i)), model[i].first);
+    for (size_t i = 0; i < model.size(); ++i)
+      ASSERT_EQ(list.Get(static_cast<int>(i)), model[i].first);
     int at = -1;
     EXPECT_TRUE(list.Find(model[model.size() / 2].first, at));
     EXPECT_EQ(at, static_cast<int>(model.size() / 2));
@@ -181,11 +182,12 @@ TEST(TStringList, IndexErrorsNameTheIndex) {
   Fill(list, {"a", "b"});
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Get(2); }), "List index out of bounds (2)");
   EXPECT_EQ(MessageOf<EStringListError>([&] { list.Delete(-1); }), "List index out of bounds (-1)");
-  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Insert(3, "x"); }), "List index out of bounds (3)");
+  EXPECT_EQ(MessageOf<EStringListError>([&] { list.Insert(3, "x"); }),
+            "List index out of bounds (3)");
   EXPECT_THROW(list.GetObject(9), EStringListError);
   EXPECT_THROW(list.PutObject(2, nullptr), EStringListError);
   EXPECT_THROW(list.Move(0, 5), EStringListError);  // checked before anything moves
-  list.Insert(2, "c");  // appending at Count is allowed
+  list.Insert(2, "c");                              // appending at Count is allowed
   EXPECT_EQ(Joined(list), "a|b|c");
 }
 
@@ -194,7 +196,8 @@ TEST(TStringList, TextAndCommaTextRoundTrip) {
   list.SetText("one\r\ntwo\nthree\rfour");
   EXPECT_EQ(Joined(list), "one|two|three|four");
   EXPECT_EQ(list.Text(), "one\r\ntwo\r\nthree\r\nfour\r\n");
-  const std::pair<const char*, int> counts[] = {{"", 0}, {"\r\n", 1}, {"a\r\n\r\n", 2}, {"\n\r", 2}, {"a", 1}};
+  const std::pair<const char*, int> counts[] = {
+      {"", 0}, {"\r\n", 1}, {"a\r\n\r\n", 2}, {"\n\r", 2}, {"a", 1}};
   for (const auto& [text, n] : counts) {
     list.SetText(text);
     EXPECT_EQ(list.Count(), n) << text;
@@ -257,7 +260,9 @@ TEST(TStringList, CustomSortIsStableAndSortedListsIgnoreIt) {
   // A comparison that answers at random orders somehow but never reads out of range.
   unsigned seed = 1;
   for (int i = 0; i < 200; ++i) list.Add(std::to_string(i));
-  list.CustomSort([&](TStrings*, int, int) { return static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 3 - 1; });
+  list.CustomSort([&](TStrings*, int, int) {
+    return static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 3 - 1;
+  });
   EXPECT_EQ(list.Count(), 206);
   list.Sort();
   list.SetSorted(true);
@@ -327,7 +332,8 @@ TEST(TStringList, InsertInOrderPutsEachValueWhereFindPlacesIt) {
     const char* FName;
     int FOld, FNew;  // few new values into a long list, or many
   };
-  for (const Case& c : {Case{"few", 4000, 20}, Case{"many", 300, 2000}, Case{"into empty", 0, 500}}) {
+  for (const Case& c :
+       {Case{"few", 4000, 20}, Case{"many", 300, 2000}, Case{"into empty", 0, 500}}) {
     SCOPED_TRACE(c.FName);
     std::mt19937 random(11);
     // Mixed case and lengths: the list's own comparison decides, not the bytes.

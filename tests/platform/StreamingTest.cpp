@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "StreamingTestClasses.h"
@@ -114,7 +114,9 @@ TEST_F(Streaming, EveryPropertyKindRoundTripsThroughBinaryAndText) {
     EXPECT_FALSE(a->Enabled());
     EXPECT_EQ(a->Shape(), TShape::stTriangle);
     EXPECT_EQ(a->Styles(), (TStyles{TStyle::fsBold, TStyle::fsUnderline}));
-    EXPECT_EQ(a->Text(), form->FindComponent("Thing1") ? static_cast<TThing*>(form->FindComponent("Thing1"))->Text() : "");
+    EXPECT_EQ(a->Text(), form->FindComponent("Thing1")
+                             ? static_cast<TThing*>(form->FindComponent("Thing1"))->Text()
+                             : "");
     EXPECT_EQ(a->Letter(), '\'');
     EXPECT_EQ(a->Secret(), "");  // stored False: never written
     EXPECT_EQ(a->Font()->Name(), "Mono");
@@ -139,11 +141,13 @@ TEST_F(Streaming, EveryPropertyKindRoundTripsThroughBinaryAndText) {
     EXPECT_EQ(HandlerName(a->OnChange), "ThingChange");
     EXPECT_EQ(Binary(&copy), bin);
   }
-  for (const char* line : {"    Color = clRed\n", "    Styles = [fsBold, fsUnderline]\n", "    Font.Style = [fsItalic]\n",
-                           "    Lines.Strings = (\n      'one'\n      ''\n      'th''ree')\n", "    Buddy = Thing2\n",
-                           "    OnChange = ThingChange\n", "    Items = <\n      item\n        Caption = 'First'\n",
-                           "        Target = Form1\n      end>\n", "    Letter = ''''\n", "    Extra = 42\n",
-                           "    Blob = {\n      0001FF7061796C6F6164}\n", "  Active = Thing2\n"})
+  for (const char* line :
+       {"    Color = clRed\n", "    Styles = [fsBold, fsUnderline]\n",
+        "    Font.Style = [fsItalic]\n",
+        "    Lines.Strings = (\n      'one'\n      ''\n      'th''ree')\n", "    Buddy = Thing2\n",
+        "    OnChange = ThingChange\n", "    Items = <\n      item\n        Caption = 'First'\n",
+        "        Target = Form1\n      end>\n", "    Letter = ''''\n", "    Extra = 42\n",
+        "    Blob = {\n      0001FF7061796C6F6164}\n", "  Active = Thing2\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
 }
 
@@ -196,7 +200,8 @@ TEST_F(Streaming, LoadedRunsOnceInReadingOrderAfterReferencesAreFixed) {
   EXPECT_EQ(form.Active(), Thing(&form, "Thing3"));
   EXPECT_EQ(Thing(&form, "Thing3")->Owner(), &form);
   EXPECT_TRUE(Thing(&form, "Thing1")->FLoadingSeen);  // setters run with csLoading and csReading
-  for (TComponent* c : {static_cast<TComponent*>(&form), form.FindComponent("Thing1"), form.FindComponent("Thing3")}) {
+  for (TComponent* c : {static_cast<TComponent*>(&form), form.FindComponent("Thing1"),
+                        form.FindComponent("Thing3")}) {
     EXPECT_FALSE(c->ComponentState().Contains(csLoading));
     EXPECT_FALSE(c->ComponentState().Contains(csReading));
   }
@@ -263,7 +268,9 @@ TEST_F(Streaming, ReferencesResolveAcrossTheFormAndFrames) {
   EXPECT_EQ(static_cast<TTestItem*>(items->Items(1))->Target(), &form);
   // Written again, the frame is an inline entry and its child an inherited one.
   const std::string text = Text(&form);
-  EXPECT_NE(text.find("  inline Frame1: TTestFrame\n    inherited Inner: TThing\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  inline Frame1: TTestFrame\n    inherited Inner: TThing\n"),
+            std::string::npos)
+      << text;
   TTestForm copy(nullptr);
   ReadText(text, &copy);
   EXPECT_EQ(Text(&copy), text);
@@ -275,7 +282,12 @@ TEST_F(Streaming, BinaryPropertiesAreFramedAsTaggedCountedBytes) {
   t->SetName("T");
   t->FBlob = std::string("\0AB", 3);
   const std::string bin = Binary(&form);
-  const std::string framed = std::string("\x04" "Blob" "\x0A\x03\x00\x00\x00\x00" "AB", 12);
+  const std::string framed = std::string(
+      "\x04"
+      "Blob"
+      "\x0A\x03\x00\x00\x00\x00"
+      "AB",
+      12);
   EXPECT_NE(bin.find(framed), std::string::npos);
   TTestForm copy(nullptr);
   ReadBinary(bin, &copy);
@@ -316,25 +328,47 @@ TEST_F(Streaming, ReadErrorsNameTheComponentAndTheProperty) {
       {"Capton = 'x'", "Error reading Form1.Thing1.Capton: Property Capton does not exist"},
       {"Font.Nme = 'x'", "Error reading Form1.Thing1.Font.Nme: Property Nme does not exist"},
       {"Count.X = 1", "Error reading Form1.Thing1.Count.X: Invalid property path"},
-      {"Count = 'x'", "Error reading Form1.Thing1.Count: Invalid property value: integer expected but string found"},
-      {"Tiny = 300", "Error reading Form1.Thing1.Tiny: Invalid property value: 300 is out of range"},
-      {"Enabled = 1", "Error reading Form1.Thing1.Enabled: Invalid property value: True or False expected but integer found"},
+      {"Count = 'x'",
+       "Error reading Form1.Thing1.Count: Invalid property value: integer expected but string "
+       "found"},
+      {"Tiny = 300",
+       "Error reading Form1.Thing1.Tiny: Invalid property value: 300 is out of range"},
+      {"Enabled = 1",
+       "Error reading Form1.Thing1.Enabled: Invalid property value: True or False expected but "
+       "integer found"},
       {"Shape = stHexagon", "Error reading Form1.Thing1.Shape: Invalid property value stHexagon"},
-      {"Styles = [fsBold, fsWide]", "Error reading Form1.Thing1.Styles: Invalid property value fsWide"},
+      {"Styles = [fsBold, fsWide]",
+       "Error reading Form1.Thing1.Styles: Invalid property value fsWide"},
       {"Color = clPink", "Error reading Form1.Thing1.Color: Invalid property value clPink"},
-      {"Letter = 'ab'", "Error reading Form1.Thing1.Letter: Invalid property value: one character expected but 2 found"},
-      {"Font = 3", "Error reading Form1.Thing1.Font: Invalid property value: collection expected but integer found"},
-      {"Lines.Strings = ('a' 2)", "Error reading Form1.Thing1.Lines.Strings: Invalid property value: string expected but integer found"},
-      {"Blob = 'x'", "Error reading Form1.Thing1.Blob: Invalid property value: binary data expected but string found"},
+      {"Letter = 'ab'",
+       "Error reading Form1.Thing1.Letter: Invalid property value: one character expected but 2 "
+       "found"},
+      {"Font = 3",
+       "Error reading Form1.Thing1.Font: Invalid property value: collection expected but integer "
+       "found"},
+      {"Lines.Strings = ('a' 2)",
+       "Error reading Form1.Thing1.Lines.Strings: Invalid property value: string expected but "
+       "integer found"},
+      {"Blob = 'x'",
+       "Error reading Form1.Thing1.Blob: Invalid property value: binary data expected but string "
+       "found"},
       {"OnChange = Missing", "Error reading Form1.Thing1.OnChange: Method Missing not found"},
-      {"OnChange = Twice", "Error reading Form1.Thing1.OnChange: Method Twice does not match the type of event OnChange"},
-      {"Items = <item Wdth = 1 end>", "Error reading Form1.Thing1.Items[0].Wdth: Property Wdth does not exist"},
+      {"OnChange = Twice",
+       "Error reading Form1.Thing1.OnChange: Method Twice does not match the type of event "
+       "OnChange"},
+      {"Items = <item Wdth = 1 end>",
+       "Error reading Form1.Thing1.Items[0].Wdth: Property Wdth does not exist"},
       {"Buddy = Nobody", "Error reading Form1.Thing1.Buddy: Unresolved reference to Nobody"},
-      {"Buddy = Form1", "Error reading Form1.Thing1.Buddy: Invalid property value: Form1 is a TTestForm, not a TThing"},
-      {"Items = <item Target = Frame9.X end>", "Error reading Form1.Thing1.Items[0].Target: Unresolved reference to Frame9.X"},
+      {"Buddy = Form1",
+       "Error reading Form1.Thing1.Buddy: Invalid property value: Form1 is a TTestForm, not a "
+       "TThing"},
+      {"Items = <item Target = Frame9.X end>",
+       "Error reading Form1.Thing1.Items[0].Target: Unresolved reference to Frame9.X"},
       {"object Thing9: TNope\n end", "Error reading Form1.Thing9: Class TNope not found"},
-      {"object Thing0: TThing\n end", "Error reading Form1.Thing0: A component named Thing0 already exists"},
-      {"inherited Ghost: TThing\n end", "Error reading Form1.Ghost: Ancestor for 'Ghost' not found"},
+      {"object Thing0: TThing\n end",
+       "Error reading Form1.Thing0: A component named Thing0 already exists"},
+      {"inherited Ghost: TThing\n end",
+       "Error reading Form1.Ghost: Ancestor for 'Ghost' not found"},
   };
   for (const Case& c : cases) {
     TTestForm form(nullptr);
@@ -367,9 +401,13 @@ TEST_F(Streaming, ReadErrorsNameTheComponentAndTheProperty) {
 
 TEST_F(Streaming, ErrorsKeepTheirClass) {
   TTestForm form(nullptr);
-  EXPECT_THROW(ReadText("object Form1: TTestForm\n  object A: TNope\n  end\nend\n", &form), EClassNotFound);
-  EXPECT_THROW(ReadText("object Form1: TTestForm\n  object A: TThing\n  end\n  object A: TThing\n  end\nend\n", &form),
-               EComponentError);
+  EXPECT_THROW(ReadText("object Form1: TTestForm\n  object A: TNope\n  end\nend\n", &form),
+               EClassNotFound);
+  EXPECT_THROW(
+      ReadText(
+          "object Form1: TTestForm\n  object A: TThing\n  end\n  object A: TThing\n  end\nend\n",
+          &form),
+      EComponentError);
   // Malformed data is a read error naming the offset.
   std::string bin = Binary(FullForm().get());
   bin.resize(bin.size() / 2);
@@ -406,23 +444,23 @@ TEST_F(Streaming, ARootTheReaderCreatesIsFreedWhenTheReadFails) {
 
 TEST_F(Streaming, AnErrorHandlerMaySkipWhatItCannotUse) {
   TTestForm form(nullptr);
-  TStringStream s(ObjectTextToBinary(
-      "object Form1: TTestForm\n"
-      "  object Thing1: TThing\n"
-      "    Capton = 'x'\n"
-      "    Count = 'wrong'\n"
-      "    Tiny = 4\n"
-      "    object Lost: TNope\n"
-      "      Any = 1\n"
-      "      object Deeper: TThing\n"
-      "      end\n"
-      "    end\n"
-      "  end\n"
-      "  object Thing2: TThing\n"
-      "    Buddy = Nobody\n"
-      "    Count = 2\n"
-      "  end\n"
-      "end\n"));
+  TStringStream s(
+      ObjectTextToBinary("object Form1: TTestForm\n"
+                         "  object Thing1: TThing\n"
+                         "    Capton = 'x'\n"
+                         "    Count = 'wrong'\n"
+                         "    Tiny = 4\n"
+                         "    object Lost: TNope\n"
+                         "      Any = 1\n"
+                         "      object Deeper: TThing\n"
+                         "      end\n"
+                         "    end\n"
+                         "  end\n"
+                         "  object Thing2: TThing\n"
+                         "    Buddy = Nobody\n"
+                         "    Count = 2\n"
+                         "  end\n"
+                         "end\n"));
   TReader reader(&s);
   std::vector<std::string> messages;
   reader.OnError = [&](TReader*, const String& AMessage, bool& AHandled) {
@@ -432,7 +470,8 @@ TEST_F(Streaming, AnErrorHandlerMaySkipWhatItCannotUse) {
   reader.ReadRootComponent(&form);
   EXPECT_EQ(messages, (std::vector<std::string>{
                           "Error reading Form1.Thing1.Capton: Property Capton does not exist",
-                          "Error reading Form1.Thing1.Count: Invalid property value: integer expected but string found",
+                          "Error reading Form1.Thing1.Count: Invalid property value: integer "
+                          "expected but string found",
                           "Error reading Form1.Lost: Class TNope not found",
                           "Error reading Form1.Thing2.Buddy: Unresolved reference to Nobody",
                       }));
@@ -455,7 +494,8 @@ TEST_F(Streaming, FormFilesOnDisk) {
   ASSERT_EQ(bytes.size(), header.size() + 4 + bin.size());
   EXPECT_EQ(bytes.substr(0, header.size()), header);
   uint32_t size = 0;
-  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<uint8_t>(bytes[15 + static_cast<size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    size = size << 8 | static_cast<uint8_t>(bytes[15 + static_cast<size_t>(i)]);
   EXPECT_EQ(size, bin.size());
   EXPECT_EQ(bytes.substr(19), bin);
 
@@ -478,7 +518,8 @@ TEST_F(Streaming, FormFilesOnDisk) {
   TMemoryStream resText;
   TFileStream resIn(res, fmOpenRead);
   ObjectResourceToText(&resIn, &resText);
-  EXPECT_EQ(std::string(resText.Memory(), static_cast<size_t>(resText.Size())), ObjectBinaryToText(bin));
+  EXPECT_EQ(std::string(resText.Memory(), static_cast<size_t>(resText.Size())),
+            ObjectBinaryToText(bin));
   resText.SetPosition(0);
   TMemoryStream resAgain;
   ObjectTextToResource(&resText, &resAgain);
@@ -500,12 +541,15 @@ TEST_F(Streaming, OneNestingLimitForTheReaderAndBothConverters) {
     return head + tail;
   };
   auto binary = [](int ALevels) {
-    std::string head = "TPF0\x09TTestForm\x05" "Form1";
+    std::string head =
+        "TPF0\x09TTestForm\x05"
+        "Form1";
     head.push_back('\0');
     std::string tail(1, '\0');
     for (int i = 1; i < ALevels; ++i) {
       const std::string name = "T" + std::to_string(i);
-      head += "\x06TThing" + std::string(1, static_cast<char>(name.size())) + name + std::string(1, '\0');
+      head += "\x06TThing" + std::string(1, static_cast<char>(name.size())) + name +
+              std::string(1, '\0');
       tail += std::string(1, '\0');
     }
     return head + tail;
@@ -518,7 +562,8 @@ TEST_F(Streaming, OneNestingLimitForTheReaderAndBothConverters) {
     ReadBinary(binary(limits::kMaxNestingDepth), &form);
     EXPECT_EQ(form.ComponentCount(), limits::kMaxNestingDepth - 1);
   }
-  const std::string message = "nested deeper than " + std::to_string(limits::kMaxNestingDepth) + " levels";
+  const std::string message =
+      "nested deeper than " + std::to_string(limits::kMaxNestingDepth) + " levels";
   auto refuses = [&](const std::function<void()>& AWork) {
     try {
       AWork();

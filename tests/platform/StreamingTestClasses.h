@@ -179,7 +179,9 @@ class TThing : public TComponent {
           FBlob.assign(static_cast<size_t>(AStream->Size() - AStream->Position()), '\0');
           if (!FBlob.empty()) AStream->ReadBuffer(FBlob.data(), static_cast<int64_t>(FBlob.size()));
         },
-        [this](TStream* AStream) { AStream->WriteBuffer(FBlob.data(), static_cast<int64_t>(FBlob.size())); },
+        [this](TStream* AStream) {
+          AStream->WriteBuffer(FBlob.data(), static_cast<int64_t>(FBlob.size()));
+        },
         !FBlob.empty());
     AFiler->DefineProperty(
         "Extra", [this](TReader* AReader) { FExtra = AReader->ReadInteger(); },

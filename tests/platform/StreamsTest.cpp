@@ -1,6 +1,5 @@
 // Memory, file and string streams: growth, seeking, exact transfers and their errors.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

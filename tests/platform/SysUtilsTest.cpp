@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Application.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "support/TestSupport.h"
 
@@ -33,16 +33,26 @@ TEST(Format, Specifiers) {
       {"%d|%d|%D", {42, -7, int64_t{1} << 40}, "42|-7|1099511627776"},
       {"%.5d|%.5d|%8.3d|%-6d|", {12, -12, 7, 5}, "00012|-00012|     007|5     |"},
       {"%u|%u|%.3u", {-1, int64_t{-1}, 5}, "4294967295|18446744073709551615|005"},
-      {"%x|%x|%X|%.4x|%x", {255, -1, 0xabcd, 10, int64_t{-2}}, "FF|FFFFFFFF|ABCD|000A|FFFFFFFFFFFFFFFE"},
+      {"%x|%x|%X|%.4x|%x",
+       {255, -1, 0xabcd, 10, int64_t{-2}},
+       "FF|FFFFFFFF|ABCD|000A|FFFFFFFFFFFFFFFE"},
       {"%s|%5s|%-5s|%.2s|%s", {"abc", "ab", "ab", "abcdef", 'z'}, "abc|   ab|ab   |ab|z"},
-      {"%f|%.0f|%.3f|%8.1f|%f", {3.14159, 2.5, -1.0005, 2.25, -0.001}, "3.14|2|-1.000|     2.2|0.00"},
-      {"%e|%.3e|%e", {1234.5, -0.000123456, 0.0}, "1.23450000000000E+003|-1.23E-004|0.00000000000000E+000"},
-      {"%g|%g|%g|%g|%g|%.3g", {0.1, 1e20, 1.5e-7, 123456.0, 0.00001, 1234.0}, "0.1|1E20|1.5E-7|123456|0.00001|1.23E3"},
+      {"%f|%.0f|%.3f|%8.1f|%f",
+       {3.14159, 2.5, -1.0005, 2.25, -0.001},
+       "3.14|2|-1.000|     2.2|0.00"},
+      {"%e|%.3e|%e",
+       {1234.5, -0.000123456, 0.0},
+       "1.23450000000000E+003|-1.23E-004|0.00000000000000E+000"},
+      {"%g|%g|%g|%g|%g|%.3g",
+       {0.1, 1e20, 1.5e-7, 123456.0, 0.00001, 1234.0},
+       "0.1|1E20|1.5E-7|123456|0.00001|1.23E3"},
       {"%n|%.0n|%n|%n", {1234567.891, 999.0, -1234.5, 12.0}, "1,234,567.89|999|-1,234.50|12.00"},
       {"%m|%m|%.0m", {1234.5, -2.0, 1000000.0}, "$1,234.50|-$2.00|$1,000,000"},
       {"%f|%g|%e", {INFINITY, -INFINITY, NAN}, "INF|-INF|NAN"},
       {"%1:s %0:s %s", {"a", "b", "c"}, "b a b"},
-      {"%*d|%-*d|%*d|%.*f|%*.*s", {5, 1, 4, 2, -3, 9, 1, 2.25, 4, 2, "xyz"}, "    1|2   |9  |2.2|  xy"},
+      {"%*d|%-*d|%*d|%.*f|%*.*s",
+       {5, 1, 4, 2, -3, 9, 1, 2.25, 4, 2, "xyz"},
+       "    1|2   |9  |2.2|  xy"},
       {"%*:s", {2, "zero", "one"}, "one"},
       {"%s", {"extra", "arguments", "ignored"}, "extra"},
   };
@@ -74,7 +84,8 @@ TEST(Format, MismatchAndMissingArgumentsRaise) {
       {"50%", {}, "Format '%' invalid or incompatible with argument"},
       {"%-5", {}, "Format '%-5' invalid or incompatible with argument"},
   };
-  for (const auto& c : cases) EXPECT_EQ(MessageOf<EConvertError>([&] { Format(c.Fmt, c.Args); }), c.Message) << c.Fmt;
+  for (const auto& c : cases)
+    EXPECT_EQ(MessageOf<EConvertError>([&] { Format(c.Fmt, c.Args); }), c.Message) << c.Fmt;
 }
 
 TEST(Format, HostileFormatStringsNeverOverrun) {
@@ -109,14 +120,21 @@ TEST(Conversions, IntegerTextRoundTrips) {
     const char* Text;
     int Value;
   };
-  const Good good[] = {{"0", 0},         {"+17", 17},        {"-2147483648", INT_MIN},
-                       {"2147483647", INT_MAX}, {"$ff", 255}, {"0X1A", 26},
-                       {"-$10", -16},    {"$FFFFFFFF", -1},  {"007", 7}};
+  const Good good[] = {{"0", 0},
+                       {"+17", 17},
+                       {"-2147483648", INT_MIN},
+                       {"2147483647", INT_MAX},
+                       {"$ff", 255},
+                       {"0X1A", 26},
+                       {"-$10", -16},
+                       {"$FFFFFFFF", -1},
+                       {"007", 7}};
   for (const auto& g : good) EXPECT_EQ(StrToInt(g.Text), g.Value) << g.Text;
-  const char* bad[] = {"", " 1", "1 ", "2147483648", "-2147483649", "$100000000", "12a",
-                       "$", "0x", "+", "--1", "1.5", "$-1"};
+  const char* bad[] = {"",  " 1", "1 ", "2147483648", "-2147483649", "$100000000", "12a",
+                       "$", "0x", "+",  "--1",        "1.5",         "$-1"};
   for (const char* b : bad) {
-    EXPECT_EQ(MessageOf<EConvertError>([&] { StrToInt(b); }), "'" + String(b) + "' is not a valid integer value");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { StrToInt(b); }),
+              "'" + String(b) + "' is not a valid integer value");
     EXPECT_EQ(StrToIntDef(b, -99), -99) << b;
   }
   EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
@@ -127,9 +145,15 @@ TEST(Conversions, IntegerTextRoundTrips) {
 }
 
 TEST(Conversions, FloatToStrUsesGeneralForm) {
-  const std::pair<double, const char*> cases[] = {
-      {0.0, "0"}, {-0.0, "0"}, {1.5, "1.5"}, {-3.0, "-3"}, {0.1, "0.1"}, {1e15, "1E15"},
-      {123456789012345.0, "123456789012345"}, {1.0 / 3, "0.333333333333333"}, {2e-6, "2E-6"}};
+  const std::pair<double, const char*> cases[] = {{0.0, "0"},
+                                                  {-0.0, "0"},
+                                                  {1.5, "1.5"},
+                                                  {-3.0, "-3"},
+                                                  {0.1, "0.1"},
+                                                  {1e15, "1E15"},
+                                                  {123456789012345.0, "123456789012345"},
+                                                  {1.0 / 3, "0.333333333333333"},
+                                                  {2e-6, "2E-6"}};
   for (const auto& [v, text] : cases) EXPECT_EQ(FloatToStr(v), text) << text;
 }
 
@@ -145,12 +169,16 @@ TEST(Compare, OrdinalAsciiAndAnsiOrders) {
   EXPECT_TRUE(SameText("Abc", "aBC"));
   EXPECT_FALSE(SameText("Abc", "Abcd"));
   // AnsiCompareText folds Windows-1252 letters to lower case first.
-  EXPECT_EQ(AnsiCompareText("\xc9t\xc9", "\xe9t\xe9"), 0);           // ÉTÉ / été
+  EXPECT_EQ(AnsiCompareText("\xc9t\xc9", "\xe9t\xe9"), 0);                // ÉTÉ / été
   EXPECT_EQ(AnsiCompareText("\x8a\x8c\x8e\x9f", "\x9a\x9c\x9e\xff"), 0);  // Š Œ Ž Ÿ
   EXPECT_NE(AnsiCompareText("\xd7", "\xf7"), 0);  // × and ÷ are not letters
   EXPECT_LT(AnsiCompareText("_", "a"), 0);
   EXPECT_LT(AnsiCompareText("Zebra", "\xc9t\xe9"), 0);
-  EXPECT_TRUE(AnsiSameText("STRA\xdf" "E", "stra\xdf" "e"));
+  EXPECT_TRUE(
+      AnsiSameText("STRA\xdf"
+                   "E",
+                   "stra\xdf"
+                   "e"));
   EXPECT_LT(AnsiCompareStr("A", "a"), 0);
   EXPECT_EQ(AnsiUpperCase("\xe9t\xe9 \xff\xdf"), "\xc9T\xc9 \x9f\xdf");
   EXPECT_EQ(AnsiLowerCase("\xc0Z\x8a"), "\xe0z\x9a");
@@ -185,7 +213,8 @@ TEST(Application, ExeNameIsTheAbsolutePathOfThisBinary) {
 TEST(SysUtils, CutQuotedValueKeepsShortValuesAndCutsLongOnes) {
   EXPECT_EQ(CutQuotedValue("short"), "short");
   EXPECT_EQ(CutQuotedValue(String(MaxQuotedValue, 'a')), String(MaxQuotedValue, 'a'));
-  EXPECT_EQ(CutQuotedValue(String(50 << 20, 'a')), String(MaxQuotedValue, 'a') + "... (52428800 bytes)");
+  EXPECT_EQ(CutQuotedValue(String(50 << 20, 'a')),
+            String(MaxQuotedValue, 'a') + "... (52428800 bytes)");
   EXPECT_EQ(CutQuotedValue("abcdef", 3), "abc... (6 bytes)");
 }
 
@@ -193,7 +222,10 @@ TEST(SysUtils, Windows1252AndUTF8RoundTripEveryByte) {
   String all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   const String utf8 = AnsiToUTF8(all);
-  EXPECT_EQ(AnsiToUTF8("Gr\xF6\xDF" "e \x80"), "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
+  EXPECT_EQ(AnsiToUTF8("Gr\xF6\xDF"
+                       "e \x80"),
+            "Gr\xC3\xB6\xC3\x9F"
+            "e \xE2\x82\xAC");
   String back(utf8.size(), '\0');
   const TUTF8ToAnsiResult r = UTF8ToAnsiBuffer(utf8, back.data());
   EXPECT_EQ(r.FFault, -1);
@@ -208,6 +240,7 @@ TEST(SysUtils, Windows1252AndUTF8RoundTripEveryByte) {
   EXPECT_EQ(text.substr(0, stop.FWritten), "ab\xE9");
   for (const char* malformed : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xFF"}) {
     String bytes = malformed;
-    EXPECT_EQ(UTF8ToAnsiBuffer(bytes, bytes.data()).FFault, TUTF8ToAnsiResult::kMalformed) << malformed;
+    EXPECT_EQ(UTF8ToAnsiBuffer(bytes, bytes.data()).FFault, TUTF8ToAnsiResult::kMalformed)
+        << malformed;
   }
 }

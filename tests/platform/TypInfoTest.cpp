@@ -121,7 +121,9 @@ TEST(ClassRegistry, GlobalComponentsAreFoundThroughInstalledFinders) {
   TComponent form(nullptr);
   form.SetName("Form7");
   global = &form;
-  TFindGlobalComponent finder = [](const String& AName) { return SameText(AName, "Form7") ? global : nullptr; };
+  TFindGlobalComponent finder = [](const String& AName) {
+    return SameText(AName, "Form7") ? global : nullptr;
+  };
   EXPECT_EQ(FindGlobalComponent("Form7"), nullptr);
   RegisterFindGlobalComponentProc(finder);
   EXPECT_EQ(FindGlobalComponent("form7"), &form);

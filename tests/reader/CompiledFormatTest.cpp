@@ -31,11 +31,11 @@ std::optional<std::string> Find(const compiled::TCompiledImage& AImage, const st
 /// Nulls, an extra column, bytes every text syntax escapes, a record without code page.
 TTable Sample() {
   return TTable{{"DDKey", "Note", "CodePage", "SeqNo", "DisplayValue"},
-               {{"Open", "x", "1252", std::nullopt, "Ouvrir"},
-                {"Quote \"x\"\r\n%\0#"s, std::nullopt, "1252", "menu", "Guillemet\t\xE9\0"s},
-                {"Open", "", "1031", "", ""},
-                {"Alone", "y", std::nullopt, std::nullopt, std::nullopt}},
-               7};
+                {{"Open", "x", "1252", std::nullopt, "Ouvrir"},
+                 {"Quote \"x\"\r\n%\0#"s, std::nullopt, "1252", "menu", "Guillemet\t\xE9\0"s},
+                 {"Open", "", "1031", "", ""},
+                 {"Alone", "y", std::nullopt, std::nullopt, std::nullopt}},
+                7};
 }
 
 /// A catalogue large enough for many buckets of several entries.
@@ -62,18 +62,18 @@ TEST(CompiledFormat, ConvertsToAndFromEveryFormatExactly) {
   };
   const Format formats[] = {
       {"LumoBinary",
-       [](IDataRead* s) { return ToStream([&](vcl::TStream* o) { _SaveDataToBinaryStream(s, o); }); }},
+       [](IDataRead* s) {
+         return ToStream([&](vcl::TStream* o) { _SaveDataToBinaryStream(s, o); });
+       }},
       {"LumoTextCSV",
        [](IDataRead* s) {
-         return ToStream([&](vcl::TStream* o) {
-           _SaveDataToTextStream(s, o, EncodeTextCSVStr, ',', '"');
-         });
+         return ToStream(
+             [&](vcl::TStream* o) { _SaveDataToTextStream(s, o, EncodeTextCSVStr, ',', '"'); });
        }},
       {"LumoTextDFM",
        [](IDataRead* s) {
-         return ToStream([&](vcl::TStream* o) {
-           _SaveDataToTextStream(s, o, EncodeTextDFMStr, ',', '"');
-         });
+         return ToStream(
+             [&](vcl::TStream* o) { _SaveDataToTextStream(s, o, EncodeTextDFMStr, ',', '"'); });
        }},
       {"LumoCompiled", [](IDataRead* s) { return WriteCompiled(s); }},
   };
@@ -155,12 +155,11 @@ TEST(CompiledFormat, KeyHashIsFixedByTheFormatVersion) {
   const struct {
     size_t Length;
     uint64_t Hash;
-  } cases[] = {{0, 15299256145670238879ull},   {1, 8718120206287753328ull},
-               {7, 17066228662565709151ull},   {8, 5740359825476535625ull},
-               {9, 1938661477073361721ull},    {17, 612573179854983684ull},
-               {47, 17307969975733705999ull},  {49, 13863535772606484066ull},
-               {65, 30314465514478170ull},     {130, 38588690530803757ull},
-               {300, 10302801021893307126ull}};
+  } cases[] = {
+      {0, 15299256145670238879ull},  {1, 8718120206287753328ull},   {7, 17066228662565709151ull},
+      {8, 5740359825476535625ull},   {9, 1938661477073361721ull},   {17, 612573179854983684ull},
+      {47, 17307969975733705999ull}, {49, 13863535772606484066ull}, {65, 30314465514478170ull},
+      {130, 38588690530803757ull},   {300, 10302801021893307126ull}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Length);
     const std::string_view key(text.data(), c.Length);
@@ -185,8 +184,9 @@ TEST(CompiledFormat, WriterRefusesWhatABuiltTableRefuses) {
 
   // A rejected duplicate is no duplicate; rejected records are neither stored nor indexed.
   vcl::IntfPtr<TMemorySource> again(new TMemorySource(dup));
-  const std::string lcd = WriteCompiled(again.Get(), [](double, std::span<const vcl::String> r,
-                                                        bool& accept) { accept = r[3] != "again"; });
+  const std::string lcd = WriteCompiled(
+      again.Get(),
+      [](double, std::span<const vcl::String> r, bool& accept) { accept = r[3] != "again"; });
   EXPECT_EQ(ReadWith("LumoCompiled", lcd).FRows.size(), 50u);
   EXPECT_EQ(Find(ImageOf(lcd), "Message 7\t1252\t"), "Text 49");
 

@@ -112,7 +112,7 @@ TEST(HostileInput, AHugeHeaderEndsInTheFieldLimitWithinFourTimesTheFile) {
             vcl::IntfPtr<IDataRead> r(LumoDDReaderStorage->GetDDReader(id)->Create(stream.get()));
           } catch (const vcl::EReadError& e) {
             return e.Message().find("the readers' limit") != vcl::String::npos ? kExpectedError
-                                                                                : kOtherException;
+                                                                               : kOtherException;
           }
           return kOtherException;
         });
@@ -134,7 +134,8 @@ TEST(HostileInput, RunningOutOfMemoryRaisesEOutOfMemoryNamingThePosition) {
   // its copy the copy fails; with room for the copy only, decoding the value does.
   const Case cases[] = {
       {"copy", kValue / 2, "Out of memory copying a dictionary stream of 67108871 bytes"},
-      {"value", kValue + kValue / 2, "Out of memory reading the dictionary stream at byte 4 (record 1)"},
+      {"value", kValue + kValue / 2,
+       "Out of memory reading the dictionary stream at byte 4 (record 1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -142,7 +143,8 @@ TEST(HostileInput, RunningOutOfMemoryRaisesEOutOfMemoryNamingThePosition) {
     const int rc = WithAddressSpaceLimit(
         c.FRoom,
         [&] {
-          stream = std::make_unique<vcl::TStringStream>("a,\r\n\"" + std::string(kValue - 2, 'v') + "\",\r\n");
+          stream = std::make_unique<vcl::TStringStream>("a,\r\n\"" + std::string(kValue - 2, 'v') +
+                                                        "\",\r\n");
           return 0;
         },
         [&] {
@@ -162,7 +164,8 @@ TEST(HostileInput, MessagesQuoteOnlyTheStartOfAHugeValue) {
   const std::string digits(1 << 20, '7');
   const vcl::String code = MessageOf<vcl::EConvertError>(
       [&] { ReadWith("LumoTextDFM", "\"N\",\r\n#" + digits + ",\r\n"); });
-  EXPECT_EQ(code, "'" + digits.substr(0, vcl::MaxQuotedValue) + "... (1048576 bytes)' is not a valid integer value");
+  EXPECT_EQ(code, "'" + digits.substr(0, vcl::MaxQuotedValue) +
+                      "... (1048576 bytes)' is not a valid integer value");
 
   const std::string name(1 << 20, 'n');
   const vcl::String value = MessageOf<vcl::EReadError>([&] {
@@ -177,15 +180,20 @@ TEST(HostileInput, MessagesQuoteOnlyTheStartOfAHugeValue) {
 TEST(HostileInput, UTF8TextWithAByteOrderMarkIsReadInTheCodePage) {
   const std::string bom = "\xEF\xBB\xBF";
   // "Größe" and "€ 5" in UTF-8 and in Windows-1252.
-  const std::string utf8 = "Gr\xC3\xB6\xC3\x9F" "e";
+  const std::string utf8 =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e";
   const std::string euro = "\xE2\x82\xAC 5";
   for (const vcl::String& id : {vcl::String("LumoTextCSV"), vcl::String("LumoTextDFM")}) {
     SCOPED_TRACE(id);
     const TTable t = ReadWith(id, bom + "\"DDKey\",\"DisplayValue\",\r\n\"Size\",\"" + utf8 +
-                                     "\",\r\n\"Price\",\"" + euro + "\",\r\n");
+                                      "\",\r\n\"Price\",\"" + euro + "\",\r\n");
     EXPECT_EQ(t, (TTable{{"DDKey", "DisplayValue"},
-                        {{"Size", "Gr\xF6\xDF" "e"}, {"Price", "\x80 5"}},
-                        2}));
+                         {{"Size",
+                           "Gr\xF6\xDF"
+                           "e"},
+                          {"Price", "\x80 5"}},
+                         2}));
     // Without the mark the bytes are taken as they are.
     EXPECT_EQ(ReadWith(id, "\"K\",\r\n\"" + utf8 + "\",\r\n").FRows[0][0], utf8);
   }
@@ -195,15 +203,18 @@ TEST(HostileInput, UTF8TextWithAByteOrderMarkIsReadInTheCodePage) {
   };
   const Bad bad[] = {
       {"\"K\",\r\n\"a\",\r\n\"x\xC3\xA4\xE4\xB8\xAD\",\r\n",
-       "Line 3, character 4 of a UTF-8 text dictionary: U+4E2D is not in the code page Windows-1252"},
+       "Line 3, character 4 of a UTF-8 text dictionary: U+4E2D is not in the code page "
+       "Windows-1252"},
       {"\"K\",\r\n\"ab\xC3\",\r\n",
        "Line 2, character 4 of a UTF-8 text dictionary: the byte $C3 is not UTF-8"},
       {"\"\xF0\x9F\x98\x80\",\r\n",
-       "Line 1, character 2 of a UTF-8 text dictionary: U+1F600 is not in the code page Windows-1252"},
+       "Line 1, character 2 of a UTF-8 text dictionary: U+1F600 is not in the code page "
+       "Windows-1252"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.FMessage);
-    EXPECT_EQ(MessageOf<vcl::EReadError>([&] { ReadWith("LumoTextCSV", bom + b.FText); }), b.FMessage);
+    EXPECT_EQ(MessageOf<vcl::EReadError>([&] { ReadWith("LumoTextCSV", bom + b.FText); }),
+              b.FMessage);
   }
 }
 

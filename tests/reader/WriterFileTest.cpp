@@ -96,7 +96,8 @@ TEST(WriterFiles, AFailedSaveKeepsThePreviousFileAndPropagatesTheError) {
     else
       _SaveDataToBinaryStream(new TMemorySource(Records(50)), &expected);
     w.FWrite(new TMemorySource(Records(50)), file, nullptr);
-    EXPECT_EQ(FileBytes(file), std::string(expected.Memory(), static_cast<size_t>(expected.Size())));
+    EXPECT_EQ(FileBytes(file),
+              std::string(expected.Memory(), static_cast<size_t>(expected.Size())));
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);

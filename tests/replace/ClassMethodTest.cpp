@@ -61,9 +61,9 @@ const std::map<TClass, TMultiLanguageProc>& Handlers() {
 }
 
 const std::vector<TClass>& AllClasses() {
-  static const std::vector<TClass> all{TA::StaticClass(), TB::StaticClass(), TC::StaticClass(),
-                                       TD::StaticClass(), TE::StaticClass(), TF::StaticClass(),
-                                       TX::StaticClass(), vcl::TObject::StaticClass()};
+  static const std::vector<TClass> all{
+      TA::StaticClass(), TB::StaticClass(), TC::StaticClass(), TD::StaticClass(),
+      TE::StaticClass(), TF::StaticClass(), TX::StaticClass(), vcl::TObject::StaticClass()};
   return all;
 }
 
@@ -109,7 +109,8 @@ int CheckForest(const TMultiClassMethodStorage& AStorage) {
 }
 
 /// Every class finds the entry of its nearest registered class, with that class's handler.
-void CheckLookups(const TMultiClassMethodStorage& AStorage, const std::vector<TClass>& ARegistered) {
+void CheckLookups(const TMultiClassMethodStorage& AStorage,
+                  const std::vector<TClass>& ARegistered) {
   for (TClass probe : AllClasses()) {
     TClass expected = NearestRegistered(probe, ARegistered);
     TClassMethod* entry = AStorage.GetNearstClassMethod(probe);
@@ -178,15 +179,25 @@ TEST(ClassMethodRegistry, ShapesOfTheForest) {
   const std::vector<Case> cases{
       {"children are pushed at the head of their chain", {A, B, E}, {}, "TA\n  TE\n  TB\n"},
       {"a base registered after its top-level descendants adopts them in list order",
-       {C, X, D, E, A}, {}, "TX\nTA\n  TC\n  TD\n  TE\n"},
+       {C, X, D, E, A},
+       {},
+       "TX\nTA\n  TC\n  TD\n  TE\n"},
       {"a base registered under a parent adopts the parent's matching children",
-       {A, C, E, D, B}, {}, "TA\n  TB\n    TC\n    TD\n  TE\n"},
+       {A, C, E, D, B},
+       {},
+       "TA\n  TB\n    TC\n    TD\n  TE\n"},
       {"a removed child is replaced by its children, then its next sibling",
-       {A, E, B, C, D}, {B}, "TA\n  TD\n  TC\n  TE\n"},
+       {A, E, B, C, D},
+       {B},
+       "TA\n  TD\n  TC\n  TE\n"},
       {"the children of a removed top-level entry go to the end of the list",
-       {A, X, B, E}, {A}, "TX\nTE\nTB\n"},
+       {A, X, B, E},
+       {A},
+       "TX\nTE\nTB\n"},
       {"removing an unregistered class, a covered class or null changes nothing",
-       {A, B}, {C, E, nullptr}, "TA\n  TB\n"},
+       {A, B},
+       {C, E, nullptr},
+       "TA\n  TB\n"},
       {"re-registering keeps the place", {A, B, E, B}, {}, "TA\n  TE\n  TB\n"},
       {"an empty registry dumps an empty tree", {}, {}, ""},
   };
@@ -256,7 +267,8 @@ TEST(ClassMethodRegistry, ClearingThroughAListPointerFreesEveryEntry) {
 }
 
 TEST(ClassMethodRegistry, GetDisplayValueSkipsEmptyKeysAndReturnsUnknownKeysUnchanged) {
-  test::TMemoryDD dd(nullptr, test::TTable{test::DefaultFields(), {{"Open", "1031", "", "Öffnen"}}});
+  test::TMemoryDD dd(nullptr,
+                     test::TTable{test::DefaultFields(), {{"Open", "1031", "", "Öffnen"}}});
   int builds = 0;
   dd.OnBeforeBuildDD = [&](vcl::TObject*) { ++builds; };
   EXPECT_EQ(GetDisplayValue(&dd, "", "1031", ""), "");

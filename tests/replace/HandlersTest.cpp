@@ -39,8 +39,8 @@ using TBuild = std::function<std::function<Texts()>(vcl::TForm* AForm)>;
 struct HandlerCase {
   const char* FName;
   TBuild FBuild;
-  Texts FTexts;    // the texts as built, in lookup order
-  Texts FHints;    // hints the walk translates (keys starting with "h:")
+  Texts FTexts;  // the texts as built, in lookup order
+  Texts FHints;  // hints the walk translates (keys starting with "h:")
 };
 
 template <class T>
@@ -67,7 +67,8 @@ std::vector<HandlerCase> Cases() {
          auto* g = Captioned<vcl::TGroupBox>(f, p, "Group");
          return [=] { return Texts{p->Caption(), g->Caption()}; };
        },
-       {"Panel", "Group"}, {}},
+       {"Panel", "Group"},
+       {}},
       {"buttons, check boxes and radio buttons: their caption",
        [](vcl::TForm* f) {
          auto* b = Captioned<vcl::TButton>(f, f, "OK");
@@ -75,20 +76,23 @@ std::vector<HandlerCase> Cases() {
          auto* r = Captioned<vcl::TRadioButton>(f, f, "Radio");
          return [=] { return Texts{b->Caption(), c->Caption(), r->Caption()}; };
        },
-       {"OK", "Check", "Radio"}, {}},
+       {"OK", "Check", "Radio"},
+       {}},
       {"labels and speed buttons: their caption, accelerator marker included",
        [](vcl::TForm* f) {
          auto* l = Captioned<vcl::TLabel>(f, f, "&Name:");
          auto* s = Captioned<vcl::TSpeedButton>(f, f, "Speed");
          return [=] { return Texts{l->Caption(), s->Caption()}; };
        },
-       {"&Name:", "Speed"}, {}},
+       {"&Name:", "Speed"},
+       {}},
       {"the form: its caption",
        [](vcl::TForm* f) {
          f->SetCaption("Main window");
          return [=] { return Texts{f->Caption()}; };
        },
-       {"Main window"}, {}},
+       {"Main window"},
+       {}},
       {"tab controls: each tab",
        [](vcl::TForm* f) {
          auto* t = Make<vcl::TTabControl>(f, f, "");
@@ -96,7 +100,8 @@ std::vector<HandlerCase> Cases() {
          t->Tabs()->Add("Two");
          return [=] { return Texts{t->Tabs()->Get(0), t->Tabs()->Get(1)}; };
        },
-       {"One", "Two"}, {}},
+       {"One", "Two"},
+       {}},
       {"combo boxes and list boxes: each item",
        [](vcl::TForm* f) {
          auto* c = Make<vcl::TComboBox>(f, f, "");
@@ -106,7 +111,8 @@ std::vector<HandlerCase> Cases() {
          l->Items()->Add("A");
          return [=] { return Texts{c->Items()->Get(0), c->Items()->Get(1), l->Items()->Get(0)}; };
        },
-       {"Red", "Green", "A"}, {}},
+       {"Red", "Green", "A"},
+       {}},
       {"tree views: every node of every level once, in pre-order",
        [](vcl::TForm* f) {
          auto* t = Make<vcl::TTreeView>(f, f, "");
@@ -123,7 +129,8 @@ std::vector<HandlerCase> Cases() {
            return out;
          };
        },
-       {"Root", "Child", "Grandchild", "Second child", "Root 2"}, {}},
+       {"Root", "Child", "Grandchild", "Second child", "Root 2"},
+       {}},
       {"list views: columns first, then each item's caption followed by its sub-items",
        [](vcl::TForm* f) {
          auto* v = Make<vcl::TListView>(f, f, "");
@@ -138,11 +145,16 @@ std::vector<HandlerCase> Cases() {
          return [=] {
            EXPECT_EQ(v->Columns()->UpdateCount(), 0);
            EXPECT_EQ(v->Items()->UpdateCount(), 0);
-           return Texts{v->Columns()->Items(0)->Caption(), v->Columns()->Items(1)->Caption(),
-                        a->Caption(), a->SubItems()->Get(0), a->SubItems()->Get(1), b->Caption()};
+           return Texts{v->Columns()->Items(0)->Caption(),
+                        v->Columns()->Items(1)->Caption(),
+                        a->Caption(),
+                        a->SubItems()->Get(0),
+                        a->SubItems()->Get(1),
+                        b->Caption()};
          };
        },
-       {"Name", "Size", "Readme", "Small", "Text", "Picture"}, {}},
+       {"Name", "Size", "Readme", "Small", "Text", "Picture"},
+       {}},
       {"header controls and cool bars: each section's and band's text",
        [](vcl::TForm* f) {
          auto* h = Make<vcl::THeaderControl>(f, f, "");
@@ -155,7 +167,8 @@ std::vector<HandlerCase> Cases() {
                         c->Bands()->Items(0)->Text()};
          };
        },
-       {"Left", "Right", "Band"}, {}},
+       {"Left", "Right", "Band"},
+       {}},
       {"status bars: the panels, then the bar's own text",
        [](vcl::TForm* f) {
          auto* bar = Make<vcl::TStatusBar>(f, f, "");
@@ -167,7 +180,8 @@ std::vector<HandlerCase> Cases() {
                         TControl_Temp::TextOf(bar)};
          };
        },
-       {"Line 1", "Insert", "Ready"}, {}},
+       {"Line 1", "Insert", "Ready"},
+       {}},
       {"page controls: the pages' captions; the walk translates the pages' hints",
        [](vcl::TForm* f) {
          auto* pc = Make<vcl::TPageControl>(f, f, "");
@@ -179,7 +193,8 @@ std::vector<HandlerCase> Cases() {
          s2->SetCaption("Page2");
          return [=] { return Texts{s1->Caption(), pc->Tabs()->Get(1)}; };
        },
-       {"Page1", "Page2"}, {"h:Sheet1", "h:Sheet2"}},
+       {"Page1", "Page2"},
+       {"h:Sheet1", "h:Sheet2"}},
       {"tool bars: the buttons' captions; the walk translates the buttons' hints",
        [](vcl::TForm* f) {
          auto* bar = Make<vcl::TToolBar>(f, f, "");
@@ -189,7 +204,8 @@ std::vector<HandlerCase> Cases() {
          copy->SetCaption("Copy");
          return [=] { return Texts{cut->Caption(), copy->Caption()}; };
        },
-       {"Cut", "Copy"}, {"h:Cut", "h:Copy"}},
+       {"Cut", "Copy"},
+       {"h:Cut", "h:Copy"}},
       {"menus: caption and hint of every item at every level, each before its sub-items",
        [](vcl::TForm* f) {
          auto* menu = new vcl::TMainMenu(f);
@@ -200,11 +216,12 @@ std::vector<HandlerCase> Cases() {
          auto* a = Item(f, recent, "a.txt", "Last file");
          auto* edit = Item(f, menu->Items(), "&Edit");
          return [=] {
-           return Texts{file->Caption(), file->Hint(),  open->Caption(), line->Caption(),
-                        recent->Caption(), a->Caption(), a->Hint(),     edit->Caption()};
+           return Texts{file->Caption(),   file->Hint(), open->Caption(), line->Caption(),
+                        recent->Caption(), a->Caption(), a->Hint(),       edit->Caption()};
          };
        },
-       {"&File", "File menu", "&Open...", "-", "Recent", "a.txt", "Last file", "&Edit"}, {}},
+       {"&File", "File menu", "&Open...", "-", "Recent", "a.txt", "Last file", "&Edit"},
+       {}},
       {"empty tabs, items, nodes, pages, buttons and menus: nothing",
        [](vcl::TForm* f) {
          Make<vcl::TTabControl>(f, f, "");
@@ -220,7 +237,8 @@ std::vector<HandlerCase> Cases() {
          new vcl::TMainMenu(f);
          return [] { return Texts{}; };
        },
-       {}, {}},
+       {},
+       {}},
   };
 }
 

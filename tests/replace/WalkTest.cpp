@@ -235,8 +235,8 @@ TEST_F(WalkTest, FontsGoToEveryTranslatedControlOnlyWhenAsked) {
     (void)probe;
     TTraceDD dd;
     dd.ReplaceComLanguage(f.Form.get(), "1031", "", &font, true, true, true, replaceFont);
-    for (vcl::TControl* c : std::vector<vcl::TControl*>{f.Form.get(), f.Panel1, f.Button1,
-                                                         f.Panel2, f.Label1, f.Stray2.get()})
+    for (vcl::TControl* c : std::vector<vcl::TControl*>{f.Form.get(), f.Panel1, f.Button1, f.Panel2,
+                                                        f.Label1, f.Stray2.get()})
       EXPECT_EQ(TControl_Temp::FontOf(c)->SameAs(font), replaceFont) << c->Name();
     // (Stray1 is not translated, but follows its parent's font as ParentFont says.)
     EXPECT_FALSE(TControl_Temp::FontOf(f.Orphan)->SameAs(font));
@@ -285,8 +285,8 @@ TEST_F(WalkTest, TheRegistryWalksByDictionaryNameAndIgnoresUnknownNames) {
   vcl::TForm form(nullptr);
   form.SetCaption("Open");
   for (const char* name : {"", "Other"}) {
-    EXPECT_NO_THROW(LumoDDStorage->ReplaceComLanguage(name, &form, "1031", "", nullptr, true,
-                                                       true, true, false));
+    EXPECT_NO_THROW(LumoDDStorage->ReplaceComLanguage(name, &form, "1031", "", nullptr, true, true,
+                                                      true, false));
   }
   EXPECT_EQ(form.Caption(), "Open");
   LumoDDStorage->ReplaceComLanguage("MAIN", &form, "1031", "", nullptr, true, true, true, false);

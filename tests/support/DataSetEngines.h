@@ -2,10 +2,9 @@
 // shows what a table stores. A further engine is one more entry of Engines().
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -102,10 +101,14 @@ class TSQLiteEngine : public TEngine {
 
   static const char* TypeName(vcl::TFieldType AType) {
     switch (AType) {
-      case vcl::ftInteger: return "INTEGER";
-      case vcl::ftMemo: return "TEXT";
-      case vcl::ftBlob: return "BLOB";
-      default: return "VARCHAR(100)";
+      case vcl::ftInteger:
+        return "INTEGER";
+      case vcl::ftMemo:
+        return "TEXT";
+      case vcl::ftBlob:
+        return "BLOB";
+      default:
+        return "VARCHAR(100)";
     }
   }
 
@@ -121,13 +124,16 @@ class TSQLiteEngine : public TEngine {
 inline std::string PGServerConnInfo(std::string& AReason) {
   const char* state = std::getenv("LUMO_PG_STATE");
   if (!state || !*state) {
-    AReason = "no private PostgreSQL server (LUMO_PG_STATE unset): run the tests through ctest or make test";
+    AReason =
+        "no private PostgreSQL server (LUMO_PG_STATE unset): run the tests through ctest or make "
+        "test";
     return "";
   }
   std::ifstream in(state);
   std::string word, rest;
   if (!(in >> word) || !std::getline(in, rest)) {
-    AReason = std::string("no private PostgreSQL server: state file ") + state + " missing or empty";
+    AReason =
+        std::string("no private PostgreSQL server: state file ") + state + " missing or empty";
     return "";
   }
   if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
@@ -148,8 +154,8 @@ class TPGEngine : public TEngine {
     FSchema = "lumo_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
     auto* admin = new vcl::TPQConnection(&FOwner);
     admin->SetConnectionString(AConnInfo);
-    admin->ExecSQL("DROP SCHEMA IF EXISTS " + admin->QuoteIdentifier(FSchema) + " CASCADE; CREATE SCHEMA " +
-                   admin->QuoteIdentifier(FSchema));
+    admin->ExecSQL("DROP SCHEMA IF EXISTS " + admin->QuoteIdentifier(FSchema) +
+                   " CASCADE; CREATE SCHEMA " + admin->QuoteIdentifier(FSchema));
     delete admin;
     FConnInfo = AConnInfo + " options='-csearch_path=" + FSchema + "'";
     FConnection = NewConnection();
@@ -176,13 +182,16 @@ class TPGEngine : public TEngine {
       if (!columns.empty()) columns += ", ";
       columns += FConnection->QuoteIdentifier(c.FName) + " " + TypeName(c.FType);
     }
-    FConnection->ExecSQL("CREATE TABLE " + FConnection->QuoteIdentifier(ATable) + " (" + columns + ")");
+    FConnection->ExecSQL("CREATE TABLE " + FConnection->QuoteIdentifier(ATable) + " (" + columns +
+                         ")");
     vcl::TPQDataSet* ds = Open(FConnection, ATable);
     if (vcl::IsValidIdent(ATable)) ds->SetName(ATable);
     return ds;
   }
   /// Read through a connection of its own.
-  vcl::TDataSet* Stored(const vcl::String& ATable) override { return Open(NewConnection(), ATable); }
+  vcl::TDataSet* Stored(const vcl::String& ATable) override {
+    return Open(NewConnection(), ATable);
+  }
   bool Transactional() const override { return true; }
   bool TextKeepsZeroBytes() const override { return false; }
   vcl::TPQConnection* Connection() const { return FConnection; }
@@ -193,10 +202,14 @@ class TPGEngine : public TEngine {
 
   static const char* TypeName(vcl::TFieldType AType) {
     switch (AType) {
-      case vcl::ftInteger: return "BIGINT";
-      case vcl::ftMemo: return "TEXT";
-      case vcl::ftBlob: return "BYTEA";
-      default: return "VARCHAR(100)";
+      case vcl::ftInteger:
+        return "BIGINT";
+      case vcl::ftMemo:
+        return "TEXT";
+      case vcl::ftBlob:
+        return "BYTEA";
+      default:
+        return "VARCHAR(100)";
     }
   }
 
@@ -272,6 +285,8 @@ inline std::vector<std::string> Sorted(std::vector<std::string> ARows) {
   std::sort(ARows.begin(), ARows.end());
   return ARows;
 }
-inline std::vector<std::string> SortedRows(vcl::TDataSet* ADataSet) { return Sorted(Rows(ADataSet)); }
+inline std::vector<std::string> SortedRows(vcl::TDataSet* ADataSet) {
+  return Sorted(Rows(ADataSet));
+}
 
 }  // namespace lumo_test

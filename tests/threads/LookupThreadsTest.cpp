@@ -66,10 +66,18 @@ TEST(Threads, FirstLookupsFromManyThreadsBuildOnceAndAnswerExactly) {
         std::string_view view;
         // The first lookup of each thread is a building one; then the four kinds in turn.
         switch (i == 0 ? 0 : i % 4) {
-          case 0: answer = dd.GetDisplayValue(key, "1252", ""); break;
-          case 1: answer = LumoDDStorage->GetDisplayValue("shared", key, "1252", ""); break;
-          case 2: answer = LumoDDStorage->GetDisplayValueWordByWord("SHARED", key, "1252", ""); break;
-          default: answer = dd.FindDisplayValue(key, "1252", "", view) ? String(view) : key; break;
+          case 0:
+            answer = dd.GetDisplayValue(key, "1252", "");
+            break;
+          case 1:
+            answer = LumoDDStorage->GetDisplayValue("shared", key, "1252", "");
+            break;
+          case 2:
+            answer = LumoDDStorage->GetDisplayValueWordByWord("SHARED", key, "1252", "");
+            break;
+          default:
+            answer = dd.FindDisplayValue(key, "1252", "", view) ? String(view) : key;
+            break;
         }
         if (answer != expected) wrong.fetch_add(1, std::memory_order_relaxed);
       }

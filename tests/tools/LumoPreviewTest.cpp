@@ -30,7 +30,8 @@ std::string ReadAll(const fs::path& APath) {
 /// A PNG read back: its size and the colour of a pixel (0xRRGGBB).
 class TPicture {
  public:
-  explicit TPicture(const fs::path& APath) : F(cairo_image_surface_create_from_png(APath.c_str())) {}
+  explicit TPicture(const fs::path& APath)
+      : F(cairo_image_surface_create_from_png(APath.c_str())) {}
   ~TPicture() { cairo_surface_destroy(F); }
   TPicture(const TPicture&) = delete;
   TPicture& operator=(const TPicture&) = delete;
@@ -39,7 +40,8 @@ class TPicture {
   int Height() const { return cairo_image_surface_get_height(F); }
   uint32_t Pixel(int AX, int AY) const {
     cairo_surface_flush(F);
-    const unsigned char* row = cairo_image_surface_get_data(F) + AY * cairo_image_surface_get_stride(F);
+    const unsigned char* row =
+        cairo_image_surface_get_data(F) + AY * cairo_image_surface_get_stride(F);
     return reinterpret_cast<const uint32_t*>(row)[AX] & 0xFFFFFF;
   }
 
@@ -61,7 +63,8 @@ class LumoPreview : public ::testing::Test {
   void TearDown() override { fs::remove_all(FDir); }
 
   TRun Lumo(const std::string& AArgs) {
-    const std::string cmd = "cd '" + FDir.string() + "' && '" LUMO_TOOL "' " + AArgs + " >out.txt 2>err.txt";
+    const std::string cmd =
+        "cd '" + FDir.string() + "' && '" LUMO_TOOL "' " + AArgs + " >out.txt 2>err.txt";
     const int raw = std::system(cmd.c_str());
     TRun r;
     r.FStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -70,7 +73,8 @@ class LumoPreview : public ::testing::Test {
     return r;
   }
   void Write(const std::string& AName, std::string_view ABytes) {
-    std::ofstream(FDir / AName, std::ios::binary).write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
+    std::ofstream(FDir / AName, std::ios::binary)
+        .write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
   }
   fs::path File(const std::string& AName) const { return FDir / AName; }
 
@@ -225,9 +229,10 @@ TEST_F(LumoPreview, TranslatedTextsThatDoNotFitAreListedAndOutlinedInRed) {
 
   const TRun r = Lumo("preview f.dfm d.ltc --codepage 1031 -o t.png");
   EXPECT_EQ(r.FStatus, 1) << r.FErr;
-  for (const char* listed : {"Short.Caption: needs ", "Label1.Caption: needs ", "Check1.Caption: needs ",
-                             "Sheet2.Caption: needs ", "List.Columns[0].Caption: needs ",
-                             "Bar.Panels[0].Text: needs ", "Side.Caption: needs "}) {
+  for (const char* listed :
+       {"Short.Caption: needs ", "Label1.Caption: needs ", "Check1.Caption: needs ",
+        "Sheet2.Caption: needs ", "List.Columns[0].Caption: needs ", "Bar.Panels[0].Text: needs ",
+        "Side.Caption: needs "}) {
     SCOPED_TRACE(listed);
     EXPECT_NE(r.FOut.find(listed), std::string::npos) << r.FOut;
   }
@@ -241,8 +246,10 @@ TEST_F(LumoPreview, TranslatedTextsThatDoNotFitAreListedAndOutlinedInRed) {
     const size_t at = r.FOut.find(AWhat + ": needs ");
     return at == std::string::npos ? -1 : std::atoi(r.FOut.c_str() + at + AWhat.size() + 8);
   };
-  EXPECT_NE(r.FOut.find("Short.Caption: needs " + std::to_string(needed("Label1.Caption")) + " px, has 52 px\n"),
-            std::string::npos) << r.FOut;
+  EXPECT_NE(r.FOut.find("Short.Caption: needs " + std::to_string(needed("Label1.Caption")) +
+                        " px, has 52 px\n"),
+            std::string::npos)
+      << r.FOut;
   // Windows-1252 texts reach the fonts as the characters they are.
   EXPECT_GT(needed("Umlaut.Caption"), 0) << r.FOut;
   EXPECT_EQ(r.FErr.find("UTF-8"), std::string::npos) << r.FErr;
@@ -306,7 +313,8 @@ TEST_F(LumoPreview, EveryFormOfTheCorpusIsDrawn) {
     fs::remove(File("c.png"));
     const TRun r = Lumo("preview '" + e.path().string() + "' -o c.png --side-by-side");
     // 1 only for texts that do not fit, each one listed.
-    ASSERT_TRUE(r.FStatus == 0 || (r.FStatus == 1 && r.FErr.find("not fit") != std::string::npos && !r.FOut.empty()))
+    ASSERT_TRUE(r.FStatus == 0 ||
+                (r.FStatus == 1 && r.FErr.find("not fit") != std::string::npos && !r.FOut.empty()))
         << r.FStatus << " " << r.FErr;
     const TPicture p(File("c.png"));
     EXPECT_TRUE(p.Ok());

@@ -4,19 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "lumocore.h"
-#include "platform/db/PQDataSet.h"
-#include "support/DataSetEngines.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/FormFiles.h"
 #include "platform/controls/ActnList.h"
 #include "platform/controls/Forms.h"
+#include "platform/db/PQDataSet.h"
+#include "support/DataSetEngines.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -36,14 +36,16 @@ std::string ReadAll(const fs::path& APath) {
 }
 
 void WriteAll(const fs::path& APath, std::string_view ABytes) {
-  std::ofstream(APath, std::ios::binary).write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
+  std::ofstream(APath, std::ios::binary)
+      .write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
 }
 
 class LumoTool : public ::testing::Test {
  protected:
   /// Runs lumo with AArgs (shell words) in the temporary folder.
   TRun Lumo(const std::string& AArgs) {
-    const std::string cmd = "cd '" + FDir.string() + "' && '" LUMO_TOOL "' " + AArgs + " >out.txt 2>err.txt";
+    const std::string cmd =
+        "cd '" + FDir.string() + "' && '" LUMO_TOOL "' " + AArgs + " >out.txt 2>err.txt";
     const int raw = std::system(cmd.c_str());
     TRun r;
     r.FStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -69,9 +71,9 @@ class LumoTool : public ::testing::Test {
 
 const char* const kDict =
     "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
-    "\"&Open\",\"1031\",\"\",\"\xD6\x66\x66nen\",\r\n"          // Öffnen
+    "\"&Open\",\"1031\",\"\",\"\xD6\x66\x66nen\",\r\n"  // Öffnen
     "\"File\",\"1031\",\"\",\"Datei\",\r\n"
-    "\"File\",\"1031\",\"menu\",\"Datei-Men\xFC\",\r\n"          // Datei-Menü
+    "\"File\",\"1031\",\"menu\",\"Datei-Men\xFC\",\r\n"  // Datei-Menü
     "\"Two%c%nlines\",\"1031\",\"\",\"Zwei%c%nZeilen\",\r\n"
     "\"File\",\"1036\",\"\",\"Fichier\",\r\n";
 
@@ -85,15 +87,20 @@ TEST_F(LumoTool, ConvertsThroughEveryWritableFormatAndBack) {
     const char* FArgs;
   };
   const Case cases[] = {
-      {"d.ltc", "d.ltf", ""}, {"d.ltf", "d.lbf", ""}, {"d.lbf", "d.lcd", ""},
-      {"d.lcd", "d.lng", ""}, {"d.lng", "d.dict", "--to LumoTextDFM"}, {"d.dict", "e.ltc", "--from lumotextdfm"},
+      {"d.ltc", "d.ltf", ""},
+      {"d.ltf", "d.lbf", ""},
+      {"d.lbf", "d.lcd", ""},
+      {"d.lcd", "d.lng", ""},
+      {"d.lng", "d.dict", "--to LumoTextDFM"},
+      {"d.dict", "e.ltc", "--from lumotextdfm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.FFrom) + " -> " + c.FTo);
     const TRun r = Lumo(std::string("convert ") + c.FFrom + " " + c.FTo + " " + c.FArgs);
     EXPECT_EQ(r.FStatus, 0) << r.FErr;
     EXPECT_EQ(Lumo(std::string("show ") + c.FTo + " --format json " +
-                   (std::string(c.FTo) == "d.dict" ? "--from LumoTextDFM" : "")).FOut,
+                   (std::string(c.FTo) == "d.dict" ? "--from LumoTextDFM" : ""))
+                  .FOut,
               original.FOut);
   }
   EXPECT_EQ(Read("e.ltc"), kDict);
@@ -111,7 +118,8 @@ TEST_F(LumoTool, ConvertsIntoDatabaseTablesAndBackAndAnnouncesTheChange) {
     engine = std::make_unique<lumo_test::TPGEngine>(pg);
     listener = engine->Connection()->Listen(engine->Channel("lumo_dd"));
   }
-  const std::string pgTable = "'pg:" + (engine ? engine->ConnInfo() : std::string()) + "#odd \"table\"'";
+  const std::string pgTable =
+      "'pg:" + (engine ? engine->ConnInfo() : std::string()) + "#odd \"table\"'";
   struct Case {
     std::string FTable;
     bool FPostgreSQL;
@@ -120,7 +128,8 @@ TEST_F(LumoTool, ConvertsIntoDatabaseTablesAndBackAndAnnouncesTheChange) {
     SCOPED_TRACE(c.FTable);
     if (c.FPostgreSQL && !engine) GTEST_SKIP() << "PostgreSQL table not converted: " << reason;
     for (int round = 0; round < 2; ++round) {  // a second write replaces the records
-      const TRun r = Lumo("convert d.ltc " + c.FTable + (c.FPostgreSQL ? " --notify '" + engine->Channel("lumo_dd") + "'" : ""));
+      const TRun r = Lumo("convert d.ltc " + c.FTable +
+                          (c.FPostgreSQL ? " --notify '" + engine->Channel("lumo_dd") + "'" : ""));
       ASSERT_EQ(r.FStatus, 0) << r.FErr;
     }
     EXPECT_EQ(Lumo("show " + c.FTable + " --format json").FOut, original.FOut);
@@ -182,25 +191,28 @@ TEST_F(LumoTool, UsageErrorsEndWithStatusTwo) {
 }
 
 TEST_F(LumoTool, GettextCataloguesConvertTheirCharsetAndRefuseWhatADictionaryCannotHold) {
-  Write("de.po",
-        "# comment\nmsgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
-        "msgid \"Open\"\nmsgstr \"\xC3\x96\x66\x66nen\"\n\n"
-        "msgctxt \"menu\"\nmsgid \"File\"\nmsgstr \"Datei\"\n\n"
-        "msgid \"Two\\nlines\"\nmsgstr \"\"\n\"Zwei\\n\"\n\"Zeilen\"\n\n"
-        "#, fuzzy\nmsgid \"Guess\"\nmsgstr \"Vielleicht\"\n\nmsgid \"Untranslated\"\nmsgstr \"\"\n");
+  Write(
+      "de.po",
+      "# comment\nmsgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgid \"Open\"\nmsgstr \"\xC3\x96\x66\x66nen\"\n\n"
+      "msgctxt \"menu\"\nmsgid \"File\"\nmsgstr \"Datei\"\n\n"
+      "msgid \"Two\\nlines\"\nmsgstr \"\"\n\"Zwei\\n\"\n\"Zeilen\"\n\n"
+      "#, fuzzy\nmsgid \"Guess\"\nmsgstr \"Vielleicht\"\n\nmsgid \"Untranslated\"\nmsgstr \"\"\n");
   TRun r = Lumo("convert de.po de.ltc --codepage 1031");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
-  EXPECT_EQ(Read("de.ltc"),
-            "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
-            "\"Open\",\"1031\",\"\",\"\xD6\x66\x66nen\",\r\n\"File\",\"1031\",\"menu\",\"Datei\",\r\n"
-            "\"Two%nlines\",\"1031\",\"\",\"Zwei%nZeilen\",\r\n");
+  EXPECT_EQ(
+      Read("de.ltc"),
+      "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
+      "\"Open\",\"1031\",\"\",\"\xD6\x66\x66nen\",\r\n\"File\",\"1031\",\"menu\",\"Datei\",\r\n"
+      "\"Two%nlines\",\"1031\",\"\",\"Zwei%nZeilen\",\r\n");
   // And back: one code page of a dictionary with several, in UTF-8.
   Write("d.ltc", kDict);
   r = Lumo("convert d.ltc back.po --codepage 1031");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
   const std::string po = Read("back.po");
   EXPECT_NE(po.find("msgid \"&Open\"\nmsgstr \"\xC3\x96\x66\x66nen\""), std::string::npos) << po;
-  EXPECT_NE(po.find("msgctxt \"menu\"\nmsgid \"File\"\nmsgstr \"Datei-Men\xC3\xBC\""), std::string::npos);
+  EXPECT_NE(po.find("msgctxt \"menu\"\nmsgid \"File\"\nmsgstr \"Datei-Men\xC3\xBC\""),
+            std::string::npos);
   EXPECT_EQ(po.find("Fichier"), std::string::npos);
   EXPECT_EQ(Lumo("convert d.ltc all.po").FStatus, 2);  // two code pages, none chosen
 
@@ -235,8 +247,9 @@ TEST_F(LumoTool, ShowFiltersAndMakesControlCharactersVisible) {
             "File   1031      menu   Datei-Men\xC3\xBC\n"
             "(2 records)\n");
   r = Lumo("show d.ltc --seqno '' --key Two --format csv");
-  EXPECT_EQ(r.FOut, "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\"\n"
-                    "\"Two\r\nlines\",\"1031\",\"\",\"Zwei\r\nZeilen\"\n");
+  EXPECT_EQ(r.FOut,
+            "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\"\n"
+            "\"Two\r\nlines\",\"1031\",\"\",\"Zwei\r\nZeilen\"\n");
   r = Lumo("show d.ltc --key Two");
   EXPECT_NE(r.FOut.find("Two\\r\\nlines"), std::string::npos) << r.FOut;
 }
@@ -271,23 +284,44 @@ TEST_F(LumoTool, CheckNamesEachFaultWithItsLineAndFix) {
     const char* FFound;  // expected in the output, after "file:line: "
   };
   const Case cases[] = {
-      {"lf.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\n\"a\",\"1\",\"\",\"b\",\n", "lf.ltc:1: the lines end with LF only"},
-      {"nosep.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\"\r\n\"a\",\"1\",\"\",\"b\",\r\n", "nosep.ltc:1: the header's last column name has no separator"},
-      {"bom.ltc", "\xEF\xBB\xBF" + header + "\"a\",\"1\",\"\",\"b\",\r\n", "bom.ltc:1: a byte-order mark"},
-      {"space.ltc", "\"DDKey\" ,\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n\"a\",\"1\",\"\",\"b\",\r\n", "space.ltc:1: column name 1"},
-      {"quote.ltc", header + "\"a,\"1\",\"\",\"b\",\r\n\"c\",\"1\",\"\",\"d\",\r\n", "quote.ltc:2: an unbalanced quote"},
-      {"blank.ltc", header + "\"a\",\"1\",\"\",\"b\",\r\n\r\n", "blank.ltc:3: a blank line after the last record"},
-      {"percent.ltc", header + "\"a\",\"1\",\"\",\"100%\",\r\n", "percent.ltc:2: field 4: a % before the closing quote"},
-      {"escape.ltc", header + "\"a\",\"1\",\"\",\"Press %c to go\",\r\n", "escape.ltc:2: field 4: %c reads as a carriage return"},
-      {"dup.ltc", header + "\"a\",\"1\",\"\",\"b\",\r\n\"a\",\"1\",\"\",\"c\",\r\n", "dup.ltc:3: duplicate of 2"},
-      {"nocol.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"Text\",\r\n\"a\",\"1\",\"\",\"b\",\r\n", "nocol.ltc:1: no \"DisplayValue\" column"},
-      {"fields.ltc", header + "\"a\",\"1\",\"b\",\r\n", "fields.ltc:2: this record has 3 fields and the header 4"},
+      {"lf.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\n\"a\",\"1\",\"\",\"b\",\n",
+       "lf.ltc:1: the lines end with LF only"},
+      {"nosep.ltc",
+       "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\"\r\n\"a\",\"1\",\"\",\"b\",\r\n",
+       "nosep.ltc:1: the header's last column name has no separator"},
+      {"bom.ltc", "\xEF\xBB\xBF" + header + "\"a\",\"1\",\"\",\"b\",\r\n",
+       "bom.ltc:1: a byte-order mark"},
+      {"space.ltc",
+       "\"DDKey\" ,\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n\"a\",\"1\",\"\",\"b\",\r\n",
+       "space.ltc:1: column name 1"},
+      {"quote.ltc", header + "\"a,\"1\",\"\",\"b\",\r\n\"c\",\"1\",\"\",\"d\",\r\n",
+       "quote.ltc:2: an unbalanced quote"},
+      {"blank.ltc", header + "\"a\",\"1\",\"\",\"b\",\r\n\r\n",
+       "blank.ltc:3: a blank line after the last record"},
+      {"percent.ltc", header + "\"a\",\"1\",\"\",\"100%\",\r\n",
+       "percent.ltc:2: field 4: a % before the closing quote"},
+      {"escape.ltc", header + "\"a\",\"1\",\"\",\"Press %c to go\",\r\n",
+       "escape.ltc:2: field 4: %c reads as a carriage return"},
+      {"dup.ltc", header + "\"a\",\"1\",\"\",\"b\",\r\n\"a\",\"1\",\"\",\"c\",\r\n",
+       "dup.ltc:3: duplicate of 2"},
+      {"nocol.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"Text\",\r\n\"a\",\"1\",\"\",\"b\",\r\n",
+       "nocol.ltc:1: no \"DisplayValue\" column"},
+      {"fields.ltc", header + "\"a\",\"1\",\"b\",\r\n",
+       "fields.ltc:2: this record has 3 fields and the header 4"},
       {"null.ltc", header + "\"a\",\"1\",\"\",,\r\n", "null.ltc:2: no translation"},
-      {"code.ltf", header + "\"a\",\"1\",\"\",#x1,\r\n", "code.ltf:2: field 4: a # code that does not convert"},
-      {"cr.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\"a\",\"1\",\"\",\"b\",\r\n", "cr.ltc:1: a line ends with CR alone"},
-      {"semi.ltc", "\"DDKey\";\"CodePage\";\"SeqNo\";\"DisplayValue\"\r\n\"a\";\"1\";\"\";\"b\"\r\n", "semi.ltc:1: the columns are separated by semicolons"},
+      {"code.ltf", header + "\"a\",\"1\",\"\",#x1,\r\n",
+       "code.ltf:2: field 4: a # code that does not convert"},
+      {"cr.ltc", "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\"a\",\"1\",\"\",\"b\",\r\n",
+       "cr.ltc:1: a line ends with CR alone"},
+      {"semi.ltc",
+       "\"DDKey\";\"CodePage\";\"SeqNo\";\"DisplayValue\"\r\n\"a\";\"1\";\"\";\"b\"\r\n",
+       "semi.ltc:1: the columns are separated by semicolons"},
       {"utf8.ltc", header + "\"a\",\"1\",\"\",\"\xC3\xB6\",\r\n", "utf8.ltc: the text is UTF-8"},
-      {"short.lbf", std::string("\x04\x00\x00\x00\x05\x00\x00\x00" "DDK", 11), "short.lbf: the reader fails"},
+      {"short.lbf",
+       std::string("\x04\x00\x00\x00\x05\x00\x00\x00"
+                   "DDK",
+                   11),
+       "short.lbf: the reader fails"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FName);
@@ -366,7 +400,8 @@ TEST_F(LumoTool, ExtractWorksOnTheCorpusOfRealFormFiles) {
     if (ext != ".dfm" && ext != ".lfm") continue;
     SCOPED_TRACE(e.path().filename().string());
     ++forms;
-    const TRun r = Lumo("extract '" + e.path().string() + "' -o t.ltc --codepage 1031 --codepage 1036");
+    const TRun r =
+        Lumo("extract '" + e.path().string() + "' -o t.ltc --codepage 1031 --codepage 1036");
     ASSERT_EQ(r.FStatus, 0) << r.FErr;
     const TRun check = Lumo("check t.ltc");
     // A template is a sound dictionary whose only findings are the translations to fill in,
@@ -391,8 +426,9 @@ TEST_F(LumoTool, ExtractMergeKeepsTranslationsAddsNewTextsAndReportsUnusedOnes) 
   TRun r = Lumo("extract f.dfm --merge d.ltc -o d.ltc");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
   EXPECT_NE(r.FErr.find("record 4: Two\\r\\nlines"), std::string::npos) << r.FErr;
-  EXPECT_EQ(Read("d.ltc"), std::string(kDict) + "\"New text\",\"1031\",\"\",,\r\n\"&Open\",\"1036\",\"\",,\r\n"
-                                                "\"New text\",\"1036\",\"\",,\r\n");
+  EXPECT_EQ(Read("d.ltc"), std::string(kDict) +
+                               "\"New text\",\"1031\",\"\",,\r\n\"&Open\",\"1036\",\"\",,\r\n"
+                               "\"New text\",\"1036\",\"\",,\r\n");
   r = Lumo("extract f.dfm --merge d.ltc --drop-obsolete --codepage 1031 -o e.ltc");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
   EXPECT_EQ(Read("e.ltc").find("Two"), std::string::npos);
@@ -402,23 +438,27 @@ TEST_F(LumoTool, ExtractMergeKeepsTranslationsAddsNewTextsAndReportsUnusedOnes) 
 TEST_F(LumoTool, TranslateWritesTheFormWithTheDictionarysTexts) {
   Write("f.dfm",
         "object F: TMyForm\n  Caption = 'File'\n  OnClick = FormClick\n  object B: TButton\n"
-        "    Caption = '&Open'\n    Hint = 'Open'\n  end\n  object E: TEdit\n    Text = 'File'\n  end\n  object G: TVendorGrid\n    Title.Caption = 'File'\n"
+        "    Caption = '&Open'\n    Hint = 'Open'\n  end\n  object E: TEdit\n    Text = 'File'\n  "
+        "end\n  object G: TVendorGrid\n    Title.Caption = 'File'\n"
         "    Columns = <\n      item\n        Title.Caption = 'File'\n      end>\n  end\nend\n");
   Write("d.ltc", kDict);
   TRun r = Lumo("translate f.dfm d.ltc --codepage 1031 -o de.dfm");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
   EXPECT_NE(r.FErr.find("does not know (their Caption, Hint, Text, Title.Caption, Items, Tabs and "
                         "collection texts were taken): TVendorGrid\n"),
-            std::string::npos) << r.FErr;
+            std::string::npos)
+      << r.FErr;
   const std::string text = Read("de.dfm");
   EXPECT_NE(text.find("Caption = 'Datei'"), std::string::npos) << text;
   EXPECT_NE(text.find("Caption = #214'ffnen'"), std::string::npos) << text;
-  EXPECT_NE(text.find("Hint = 'Open'"), std::string::npos);  // no entry: unchanged
+  EXPECT_NE(text.find("Hint = 'Open'"), std::string::npos);        // no entry: unchanged
   EXPECT_NE(text.find("OnClick = FormClick"), std::string::npos);  // the rest stays as it was
-  EXPECT_NE(text.find("Text = 'File'"), std::string::npos);  // an edit's text is its content
+  EXPECT_NE(text.find("Text = 'File'"), std::string::npos);        // an edit's text is its content
   EXPECT_EQ(std::count(text.begin(), text.end(), 'D'), 3);
   r = Lumo("translate f.dfm d.ltc --codepage 1301 -o typo.dfm");
-  EXPECT_NE(r.FErr.find("d.ltc has no records of code page 1301 (it has: 1031, 1036)"), std::string::npos) << r.FErr;
+  EXPECT_NE(r.FErr.find("d.ltc has no records of code page 1301 (it has: 1031, 1036)"),
+            std::string::npos)
+      << r.FErr;
   r = Lumo("translate f.dfm d.ltc --codepage 1036 --to binary -o fr.bin");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
   EXPECT_TRUE(Read("fr.bin").starts_with("TPF0"));
@@ -436,7 +476,9 @@ TEST_F(LumoTool, StatsCountsAndListsTheTextsACodePageLacks) {
 }
 
 TEST_F(LumoTool, EmbedAndUnembedCarryTheDictionaryBytesThroughTheFormFile) {
-  Write("f.dfm", "object F: TForm\n  object DD: TLumoMultiStreamDD\n  end\n  object B: TButton\n  end\nend\n");
+  Write(
+      "f.dfm",
+      "object F: TForm\n  object DD: TLumoMultiStreamDD\n  end\n  object B: TButton\n  end\nend\n");
   Write("d.lbf", "");
   ASSERT_EQ(Lumo("convert '" + File("f.dfm").string() + "' x.ltc").FStatus, 2);
   Write("d.ltc", kDict);

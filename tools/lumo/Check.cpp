@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "platform/rtl/Encoding.h"
 #include "platform/classes/FormBinary.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "tools/lumo/Commands.h"
 #include "tools/lumo/Errors.h"
@@ -55,10 +55,14 @@ void TChecker::Field(int ALine, size_t AField, std::string_view ARaw, bool ACsv,
   if (ARaw.empty()) return;
   if (ARaw.front() == ' ' || ARaw.back() == ' ' || ARaw.front() == '\t' || ARaw.back() == '\t') {
     if (AHeader)
-      Add(ALine, where + " " + Show(ARaw) + " has spaces around it: they are part of the name, so the column is not found",
+      Add(ALine,
+          where + " " + Show(ARaw) +
+              " has spaces around it: they are part of the name, so the column is not found",
           "remove the spaces around the column name");
     else
-      Add(ALine, where + " " + Show(ARaw) + " has spaces outside its quotes: they become part of the value",
+      Add(ALine,
+          where + " " + Show(ARaw) +
+              " has spaces outside its quotes: they become part of the value",
           "remove the spaces between the separators and the quotes");
   }
   if (ACsv) {
@@ -77,22 +81,31 @@ void TChecker::Field(int ALine, size_t AField, std::string_view ARaw, bool ACsv,
       } else if (c == '%') {
         const char next = i + 1 < ARaw.size() ? ARaw[i + 1] : '\0';
         if (i + 1 == ARaw.size()) {
-          Add(ALine, where + ": a % at the very end is dropped when read", "write a percent sign as %%");
+          Add(ALine, where + ": a % at the very end is dropped when read",
+              "write a percent sign as %%");
         } else if (next == '"' && i + 1 == last) {
-          Add(ALine, where + ": a % before the closing quote is not an escape, so the quote stays in the value (\"100%\" reads as 100%\")",
+          Add(ALine,
+              where +
+                  ": a % before the closing quote is not an escape, so the quote stays in the "
+                  "value (\"100%\" reads as 100%\")",
               "write a percent sign as %%");
           ++i;
         } else if (next != '%' && next != '0' && next != 'c' && next != 'n') {
-          Add(ALine, where + ": %" + std::string(1, next) + " is not an escape; it is kept as it stands",
+          Add(ALine,
+              where + ": %" + std::string(1, next) + " is not an escape; it is kept as it stands",
               "write a percent sign as %% (the escapes are %%, %0, %c and %n)");
           ++i;
         } else {
           const bool pair = (next == 'c' && ARaw.substr(i + 2, 2) == "%n") ||
-                            (next == 'n' && i >= 2 && ARaw.substr(i - 2, 2) == "%c" && (i < 3 || ARaw[i - 3] != '%'));
+                            (next == 'n' && i >= 2 && ARaw.substr(i - 2, 2) == "%c" &&
+                             (i < 3 || ARaw[i - 3] != '%'));
           if ((next == 'c' || next == 'n') && !pair)
-            Add(ALine, where + ": %" + std::string(1, next) + " reads as a " +
-                           (next == 'c' ? "carriage return" : "line feed") + "; the text probably meant the characters %" + next,
-                "write %%" + std::string(1, next) + " for the characters, or %c%n for a line break");
+            Add(ALine,
+                where + ": %" + std::string(1, next) + " reads as a " +
+                    (next == 'c' ? "carriage return" : "line feed") +
+                    "; the text probably meant the characters %" + next,
+                "write %%" + std::string(1, next) +
+                    " for the characters, or %c%n for a line break");
           ++i;
         }
       }
@@ -102,7 +115,9 @@ void TChecker::Field(int ALine, size_t AField, std::string_view ARaw, bool ACsv,
     try {
       DecodeTextDFMStr(ARaw, '"', value);
     } catch (const vcl::Exception& e) {
-      Add(ALine, where + ": a # code that does not convert; the reader stops here with \"" + std::string(e.what()) + "\"",
+      Add(ALine,
+          where + ": a # code that does not convert; the reader stops here with \"" +
+              std::string(e.what()) + "\"",
           "write #<decimal code> (#13#10) outside quotes, or put the text inside quotes");
     }
   }
@@ -111,13 +126,16 @@ void TChecker::Field(int ALine, size_t AField, std::string_view ARaw, bool ACsv,
 std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
   std::vector<int> recordLines;
   if (ABytes.empty()) {
-    Add(0, "the file is empty: the dictionary has no columns and translates nothing", "write the header line \"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\", and the records");
+    Add(0, "the file is empty: the dictionary has no columns and translates nothing",
+        "write the header line \"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\", and the records");
     return recordLines;
   }
   bool sound = true;
   std::string_view text(ABytes);
   if (text.starts_with("\xEF\xBB\xBF")) {
-    Add(1, "a byte-order mark (EF BB BF) starts the file: it becomes part of the first column name, so the \"DDKey\" column is missing",
+    Add(1,
+        "a byte-order mark (EF BB BF) starts the file: it becomes part of the first column name, "
+        "so the \"DDKey\" column is missing",
         "save the file without a byte-order mark (as Windows-1252 / ANSI)");
     sound = false;
   }
@@ -127,19 +145,27 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
   int line = 1;
   for (size_t i = 0; i < text.size(); ++i)
     if (text[i] == '\n') {
-      if (i > 0 && text[i - 1] == '\r') ++crlf;
-      else ++lf, lfLines.push_back(line);
+      if (i > 0 && text[i - 1] == '\r')
+        ++crlf;
+      else
+        ++lf, lfLines.push_back(line);
       ++line;
     }
   if (lf > 0 && crlf == 0) {
-    Add(1, "the lines end with LF only: the reader ends lines at CR LF, so the whole file reads as one header line and nothing is translated",
+    Add(1,
+        "the lines end with LF only: the reader ends lines at CR LF, so the whole file reads as "
+        "one header line and nothing is translated",
         "convert the line ends to CR LF (for example with unix2dos)");
     sound = false;
   } else if (lf > 0) {
     for (size_t n = 0; n < lfLines.size() && n < 10; ++n)
-      Add(lfLines[n], "this line ends with LF alone: the reader skips one byte too few and the records after it shift",
+      Add(lfLines[n],
+          "this line ends with LF alone: the reader skips one byte too few and the records after "
+          "it shift",
           "end the line with CR LF");
-    if (lfLines.size() > 10) Add(0, std::to_string(lfLines.size() - 10) + " more lines end with LF alone", "convert the line ends to CR LF");
+    if (lfLines.size() > 10)
+      Add(0, std::to_string(lfLines.size() - 10) + " more lines end with LF alone",
+          "convert the line ends to CR LF");
     sound = false;
   }
   // A CR that no LF follows (old Macintosh line ends): the reader takes the byte after it as
@@ -148,7 +174,8 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
     if (text[i] == '\n') ++lineNo;
     if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
       if (i + 1 == text.size()) break;  // a last line without LF is read completely
-      Add(static_cast<int>(lineNo), "a line ends with CR alone: the reader takes the next byte as the line's LF and drops it",
+      Add(static_cast<int>(lineNo),
+          "a line ends with CR alone: the reader takes the next byte as the line's LF and drops it",
           "end every line with CR LF");
       sound = false;
       break;
@@ -158,8 +185,9 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
   bool highBytes = false;
   for (unsigned char c : text) highBytes = highBytes || c >= 0x80;
   if (highBytes && vcl::IsValidUTF8(text)) {
-    Add(0, "the text is UTF-8: the kit reads bytes as Windows-1252, so letters such as " + Show("ö") +
-               " show as two characters (" + Show(std::string("\xC3\xB6")) + ")",
+    Add(0,
+        "the text is UTF-8: the kit reads bytes as Windows-1252, so letters such as " + Show("ö") +
+            " show as two characters (" + Show(std::string("\xC3\xB6")) + ")",
         "save the file as Windows-1252 (ANSI)");
   }
   // Physical lines.
@@ -185,12 +213,15 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
         Add(1, "the header line is empty", "put the column names on the first line");
         sound = false;
       } else if (i > lastNonBlank) {
-        Add(lineNo, "a blank line after the last record: it reads as one more record whose key is a line break",
+        Add(lineNo,
+            "a blank line after the last record: it reads as one more record whose key is a line "
+            "break",
             "delete the blank lines at the end of the file");
         sound = false;
         break;
       } else {
-        Add(lineNo, "a blank line between records: it becomes the beginning of the next record's key",
+        Add(lineNo,
+            "a blank line between records: it becomes the beginning of the next record's key",
             "delete the blank line");
         sound = false;
       }
@@ -210,8 +241,10 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
       }
     }
     if (inQuotes) {
-      Add(lineNo, "an unbalanced quote (the one at column " + std::to_string(openAt + 1) +
-                      "): the reader takes separators and line ends after it as text, so this field swallows the rest of the file up to the next quote",
+      Add(lineNo,
+          "an unbalanced quote (the one at column " + std::to_string(openAt + 1) +
+              "): the reader takes separators and line ends after it as text, so this field "
+              "swallows the rest of the file up to the next quote",
           "close the quote, or write a quote inside the text twice");
       sound = false;
       continue;
@@ -221,8 +254,10 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
     for (size_t f = 0; f < fields.size(); ++f) Field(lineNo, f, fields[f], ACsv, header);
     if (!rest.empty()) {
       Field(lineNo, fields.size(), rest, ACsv, header);
-      Add(lineNo, header ? "the header's last column name has no separator after it: it swallows the next line"
-                         : "the last field has no separator after it: it runs into the next line",
+      Add(lineNo,
+          header
+              ? "the header's last column name has no separator after it: it swallows the next line"
+              : "the last field has no separator after it: it runs into the next line",
           "end every field, the last one too, with a comma");
       sound = false;
       fields.push_back(rest);
@@ -232,15 +267,20 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
       const std::string_view first = l.substr(0, l.find('\r'));
       for (const char other : {';', '\t'})
         if (fields.size() <= 1 && first.find(other) != std::string_view::npos)
-          Add(lineNo, std::string("the columns are separated by ") + (other == ';' ? "semicolons" : "tabs") +
-                          " (as spreadsheet programs write some CSV files): the kit separates fields with commas, so the header is one column",
+          Add(lineNo,
+              std::string("the columns are separated by ") +
+                  (other == ';' ? "semicolons" : "tabs") +
+                  " (as spreadsheet programs write some CSV files): the kit separates fields with "
+                  "commas, so the header is one column",
               "separate the fields with commas, each field followed by one");
       continue;
     }
     if (fields.size() != headerFields) {
-      Add(lineNo, "this record has " + std::to_string(fields.size()) + " fields and the header " +
-                      std::to_string(headerFields) + ": the reader " +
-                      (fields.size() < headerFields ? "takes the missing fields from the next line" : "pushes the extra fields into the next record"),
+      Add(lineNo,
+          "this record has " + std::to_string(fields.size()) + " fields and the header " +
+              std::to_string(headerFields) + ": the reader " +
+              (fields.size() < headerFields ? "takes the missing fields from the next line"
+                                            : "pushes the extra fields into the next record"),
           "give every record exactly one field per column, each followed by a comma");
       sound = false;
     }
@@ -252,8 +292,10 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
 
 std::string FixForFormat(const TDictFormat& AFormat) {
   if (AFormat.FReaderID == "LumoBinary")
-    return "write the file again from its source (lumo convert SOURCE " "FILE.lbf); a binary dictionary cannot be mended by hand";
-  if (AFormat.FReaderID == "LumoCompiled") return "compile the dictionary again (lumo convert SOURCE FILE.lcd)";
+    return "write the file again from its source (lumo convert SOURCE "
+           "FILE.lbf); a binary dictionary cannot be mended by hand";
+  if (AFormat.FReaderID == "LumoCompiled")
+    return "compile the dictionary again (lumo convert SOURCE FILE.lcd)";
   return "correct the file at the place named";
 }
 
@@ -270,16 +312,21 @@ void CheckRecords(TChecker& AChecker, const std::string& ADictName, const std::s
   }
   const TColumnMap map = MapColumns(source.Get());
   if (map.FKey < 0)
-    AChecker.Add(1, "no \"DDKey\" column: the build stops at the first record (\"the record source has no column\")",
+    AChecker.Add(1,
+                 "no \"DDKey\" column: the build stops at the first record (\"the record source "
+                 "has no column\")",
                  "name the key column DDKey (any letter case, no spaces around it)");
   if (map.FValue < 0)
     AChecker.Add(1, "no \"DisplayValue\" column: the build stops at the first record",
                  "name the translation column DisplayValue");
   if (map.FCodePageFirst)
-    AChecker.Add(1, "the CodePage column is the first column: the build reads a code page only from a later column, so every record gets an empty code page",
+    AChecker.Add(1,
+                 "the CodePage column is the first column: the build reads a code page only from a "
+                 "later column, so every record gets an empty code page",
                  "put DDKey first");
   if (map.FSeqNoFirst)
-    AChecker.Add(1, "the SeqNo column is the first column: the build ignores it there", "put DDKey first");
+    AChecker.Add(1, "the SeqNo column is the first column: the build ignores it there",
+                 "put DDKey first");
   if (map.FKey < 0 || map.FValue < 0) return;
   std::vector<TDictRecord> records;
   try {
@@ -291,23 +338,33 @@ void CheckRecords(TChecker& AChecker, const std::string& ADictName, const std::s
   }
   auto place = [&](const TDictRecord& ARecord) {
     const size_t i = static_cast<size_t>(ARecord.FRecordNo - 1);
-    return i < ARecordLines.size() ? std::to_string(ARecordLines[i]) : "record " + std::to_string(ARecord.FRecordNo);
+    return i < ARecordLines.size() ? std::to_string(ARecordLines[i])
+                                   : "record " + std::to_string(ARecord.FRecordNo);
   };
   std::map<std::string, const TDictRecord*> seen;
   for (const TDictRecord& r : records) {
     auto [it, fresh] = seen.emplace(ComposedKey(r.FKey, r.FCodePage, r.FSeqNo), &r);
     if (!fresh)
-      AChecker.AddAt(place(r), "duplicate of " + place(*it->second) + " (key " + Show(r.FKey) + ", code page " +
-                                   Show(r.FCodePage) + ", SeqNo " + Show(r.FSeqNo) + "): the build stops with \"Duplicate hash list entry\" and nothing is translated",
-                     "remove one of the two records, or give them different SeqNo values");
+      AChecker.AddAt(
+          place(r),
+          "duplicate of " + place(*it->second) + " (key " + Show(r.FKey) + ", code page " +
+              Show(r.FCodePage) + ", SeqNo " + Show(r.FSeqNo) +
+              "): the build stops with \"Duplicate hash list entry\" and nothing is translated",
+          "remove one of the two records, or give them different SeqNo values");
     if (r.FKey.empty())
-      AChecker.AddAt(place(r), "the key is empty: an empty text is never looked up", "remove the record");
+      AChecker.AddAt(place(r), "the key is empty: an empty text is never looked up",
+                     "remove the record");
     else if (r.FKey.find_first_of("\r\n") == 0)
-      AChecker.AddAt(place(r), "the key begins with a line break " + Show(r.FKey) + " (a blank line before it?)",
-                     "remove the blank line");
+      AChecker.AddAt(
+          place(r),
+          "the key begins with a line break " + Show(r.FKey) + " (a blank line before it?)",
+          "remove the blank line");
     if (r.FValueNull)
-      AChecker.AddAt(place(r), "no translation (the DisplayValue is null): the text " + Show(r.FKey) + " becomes empty at run time",
-                     "fill in the translation, or remove the record so that the text stays as designed");
+      AChecker.AddAt(
+          place(r),
+          "no translation (the DisplayValue is null): the text " + Show(r.FKey) +
+              " becomes empty at run time",
+          "fill in the translation, or remove the record so that the text stays as designed");
   }
 }
 
@@ -325,18 +382,21 @@ int RunCheck(const TCheckOptions& AOptions) {
     CheckRecords(checker, dictName, AOptions.FFrom, format, recordLines);
     for (const TProblem& p : checker.FProblems) {
       std::string where = location.Display();
-      if (p.FLine > 0) where += ":" + std::to_string(p.FLine);
-      else if (!p.FPlace.empty()) where += (p.FPlace[0] >= '0' && p.FPlace[0] <= '9' ? ":" : ": ") + p.FPlace;
+      if (p.FLine > 0)
+        where += ":" + std::to_string(p.FLine);
+      else if (!p.FPlace.empty())
+        where += (p.FPlace[0] >= '0' && p.FPlace[0] <= '9' ? ":" : ": ") + p.FPlace;
       std::printf("%s: %s\n    fix: %s\n", where.c_str(), p.FWhat.c_str(), p.FFix.c_str());
     }
     if (!checker.FProblems.empty()) ++faulty;
     problems += checker.FProblems.size();
   }
   if (problems == 0)
-    std::printf("no problems found in %zu %s\n", AOptions.FFiles.size(), AOptions.FFiles.size() == 1 ? "file" : "files");
+    std::printf("no problems found in %zu %s\n", AOptions.FFiles.size(),
+                AOptions.FFiles.size() == 1 ? "file" : "files");
   else
-    std::printf("%zu %s in %zu of %zu %s\n", problems, problems == 1 ? "problem" : "problems", faulty,
-                AOptions.FFiles.size(), AOptions.FFiles.size() == 1 ? "file" : "files");
+    std::printf("%zu %s in %zu of %zu %s\n", problems, problems == 1 ? "problem" : "problems",
+                faulty, AOptions.FFiles.size(), AOptions.FFiles.size() == 1 ? "file" : "files");
   return problems == 0 ? 0 : 1;
 }
 

@@ -36,13 +36,17 @@ class TCommandLineDialogs final : public vcl::TDialogBackend {
 };
 
 std::string Attributes(vcl::TPropertyAttributes A) {
-  static const char* names[] = {"paValueList", "paSubProperties", "paDialog", "paMultiSelect",
-                                "paAutoUpdate", "paSortList", "paReadOnly", "paRevertable",
-                                "paFullWidthName", "paVolatileSubProperties", "paNotNestable",
-                                "paDisplayReadOnly", "paValueEditable"};
+  static const char* names[] = {"paValueList",     "paSubProperties",
+                                "paDialog",        "paMultiSelect",
+                                "paAutoUpdate",    "paSortList",
+                                "paReadOnly",      "paRevertable",
+                                "paFullWidthName", "paVolatileSubProperties",
+                                "paNotNestable",   "paDisplayReadOnly",
+                                "paValueEditable"};
   std::string out;
   for (unsigned i = 0; i < sizeof names / sizeof *names; ++i)
-    if (A.Contains(static_cast<vcl::TPropertyAttribute>(i))) out += (out.empty() ? "" : ",") + std::string(names[i]);
+    if (A.Contains(static_cast<vcl::TPropertyAttribute>(i)))
+      out += (out.empty() ? "" : ",") + std::string(names[i]);
   return "[" + out + "]";
 }
 
@@ -52,7 +56,8 @@ vcl::TPersistent* FindObject(vcl::TFormDesigner* AForm, const std::string& APath
   vcl::TPersistent* object = AForm->FindComponent(APath.substr(0, dot));
   for (size_t start = dot; start != std::string::npos;) {
     const size_t next = APath.find('.', start + 1);
-    const std::string name = APath.substr(start + 1, next == std::string::npos ? next : next - start - 1);
+    const std::string name =
+        APath.substr(start + 1, next == std::string::npos ? next : next - start - 1);
     const vcl::TPropInfo* p = vcl::GetPropInfo(object->ClassType(), name);
     if (!p || p->FKind != vcl::TTypeKind::tkClass || !p->FGetObj)
       throw TUsageError(APath + ": " + name + " is not a sub-object of " + object->ClassName());
@@ -64,12 +69,14 @@ vcl::TPersistent* FindObject(vcl::TFormDesigner* AForm, const std::string& APath
 }
 
 void Need(const std::vector<std::string>& ACommand, size_t ACount, const char* AUsage) {
-  if (ACommand.size() != ACount) throw TUsageError(std::string("usage: lumo design FORM ") + AUsage);
+  if (ACommand.size() != ACount)
+    throw TUsageError(std::string("usage: lumo design FORM ") + AUsage);
 }
 
 void PrintProperty(vcl::IProperty* P) {
   std::printf("%-20s = %s  (%s %s)\n", P->GetName().c_str(), P->GetValue().c_str(),
-              dynamic_cast<vcl::TObject*>(P)->ClassName().c_str(), Attributes(P->GetAttributes()).c_str());
+              dynamic_cast<vcl::TObject*>(P)->ClassName().c_str(),
+              Attributes(P->GetAttributes()).c_str());
   if (!P->GetAttributes().Contains(vcl::paValueList)) return;
   std::string values;
   P->GetValues([&](const vcl::String& v) { values += (values.empty() ? "" : ", ") + v; });
@@ -96,16 +103,20 @@ int RunDesign(const TDesignOptions& AOptions) {
     vcl::TComponent* root = form->GetRoot();
     std::printf("%s: %s\n", root->Name().c_str(), root->ClassName().c_str());
     for (int i = 0; i < root->ComponentCount(); ++i)
-      std::printf("  %s: %s\n", root->Components(i)->Name().c_str(), root->Components(i)->ClassName().c_str());
+      std::printf("  %s: %s\n", root->Components(i)->Name().c_str(),
+                  root->Components(i)->ClassName().c_str());
   } else if (action == "palette") {
     Need(cmd, 1, "palette");
-    for (const auto& package : host.Packages()) std::printf("package %s: %s\n", package->FileName().c_str(), package->Description().c_str());
+    for (const auto& package : host.Packages())
+      std::printf("package %s: %s\n", package->FileName().c_str(), package->Description().c_str());
     for (const vcl::TPalettePage& page : host.Palette()) {
       std::printf("%s\n", page.FName.c_str());
       for (vcl::TClass c : page.FClasses) {
         const vcl::TPackageResource* bmp = host.PaletteBitmap(c);
-        std::printf("  %-22s bitmap %s\n", c->ClassName().c_str(),
-                    bmp ? (std::string(bmp->FName) + " (" + std::to_string(bmp->FSize) + " bytes)").c_str() : "(none)");
+        std::printf(
+            "  %-22s bitmap %s\n", c->ClassName().c_str(),
+            bmp ? (std::string(bmp->FName) + " (" + std::to_string(bmp->FSize) + " bytes)").c_str()
+                : "(none)");
       }
     }
   } else if (action == "props") {
@@ -113,12 +124,15 @@ int RunDesign(const TDesignOptions& AOptions) {
     for (const auto& p : form->GetProperties({FindObject(form, cmd[1])})) PrintProperty(p.Get());
   } else if (action == "verbs") {
     Need(cmd, 2, "verbs COMPONENT");
-    vcl::IntfPtr<vcl::TComponentEditor> editor = form->GetComponentEditor(form->FindComponent(cmd[1]));
-    for (int i = 0; i < editor->GetVerbCount(); ++i) std::printf("%d  %s\n", i, editor->GetVerb(i).c_str());
+    vcl::IntfPtr<vcl::TComponentEditor> editor =
+        form->GetComponentEditor(form->FindComponent(cmd[1]));
+    for (int i = 0; i < editor->GetVerbCount(); ++i)
+      std::printf("%d  %s\n", i, editor->GetVerb(i).c_str());
     if (editor->GetVerbCount() == 0) std::printf("(no verbs)\n");
   } else if (action == "verb") {
     Need(cmd, 3, "verb COMPONENT INDEX|CAPTION");
-    vcl::IntfPtr<vcl::TComponentEditor> editor = form->GetComponentEditor(form->FindComponent(cmd[1]));
+    vcl::IntfPtr<vcl::TComponentEditor> editor =
+        form->GetComponentEditor(form->FindComponent(cmd[1]));
     editor->ExecuteVerb(VerbIndex(editor.Get(), cmd[2]));
   } else if (action == "set") {
     Need(cmd, 4, "set COMPONENT PROPERTY VALUE");
@@ -131,7 +145,8 @@ int RunDesign(const TDesignOptions& AOptions) {
     p->Edit();
     PrintProperty(p.Get());
   } else {
-    throw TUsageError("unknown design action \"" + action + "\" (components, palette, props, verbs, verb, set, edit)");
+    throw TUsageError("unknown design action \"" + action +
+                      "\" (components, palette, props, verbs, verb, set, edit)");
   }
   if (!form->IsModified()) return 0;
   if (AOptions.FDryRun) {

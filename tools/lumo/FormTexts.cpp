@@ -25,7 +25,19 @@ namespace {
 
 /// What the handler of an object's nearest registered class translates.
 enum class TRule {
-  None, Text, Tabs, Pages, Items, Tree, ListView, Header, StatusBar, ToolBar, CoolBar, Menu, Actions,
+  None,
+  Text,
+  Tabs,
+  Pages,
+  Items,
+  Tree,
+  ListView,
+  Header,
+  StatusBar,
+  ToolBar,
+  CoolBar,
+  Menu,
+  Actions,
   /// A handler the tool cannot read: the usual text properties.
   Generic
 };
@@ -152,7 +164,8 @@ class TWalker {
  private:
   std::string Where(const TFormObject& AObject, const std::string& AWhat) const {
     std::string head = FRoot->FName.empty() ? FRoot->FClassName : FRoot->FName;
-    if (&AObject != FRoot) head += "." + (AObject.FName.empty() ? AObject.FClassName : AObject.FName);
+    if (&AObject != FRoot)
+      head += "." + (AObject.FName.empty() ? AObject.FClassName : AObject.FName);
     return head + "." + AWhat;
   }
 
@@ -185,7 +198,8 @@ class TWalker {
       for (const char* name : AProps)
         for (TFormProp& ip : p->FValue.FItems[i].FProps)
           if (vcl::SameText(ip.FName, name))
-            Value(ip.FValue, Where(AObject, std::string(ACollection) + "[" + std::to_string(i) + "]." + name));
+            Value(ip.FValue,
+                  Where(AObject, std::string(ACollection) + "[" + std::to_string(i) + "]." + name));
   }
 
   /// Children of AObject that a container's handler translates: those of AClass, and those of
@@ -247,7 +261,8 @@ class TWalker {
       const std::string at = "Items[" + std::to_string(i) + "]";
       item->SetCaption(visit(item->Caption(), at));
       for (int j = 0, m = item->SubItems()->Count(); j < m; ++j)
-        item->SubItems()->Put(j, visit(item->SubItems()->Get(j), at + ".SubItems[" + std::to_string(j) + "]"));
+        item->SubItems()->Put(
+            j, visit(item->SubItems()->Get(j), at + ".SubItems[" + std::to_string(j) + "]"));
     }
     if (changed) {
       vcl::TMemoryStream out;
@@ -258,35 +273,53 @@ class TWalker {
 
   void Apply(TFormObject& AObject, TRule ARule) {
     switch (ARule) {
-      case TRule::None: break;
-      case TRule::Text: Str(AObject, "Caption"); break;
-      case TRule::Tabs: Strings(AObject, "Tabs"); break;
+      case TRule::None:
+        break;
+      case TRule::Text:
+        Str(AObject, "Caption");
+        break;
+      case TRule::Tabs:
+        Strings(AObject, "Tabs");
+        break;
       case TRule::Pages:
         Members(AObject, vcl::TTabSheet::StaticClass(), [&](TFormObject& c) { Str(c, "Caption"); });
         break;
-      case TRule::Items: Strings(AObject, "Items"); break;
-      case TRule::Tree: TreeNodes(AObject); break;
+      case TRule::Items:
+        Strings(AObject, "Items");
+        break;
+      case TRule::Tree:
+        TreeNodes(AObject);
+        break;
       case TRule::ListView:
         ItemTexts(AObject, "Columns", {"Caption"});
         ListItems(AObject);
         break;
-      case TRule::Header: ItemTexts(AObject, "Sections", {"Text"}); break;
+      case TRule::Header:
+        ItemTexts(AObject, "Sections", {"Text"});
+        break;
       case TRule::StatusBar:
         ItemTexts(AObject, "Panels", {"Text"});
         Str(AObject, "Caption");
         break;
       case TRule::ToolBar:
-        Members(AObject, vcl::TToolButton::StaticClass(), [&](TFormObject& c) { Str(c, "Caption"); });
+        Members(AObject, vcl::TToolButton::StaticClass(),
+                [&](TFormObject& c) { Str(c, "Caption"); });
         break;
-      case TRule::CoolBar: ItemTexts(AObject, "Bands", {"Text"}); break;
-      case TRule::Menu: MenuItems(AObject); break;
+      case TRule::CoolBar:
+        ItemTexts(AObject, "Bands", {"Text"});
+        break;
+      case TRule::Menu:
+        MenuItems(AObject);
+        break;
       case TRule::Actions:
         Members(AObject, vcl::TCustomAction::StaticClass(), [&](TFormObject& c) {
           Str(c, "Caption");
           Str(c, "Hint");
         });
         break;
-      case TRule::Generic: Generic(AObject); break;
+      case TRule::Generic:
+        Generic(AObject);
+        break;
     }
   }
 
@@ -296,7 +329,8 @@ class TWalker {
     Strings(AObject, "Items");
     Strings(AObject, "Tabs");
     for (TFormProp& p : AObject.FProps)
-      if (p.FValue.FType == vcl::vaCollection) ItemTexts(AObject, p.FName.c_str(), {"Caption", "Text", "Title.Caption"});
+      if (p.FValue.FType == vcl::vaCollection)
+        ItemTexts(AObject, p.FName.c_str(), {"Caption", "Text", "Title.Caption"});
   }
 
   const TTextVisit& FVisit;
@@ -307,15 +341,19 @@ class TWalker {
 
 }  // namespace
 
-TTranslateCount TranslateFormTexts(TFormObject& ARoot, IDataLocate& ADict, const std::string& ACodePage,
-                                   const std::string& ASeqNo, std::set<std::string>& AUnknown) {
+TTranslateCount TranslateFormTexts(TFormObject& ARoot, IDataLocate& ADict,
+                                   const std::string& ACodePage, const std::string& ASeqNo,
+                                   std::set<std::string>& AUnknown) {
   TTranslateCount count;
-  WalkFormTexts(ARoot, [&](const std::string& AText, const std::string&) {
-    ++count.FTotal;
-    std::string result = ADict.GetDisplayValue(AText, ACodePage, ASeqNo);
-    if (result != AText) ++count.FChanged;
-    return result;
-  }, AUnknown);
+  WalkFormTexts(
+      ARoot,
+      [&](const std::string& AText, const std::string&) {
+        ++count.FTotal;
+        std::string result = ADict.GetDisplayValue(AText, ACodePage, ASeqNo);
+        if (result != AText) ++count.FChanged;
+        return result;
+      },
+      AUnknown);
   return count;
 }
 

@@ -24,8 +24,9 @@ struct TTranslateCount {
   size_t FTotal = 0, FChanged = 0;
 };
 /// Translates the texts WalkFormTexts visits with what ADict returns for them.
-TTranslateCount TranslateFormTexts(TFormObject& ARoot, IDataLocate& ADict, const std::string& ACodePage,
-                                   const std::string& ASeqNo, std::set<std::string>& AUnknown);
+TTranslateCount TranslateFormTexts(TFormObject& ARoot, IDataLocate& ADict,
+                                   const std::string& ACodePage, const std::string& ASeqNo,
+                                   std::set<std::string>& AUnknown);
 
 /// The class an object of a form file is treated as: the registered class of its name, else
 /// the usual ancestor of a standard class the platform lacks; null for a class the kit does

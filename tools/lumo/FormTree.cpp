@@ -1,11 +1,11 @@
 // A form file's structure: parsing and writing the binary layout, and the three file layouts.
-#include "platform/rtl/Encoding.h"
 #include "tools/lumo/FormTree.h"
 
 #include "platform/classes/Filer.h"
 #include "platform/classes/FormFiles.h"
 #include "platform/classes/StreamLimits.h"
 #include "platform/classes/Streams.h"
+#include "platform/rtl/Encoding.h"
 #include "tools/lumo/Errors.h"
 #include "tools/lumo/Formats.h"
 #include "tools/lumo/Text.h"
@@ -93,9 +93,7 @@ class TParser {
   }
 
  private:
-  void Deeper(int ADepth) {
-    vcl::detail::CheckNesting(ADepth, FIn);
-  }
+  void Deeper(int ADepth) { vcl::detail::CheckNesting(ADepth, FIn); }
 
   TFormObject Object(int ADepth) {
     Deeper(ADepth);

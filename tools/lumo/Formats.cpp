@@ -5,8 +5,8 @@
 
 #include "platform/classes/Streams.h"
 #include "platform/db/PQDataSet.h"
-#include "reader/LumoCompiledDD.h"
 #include "platform/rtl/SysUtils.h"
+#include "reader/LumoCompiledDD.h"
 #include "tools/lumo/Errors.h"
 
 namespace lumo::tool {
@@ -22,28 +22,58 @@ TSaveStreamProc TextWriter(TEncodeStrFun AEncode) {
 
 std::vector<TDictFormat> BuiltInFormats() {
   std::vector<TDictFormat> formats;
-  formats.push_back({"CSV text", "LumoTextCSV", {".ltc", ".lng"}, false, nullptr,
-                     TextWriter(&EncodeTextCSVStr), nullptr, false});
-  formats.push_back({"form-file string text", "LumoTextDFM", {".ltf"}, false, nullptr,
-                     TextWriter(&EncodeTextDFMStr), nullptr, false});
-  formats.push_back({"binary", "LumoBinary", {".lbf"}, false, nullptr,
+  formats.push_back({"CSV text",
+                     "LumoTextCSV",
+                     {".ltc", ".lng"},
+                     false,
+                     nullptr,
+                     TextWriter(&EncodeTextCSVStr),
+                     nullptr,
+                     false});
+  formats.push_back({"form-file string text",
+                     "LumoTextDFM",
+                     {".ltf"},
+                     false,
+                     nullptr,
+                     TextWriter(&EncodeTextDFMStr),
+                     nullptr,
+                     false});
+  formats.push_back({"binary",
+                     "LumoBinary",
+                     {".lbf"},
+                     false,
+                     nullptr,
                      [](vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
                         const TFormatOptions&, const TProgressProc& AProgress) {
                        _SaveDataToBinaryStream(std::move(ASource), AStream, AProgress);
                      },
-                     nullptr, false});
-  formats.push_back({"compiled", "LumoCompiled", {".lcd"}, false, nullptr,
+                     nullptr,
+                     false});
+  formats.push_back({"compiled",
+                     "LumoCompiled",
+                     {".lcd"},
+                     false,
+                     nullptr,
                      [](vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
                         const TFormatOptions&, const TProgressProc& AProgress) {
                        _SaveDataToCompiledStream(std::move(ASource), AStream, AProgress);
                      },
-                     nullptr, false});
-  formats.push_back({"GNU gettext", "po", {".po", ".pot"}, false, &OpenPo, &SavePo, nullptr, false});
+                     nullptr,
+                     false});
+  formats.push_back(
+      {"GNU gettext", "po", {".po", ".pot"}, false, &OpenPo, &SavePo, nullptr, false});
   // A table of a SQLite database, `file.db:table`, and of a PostgreSQL database,
   // `postgresql://…#table` or `pg:CONNINFO#table`: the dataset reader and the dataset writer.
-  formats.push_back({"SQLite table", "sqlite", {".db", ".sqlite", ".sqlite3"}, true, &OpenSQLiteTable,
-                     nullptr, &SaveSQLiteTable, false});
-  formats.push_back({"PostgreSQL table", "postgresql", {}, true, &OpenPGTable, nullptr, &SavePGTable, false});
+  formats.push_back({"SQLite table",
+                     "sqlite",
+                     {".db", ".sqlite", ".sqlite3"},
+                     true,
+                     &OpenSQLiteTable,
+                     nullptr,
+                     &SaveSQLiteTable,
+                     false});
+  formats.push_back(
+      {"PostgreSQL table", "postgresql", {}, true, &OpenPGTable, nullptr, &SavePGTable, false});
   return formats;
 }
 
@@ -64,7 +94,8 @@ bool IsTableExtension(const std::string& AExtension) {
 std::string ToolMessage(const TDictLocation& ALocation, const std::exception& AError) {
   const std::string what = AError.what();
   // Messages that already name the file (a gettext line, a file-open error) stand as they are.
-  if (what.starts_with(ALocation.FPath + ":") || what.find("\"" + ALocation.FPath + "\"") != std::string::npos)
+  if (what.starts_with(ALocation.FPath + ":") ||
+      what.find("\"" + ALocation.FPath + "\"") != std::string::npos)
     return what;
   return ALocation.Display() + ": " + what;
 }
@@ -95,9 +126,12 @@ TDictLocation ParseLocation(const std::string& ADictName) {
     if (!ADictName.starts_with(prefix)) continue;
     const size_t hash = ADictName.find_last_of('#');
     if (hash == std::string::npos || hash + 1 == ADictName.size())
-      throw TUsageError("pg:" + vcl::HidePasswords(ADictName.substr(0, hash)) +
-                        ": a PostgreSQL dictionary needs a table, as in postgresql://host/db#translations");
-    const std::string conninfo = ADictName.substr(std::string_view(prefix) == "pg:" ? 3 : 0, hash - (std::string_view(prefix) == "pg:" ? 3 : 0));
+      throw TUsageError(
+          "pg:" + vcl::HidePasswords(ADictName.substr(0, hash)) +
+          ": a PostgreSQL dictionary needs a table, as in postgresql://host/db#translations");
+    const std::string conninfo =
+        ADictName.substr(std::string_view(prefix) == "pg:" ? 3 : 0,
+                         hash - (std::string_view(prefix) == "pg:" ? 3 : 0));
     TDictLocation location{conninfo, ADictName.substr(hash + 1)};
     location.FPostgreSQL = true;
     return location;
@@ -139,8 +173,8 @@ const TDictFormat& ResolveFormat(const TDictLocation& ALocation, const std::stri
     for (const std::string& e : f.FExtensions)
       if (e == ext && f.FTableLocation == !ALocation.FTable.empty()) return f;
   if (IsTableExtension(ext))
-    throw TUsageError(ALocation.Display() + ": a database needs a table, as in " +
-                      ALocation.FPath + ":translations");
+    throw TUsageError(ALocation.Display() + ": a database needs a table, as in " + ALocation.FPath +
+                      ":translations");
   throw TUsageError(ALocation.Display() +
                     ": cannot tell the format from the extension; name it with --from or --to");
 }

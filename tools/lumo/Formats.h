@@ -31,7 +31,8 @@ struct TFormatOptions {
   std::string FNotify;
 };
 
-using TOpenProc = std::function<vcl::IntfPtr<IDataRead>(const TDictLocation&, const TFormatOptions&)>;
+using TOpenProc =
+    std::function<vcl::IntfPtr<IDataRead>(const TDictLocation&, const TFormatOptions&)>;
 /// Writes a source to a stream (the tool gives it a stream that replaces the target file only
 /// when everything was written).
 using TSaveStreamProc = std::function<void(vcl::IntfPtr<IDataRead>, vcl::TStream*,
@@ -92,7 +93,8 @@ std::string ExtensionOf(const std::string& APath);
 
 /// Database tables (Tables.cpp): read through the dataset reader; written in one transaction
 /// that replaces the table's records (the table is created when absent).
-vcl::IntfPtr<IDataRead> OpenSQLiteTable(const TDictLocation& ALocation, const TFormatOptions& AOptions);
+vcl::IntfPtr<IDataRead> OpenSQLiteTable(const TDictLocation& ALocation,
+                                        const TFormatOptions& AOptions);
 void SaveSQLiteTable(vcl::IntfPtr<IDataRead> ASource, const TDictLocation& ALocation,
                      const TFormatOptions& AOptions, const TProgressProc& AProgress);
 vcl::IntfPtr<IDataRead> OpenPGTable(const TDictLocation& ALocation, const TFormatOptions& AOptions);

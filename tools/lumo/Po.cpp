@@ -62,7 +62,8 @@ class TPoParser {
       if (line[0] == '#') {
         if (line.starts_with("#~")) continue;  // obsolete entries are not translations
         if (!entry.Empty()) finish();
-        if (line.starts_with("#,") && line.find("fuzzy") != std::string_view::npos) fuzzyNext = true;
+        if (line.starts_with("#,") && line.find("fuzzy") != std::string_view::npos)
+          fuzzyNext = true;
         continue;
       }
       if (line[0] == '"') {
@@ -74,10 +75,12 @@ class TPoParser {
       if (space == std::string_view::npos) Fail("a keyword without its string");
       std::string keyword(line.substr(0, space));
       // A new entry begins (without a blank line) when the current one is complete.
-      if ((keyword == "msgctxt" || keyword == "msgid") && entry.FStrings.contains("msgstr")) finish();
+      if ((keyword == "msgctxt" || keyword == "msgid") && entry.FStrings.contains("msgstr"))
+        finish();
       if (keyword == "msgid_plural")
-        Fail("plural forms (msgid_plural) cannot be stored in a dictionary, which holds one "
-             "translation per text; give each form an entry of its own");
+        Fail(
+            "plural forms (msgid_plural) cannot be stored in a dictionary, which holds one "
+            "translation per text; give each form an entry of its own");
       if (keyword != "msgctxt" && keyword != "msgid" && keyword != "msgstr") {
         if (keyword.starts_with("msgstr["))
           Fail("plural forms (msgstr[n]) cannot be stored in a dictionary");
@@ -124,19 +127,41 @@ class TPoParser {
       if (++i == AText.size()) Fail("a string ends with a lone backslash");
       const char e = AText[i];
       switch (e) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'a': out.push_back('\a'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'v': out.push_back('\v'); break;
-        case '\\': case '"': case '\'': case '?': out.push_back(e); break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 'a':
+          out.push_back('\a');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'v':
+          out.push_back('\v');
+          break;
+        case '\\':
+        case '"':
+        case '\'':
+        case '?':
+          out.push_back(e);
+          break;
         case 'x': {
           int value = 0, digits = 0;
-          while (i + 1 < AText.size() && std::isxdigit(static_cast<unsigned char>(AText[i + 1])) && digits < 2) {
+          while (i + 1 < AText.size() && std::isxdigit(static_cast<unsigned char>(AText[i + 1])) &&
+                 digits < 2) {
             const char h = AText[++i];
-            value = value * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
+            value = value * 16 + (std::isdigit(static_cast<unsigned char>(h))
+                                      ? h - '0'
+                                      : (std::tolower(h) - 'a' + 10));
             ++digits;
           }
           if (digits == 0) Fail("\\x without hexadecimal digits");
@@ -146,7 +171,8 @@ class TPoParser {
         default:
           if (e >= '0' && e <= '7') {
             int value = e - '0', digits = 1;
-            while (i + 1 < AText.size() && AText[i + 1] >= '0' && AText[i + 1] <= '7' && digits < 3) {
+            while (i + 1 < AText.size() && AText[i + 1] >= '0' && AText[i + 1] <= '7' &&
+                   digits < 3) {
               value = value * 8 + (AText[++i] - '0');
               ++digits;
             }
@@ -180,7 +206,11 @@ class TPoParser {
         return AText;
       case TCharset::Ascii:
         for (unsigned char c : AText)
-          if (c >= 0x80) FailAt(ALine, std::string(AKeyword) + " holds a byte above 127 in a file declared ASCII; declare its real charset");
+          if (c >= 0x80)
+            FailAt(
+                ALine,
+                std::string(AKeyword) +
+                    " holds a byte above 127 in a file declared ASCII; declare its real charset");
         return AText;
     }
     return AText;
@@ -191,18 +221,25 @@ class TPoParser {
     const size_t at = Lower(header).find("charset=");
     if (at == std::string::npos) return;
     size_t end = header.find_first_of(" ;\n", at + 8);
-    const std::string spelled = header.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
+    const std::string spelled =
+        header.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
     const std::string name = Lower(spelled);
-    if (name == "utf-8" || name == "utf8" || name == "charset") FCharset = TCharset::Utf8;
-    else if (name == "cp1252" || name == "windows-1252") FCharset = TCharset::Ansi;
-    else if (name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1") FCharset = TCharset::Latin1;
-    else if (name == "ascii" || name == "us-ascii") FCharset = TCharset::Ascii;
+    if (name == "utf-8" || name == "utf8" || name == "charset")
+      FCharset = TCharset::Utf8;
+    else if (name == "cp1252" || name == "windows-1252")
+      FCharset = TCharset::Ansi;
+    else if (name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1")
+      FCharset = TCharset::Latin1;
+    else if (name == "ascii" || name == "us-ascii")
+      FCharset = TCharset::Ascii;
     else
       FailAt(AEntry.FLines.at("msgstr"),
-             "charset \"" + spelled + "\" is not supported; save the catalogue as UTF-8, Windows-1252 or ISO-8859-1");
+             "charset \"" + spelled +
+                 "\" is not supported; save the catalogue as UTF-8, Windows-1252 or ISO-8859-1");
   }
 
-  void Take(const TPoEntry& AEntry, const std::string& ACodePage, std::vector<TDictRecord>& ARecords) {
+  void Take(const TPoEntry& AEntry, const std::string& ACodePage,
+            std::vector<TDictRecord>& ARecords) {
     if (!AEntry.FStrings.contains("msgid")) FailAt(AEntry.FLine, "an entry without msgid");
     if (!AEntry.FStrings.contains("msgstr")) FailAt(AEntry.FLine, "an entry without msgstr");
     const std::string& id = AEntry.FStrings.at("msgid");
@@ -234,11 +271,21 @@ std::string Quote(const std::string& AAnsi) {
   std::string out = "\"";
   for (unsigned char c : AnsiToUtf8(AAnsi)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -277,14 +324,16 @@ void SavePo(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream, const TForma
     if (pages.size() > 1) {
       std::string list;
       for (const auto& [page, n] : pages) list += (list.empty() ? "" : ", ") + page;
-      throw TUsageError("a gettext catalogue holds one language and the dictionary has code pages " +
-                        list + "; choose one with --codepage");
+      throw TUsageError(
+          "a gettext catalogue holds one language and the dictionary has code pages " + list +
+          "; choose one with --codepage");
     }
     if (!pages.empty()) codePage = pages.begin()->first;
   }
   std::string out =
       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-      "\"Content-Transfer-Encoding: 8bit\\n\"\n\"X-Lumo-CodePage: " + codePage + "\\n\"\n";
+      "\"Content-Transfer-Encoding: 8bit\\n\"\n\"X-Lumo-CodePage: " +
+      codePage + "\\n\"\n";
   size_t n = 0;
   for (const TDictRecord& r : records) {
     ++n;

@@ -1,4 +1,6 @@
 // lumo preview: a picture of a form as designed, translated, with the texts that do not fit.
+#include "tools/lumo/Preview.h"
+
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -10,7 +12,6 @@
 #include "tools/lumo/Errors.h"
 #include "tools/lumo/FormTexts.h"
 #include "tools/lumo/Formats.h"
-#include "tools/lumo/Preview.h"
 #include "tools/lumo/SourceDD.h"
 #include "tools/lumo/Text.h"
 
@@ -32,9 +33,7 @@ constexpr int kGap = 12;
 /// font libraries' threads).
 struct TFontCaches {
   TFontCaches() = default;
-  ~TFontCaches() {
-    pango_cairo_font_map_set_default(nullptr);
-  }
+  ~TFontCaches() { pango_cairo_font_map_set_default(nullptr); }
   TFontCaches(const TFontCaches&) = delete;
   TFontCaches& operator=(const TFontCaches&) = delete;
 };
@@ -60,17 +59,21 @@ cairo_status_t AppendPng(void* AClosure, const unsigned char* AData, unsigned in
   return CAIRO_STATUS_SUCCESS;
 }
 
-int Pixels(int ASize, double AScale) { return std::max(1, static_cast<int>(std::lround(ASize * AScale))); }
+int Pixels(int ASize, double AScale) {
+  return std::max(1, static_cast<int>(std::lround(ASize * AScale)));
+}
 
 }  // namespace
 
 int RunPreview(const TPreviewOptions& AOptions) {
   if (!(AOptions.FScale > 0) || AOptions.FScale > 16)
-    throw TUsageError("--scale " + std::to_string(AOptions.FScale) + ": give a factor above 0 and at most 16");
+    throw TUsageError("--scale " + std::to_string(AOptions.FScale) +
+                      ": give a factor above 0 and at most 16");
   if (AOptions.FPseudo && !AOptions.FDict.empty())
     throw TUsageError("--pseudo translates without a dictionary; leave out " + AOptions.FDict);
   if (AOptions.FDict.empty() && !AOptions.FPseudo && !AOptions.FCodePage.empty())
-    throw TUsageError("--codepage " + AOptions.FCodePage + " without a dictionary to translate with");
+    throw TUsageError("--codepage " + AOptions.FCodePage +
+                      " without a dictionary to translate with");
   if (!AOptions.FDict.empty() && AOptions.FCodePage.empty())
     throw TUsageError("a dictionary needs --codepage (the language to translate into)");
 
@@ -80,25 +83,30 @@ int RunPreview(const TPreviewOptions& AOptions) {
   if (AOptions.FPseudo || !AOptions.FDict.empty()) {
     std::unique_ptr<TCustomMultiDD> dict =
         AOptions.FPseudo ? MakePseudoDictionary()
-                         : std::make_unique<TSourceDD>(OpenDictionary(AOptions.FDict, AOptions.FFrom, {AOptions.FCodePage}));
+                         : std::make_unique<TSourceDD>(OpenDictionary(
+                               AOptions.FDict, AOptions.FFrom, {AOptions.FCodePage}));
     // The pseudo-translation answers any code page but the empty one (the originals).
-    const std::string cp = AOptions.FPseudo ? std::string(kPseudoCodePage) : ArgToAnsi(AOptions.FCodePage, "--codepage");
+    const std::string cp = AOptions.FPseudo ? std::string(kPseudoCodePage)
+                                            : ArgToAnsi(AOptions.FCodePage, "--codepage");
     const std::string seq = ArgToAnsi(AOptions.FSeqNo, "--seqno");
     std::set<std::string> unknown;
     try {
       TranslateFormTexts(translated.FRoot, *dict, cp, seq, unknown);
     } catch (const std::exception& e) {
-      throw TToolError((AOptions.FPseudo ? std::string("--pseudo") : AOptions.FDict) + ": " + e.what());
+      throw TToolError((AOptions.FPseudo ? std::string("--pseudo") : AOptions.FDict) + ": " +
+                       e.what());
     }
   }
 
   TFormPicture before(original.FRoot), after(translated.FRoot);
   const int width = AOptions.FSideBySide ? before.Width() + kGap + after.Width() : after.Width();
-  const int height = AOptions.FSideBySide ? std::max(before.Height(), after.Height()) : after.Height();
+  const int height =
+      AOptions.FSideBySide ? std::max(before.Height(), after.Height()) : after.Height();
   const int pw = Pixels(width, AOptions.FScale), ph = Pixels(height, AOptions.FScale);
   if (pw > kMaxSide || ph > kMaxSide)
-    throw TToolError(AOptions.FForm + ": a picture of " + std::to_string(pw) + " x " + std::to_string(ph) +
-                     " pixels is too large (at most " + std::to_string(static_cast<int>(kMaxSide)) + " a side)");
+    throw TToolError(AOptions.FForm + ": a picture of " + std::to_string(pw) + " x " +
+                     std::to_string(ph) + " pixels is too large (at most " +
+                     std::to_string(static_cast<int>(kMaxSide)) + " a side)");
 
   TSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph));
   std::vector<TOverflow> overflows;
@@ -122,19 +130,25 @@ int RunPreview(const TPreviewOptions& AOptions) {
   cairo_surface_flush(surface.F);
   std::string png;
   const cairo_status_t status = cairo_surface_write_to_png_stream(surface.F, &AppendPng, &png);
-  if (status != CAIRO_STATUS_SUCCESS) throw TToolError(AOptions.FOut + ": " + cairo_status_to_string(status));
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw TToolError(AOptions.FOut + ": " + cairo_status_to_string(status));
   WriteFileBytes(AOptions.FOut, png);
 
   if (!after.Substitutes().empty()) {
     std::string list;
     for (const std::string& s : after.Substitutes()) list += (list.empty() ? "" : ", ") + s;
-    std::fprintf(stderr, "lumo: fonts not installed, measured with the nearest face (widths may differ by a few "
-                         "pixels): %s\n", list.c_str());
+    std::fprintf(
+        stderr,
+        "lumo: fonts not installed, measured with the nearest face (widths may differ by a few "
+        "pixels): %s\n",
+        list.c_str());
   }
   for (const TOverflow& o : overflows)
-    std::printf("%s.%s: needs %d px, has %d px\n", o.FComponent.c_str(), o.FProperty.c_str(), o.FNeeded, o.FAvailable);
+    std::printf("%s.%s: needs %d px, has %d px\n", o.FComponent.c_str(), o.FProperty.c_str(),
+                o.FNeeded, o.FAvailable);
   if (!overflows.empty())
-    std::fprintf(stderr, "lumo: %zu %s not fit\n", overflows.size(), overflows.size() == 1 ? "text does" : "texts do");
+    std::fprintf(stderr, "lumo: %zu %s not fit\n", overflows.size(),
+                 overflows.size() == 1 ? "text does" : "texts do");
   return overflows.empty() ? 0 : 1;
 }
 

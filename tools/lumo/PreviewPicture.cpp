@@ -45,7 +45,8 @@ const TFormValue* Prop(const TFormObject& AObject, std::string_view AName) {
 }
 
 bool IsInteger(vcl::TValueType AType) {
-  return AType == vcl::vaInt8 || AType == vcl::vaInt16 || AType == vcl::vaInt32 || AType == vcl::vaInt64;
+  return AType == vcl::vaInt8 || AType == vcl::vaInt16 || AType == vcl::vaInt32 ||
+         AType == vcl::vaInt64;
 }
 
 int IntOf(const TFormValue* AValue, int ADefault) {
@@ -77,7 +78,9 @@ std::string IdentOf(const TFormValue* AValue) {
   return in.ReadShortString();
 }
 
-std::string Ident(const TFormObject& AObject, std::string_view AName) { return IdentOf(Prop(AObject, AName)); }
+std::string Ident(const TFormObject& AObject, std::string_view AName) {
+  return IdentOf(Prop(AObject, AName));
+}
 
 bool SetHas(const TFormObject& AObject, std::string_view AName, std::string_view AElement) {
   const TFormValue* v = Prop(AObject, AName);
@@ -90,9 +93,13 @@ bool SetHas(const TFormObject& AObject, std::string_view AName, std::string_view
 }
 
 /// A string property as UTF-8 (form texts are the kit's Windows-1252 strings).
-std::string TextOf(const TFormValue* AValue) { return AValue && AValue->IsString() ? AnsiToUtf8(AValue->String()) : ""; }
+std::string TextOf(const TFormValue* AValue) {
+  return AValue && AValue->IsString() ? AnsiToUtf8(AValue->String()) : "";
+}
 
-std::string Text(const TFormObject& AObject, std::string_view AName) { return TextOf(Prop(AObject, AName)); }
+std::string Text(const TFormObject& AObject, std::string_view AName) {
+  return TextOf(Prop(AObject, AName));
+}
 
 std::vector<std::string> Strings(const TFormObject& AObject, std::string_view AName) {
   std::vector<std::string> out;
@@ -116,8 +123,30 @@ const TFormValue* ItemProp(const TFormItem& AItem, std::string_view AName) {
 // ---- kinds of control ----
 
 enum class TKind {
-  Skip, Box, Button, Label, Edit, Memo, Combo, ListBox, Check, Radio, GroupBox, RadioGroup, Panel,
-  PageControl, TabSheet, TabControl, ListView, TreeView, StatusBar, ToolBar, ToolButton, Header, Bevel, Splitter
+  Skip,
+  Box,
+  Button,
+  Label,
+  Edit,
+  Memo,
+  Combo,
+  ListBox,
+  Check,
+  Radio,
+  GroupBox,
+  RadioGroup,
+  Panel,
+  PageControl,
+  TabSheet,
+  TabControl,
+  ListView,
+  TreeView,
+  StatusBar,
+  ToolBar,
+  ToolButton,
+  Header,
+  Bevel,
+  Splitter
 };
 
 TKind KindOf(const TFormObject& AObject, vcl::TClass& AClass) {
@@ -127,13 +156,16 @@ TKind KindOf(const TFormObject& AObject, vcl::TClass& AClass) {
   };
   // Standard classes the platform lacks, by the look they have.
   static const TNamed kNamed[] = {
-      {"TEdit", TKind::Edit},          {"TMaskEdit", TKind::Edit},     {"TSpinEdit", TKind::Edit},
-      {"TButtonedEdit", TKind::Edit},  {"TLabeledEdit", TKind::Edit},  {"TDateTimePicker", TKind::Combo},
-      {"TMemo", TKind::Memo},          {"TRichEdit", TKind::Memo},     {"TStaticText", TKind::Label},
-      {"TRadioGroup", TKind::RadioGroup}, {"TBevel", TKind::Bevel},    {"TSplitter", TKind::Splitter},
+      {"TEdit", TKind::Edit},        {"TMaskEdit", TKind::Edit},
+      {"TSpinEdit", TKind::Edit},    {"TButtonedEdit", TKind::Edit},
+      {"TLabeledEdit", TKind::Edit}, {"TDateTimePicker", TKind::Combo},
+      {"TMemo", TKind::Memo},        {"TRichEdit", TKind::Memo},
+      {"TStaticText", TKind::Label}, {"TRadioGroup", TKind::RadioGroup},
+      {"TBevel", TKind::Bevel},      {"TSplitter", TKind::Splitter},
   };
   for (const TNamed& n : kNamed)
-    if (vcl::SameText(n.FName, AObject.FClassName)) return AClass = FormClassOf(AObject.FClassName), n.FKind;
+    if (vcl::SameText(n.FName, AObject.FClassName))
+      return AClass = FormClassOf(AObject.FClassName), n.FKind;
   AClass = FormClassOf(AObject.FClassName);
   if (!AClass) return Prop(AObject, "Width") || Prop(AObject, "Height") ? TKind::Box : TKind::Skip;
   struct TByClass {
@@ -204,7 +236,8 @@ struct TFontSpec {
 
 TFontSpec FontOf(const TFormObject& AObject, const TFontSpec& AParent) {
   bool own = !Bool(AObject, "ParentFont", true);
-  for (const TFormProp& p : AObject.FProps) own = own || vcl::SameText(std::string_view(p.FName).substr(0, 5), "Font.");
+  for (const TFormProp& p : AObject.FProps)
+    own = own || vcl::SameText(std::string_view(p.FName).substr(0, 5), "Font.");
   if (!own) return AParent;
   TFontSpec f;
   if (const std::string name = Text(AObject, "Font.Name"); !name.empty()) f.FName = name;
@@ -227,16 +260,17 @@ TFontSpec FontOf(const TFormObject& AObject, const TFontSpec& AParent) {
 struct TRgb {
   double R, G, B;
 };
-constexpr TRgb kFace{0.941, 0.941, 0.941}, kWindow{1, 1, 1}, kText{0, 0, 0}, kShadow{0.63, 0.63, 0.63},
-    kDark{0.41, 0.41, 0.41}, kLight{1, 1, 1}, kButton{0.882, 0.882, 0.882},
-    kGrey{0.43, 0.43, 0.43};
+constexpr TRgb kFace{0.941, 0.941, 0.941}, kWindow{1, 1, 1}, kText{0, 0, 0},
+    kShadow{0.63, 0.63, 0.63}, kDark{0.41, 0.41, 0.41}, kLight{1, 1, 1},
+    kButton{0.882, 0.882, 0.882}, kGrey{0.43, 0.43, 0.43};
 
 /// The faces to draw AName with, nearest first. Fontconfig's own substitutes serve most
 /// missing faces; the Windows dialog faces it has none for are drawn with Liberation Sans,
 /// whose widths come close to theirs, before the DejaVu Sans fallback.
 std::string Families(const std::string& AName) {
-  static const char* const kDialogFaces[] = {"Tahoma", "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg",
-                                             "MS Shell Dlg 2", "Segoe UI", "default"};
+  static const char* const kDialogFaces[] = {
+      "Tahoma",   "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2",
+      "Segoe UI", "default"};
   std::string out = AName;
   for (const char* face : kDialogFaces)
     if (vcl::SameText(AName, face)) out += ",Liberation Sans";
@@ -264,7 +298,8 @@ std::string FaceOf(cairo_t* ACairo, const std::string& AName) {
 /// A text laid out in a font; `&` marks the accelerator (underlined), `&&` is an ampersand.
 class TTextLayout {
  public:
-  TTextLayout(cairo_t* ACairo, const std::string& AText, const TFontSpec& AFont, bool AAccel, int AWrapWidth = -1)
+  TTextLayout(cairo_t* ACairo, const std::string& AText, const TFontSpec& AFont, bool AAccel,
+              int AWrapWidth = -1)
       : FLayout(pango_cairo_create_layout(ACairo)) {
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -420,10 +455,12 @@ struct TFormPicture::TImpl {
 
   /// Records AText of AObject's AProperty as overflowing when ANeeded exceeds AAvailable;
   /// AMark is outlined in red.
-  bool Check(const TFormObject& AObject, const std::string& AProperty, int ANeeded, int AAvailable, const TRect& AMark) {
+  bool Check(const TFormObject& AObject, const std::string& AProperty, int ANeeded, int AAvailable,
+             const TRect& AMark) {
     AAvailable = std::max(0, AAvailable);
     if (ANeeded <= AAvailable) return false;
-    FOverflows.push_back({AObject.FName.empty() ? AObject.FClassName : AObject.FName, AProperty, ANeeded, AAvailable});
+    FOverflows.push_back({AObject.FName.empty() ? AObject.FClassName : AObject.FName, AProperty,
+                          ANeeded, AAvailable});
     if (!FHidden) FMarks.push_back(AMark);
     return true;
   }
@@ -472,7 +509,8 @@ struct TFormPicture::TImpl {
 
   /// Lays out and paints the children of AParent, whose own rectangle is AOrigin (absolute)
   /// and whose children align within AAlignArea (absolute).
-  void Children(const TFormObject& AParent, const TRect& AOrigin, const TRect& AAlignArea, const TFontSpec& AFont,
+  void Children(const TFormObject& AParent, const TRect& AOrigin, const TRect& AAlignArea,
+                const TFontSpec& AFont,
                 const std::function<bool(const TFormObject&, TKind)>& ATake = {}) {
     struct TChild {
       const TFormObject* FObject;
@@ -486,8 +524,10 @@ struct TFormPicture::TImpl {
       const TKind kind = KindOf(c, cls);
       if (kind == TKind::Skip || (ATake && !ATake(c, kind))) continue;
       const int left = Int(c, "Left", 0), top = Int(c, "Top", 0);
-      const int width = std::clamp(Int(c, "Width", 0), 0, kMaxCoord), height = std::clamp(Int(c, "Height", 0), 0, kMaxCoord);
-      const TRect r{AOrigin.Left + left, AOrigin.Top + top, AOrigin.Left + left + width, AOrigin.Top + top + height};
+      const int width = std::clamp(Int(c, "Width", 0), 0, kMaxCoord),
+                height = std::clamp(Int(c, "Height", 0), 0, kMaxCoord);
+      const TRect r{AOrigin.Left + left, AOrigin.Top + top, AOrigin.Left + left + width,
+                    AOrigin.Top + top + height};
       children.push_back({&c, cls, kind});
       bounds.push_back({Bool(c, "Visible", true) ? AlignOf(c, cls) : vcl::alNone, r});
     }
@@ -501,7 +541,8 @@ struct TFormPicture::TImpl {
     }
   }
 
-  void Control(const TFormObject& AObject, TKind AKind, const TRect& AR, const TFontSpec& AFont, bool AShown) {
+  void Control(const TFormObject& AObject, TKind AKind, const TRect& AR, const TFontSpec& AFont,
+               bool AShown) {
     if (!AShown) Hide();
     {
       TClip clip(FCairo, AR);
@@ -520,7 +561,8 @@ struct TFormPicture::TImpl {
   /// A one-line text placed by AHAlign (-1 left, 0 centre, 1 right) in AR, vertically centred;
   /// checked against AR's width.
   void OneLine(const TFormObject& AObject, const std::string& AProperty, const std::string& AText,
-               const TFontSpec& AFont, const TRect& AR, int AHAlign, const TRect& AMark, bool AAccel = true) {
+               const TFontSpec& AFont, const TRect& AR, int AHAlign, const TRect& AMark,
+               bool AAccel = true) {
     if (AText.empty()) return;
     TTextLayout t(FCairo, AText, AFont, AAccel);
     Check(AObject, AProperty, t.Width(), AR.Width(), AMark);
@@ -557,8 +599,8 @@ struct TFormPicture::TImpl {
           Check(AObject, "Caption", t.Width(), AR.Width(), AR);
           const int align = HAlign(AObject, -1);
           const double x = align < 0 || t.Width() > AR.Width() ? AR.Left
-                           : align == 0                         ? AR.Left + (AR.Width() - t.Width()) / 2.0
-                                                                : AR.Right - t.Width();
+                           : align == 0 ? AR.Left + (AR.Width() - t.Width()) / 2.0
+                                        : AR.Right - t.Width();
           t.Draw(FCairo, std::round(x), AR.Top);
         }
         break;
@@ -570,7 +612,8 @@ struct TFormPicture::TImpl {
         if (AKind == TKind::Combo && text.empty()) {
           const std::vector<std::string> items = Strings(AObject, "Items");
           const int index = Int(AObject, "ItemIndex", -1);
-          if (index >= 0 && static_cast<size_t>(index) < items.size()) text = items[static_cast<size_t>(index)];
+          if (index >= 0 && static_cast<size_t>(index) < items.size())
+            text = items[static_cast<size_t>(index)];
         }
         TRect inner = Inset(AR, 3, 1, AKind == TKind::Combo ? 18 : 3, 1);
         if (!text.empty()) {
@@ -595,7 +638,8 @@ struct TFormPicture::TImpl {
       case TKind::ListBox: {
         Fill(FCairo, AR, kWindow);
         Frame(FCairo, AR, kGrey);
-        const std::vector<std::string> lines = Strings(AObject, AKind == TKind::Memo ? "Lines" : "Items");
+        const std::vector<std::string> lines =
+            Strings(AObject, AKind == TKind::Memo ? "Lines" : "Items");
         TClip clip(FCairo, Inset(AR, 1, 1, 1, 1));
         int y = AR.Top + 2;
         for (const std::string& line : lines) {
@@ -610,10 +654,14 @@ struct TFormPicture::TImpl {
       case TKind::Radio: {
         const int box = 13;
         const double top = std::round(AR.Top + (AR.Height() - box) / 2.0);
-        const bool checked = Bool(AObject, "Checked", false) || Ident(AObject, "State") == "cbChecked";
+        const bool checked =
+            Bool(AObject, "Checked", false) || Ident(AObject, "State") == "cbChecked";
         if (AKind == TKind::Check) {
-          Fill(FCairo, {AR.Left, static_cast<int>(top), AR.Left + box, static_cast<int>(top) + box}, kWindow);
-          Frame(FCairo, {AR.Left, static_cast<int>(top), AR.Left + box, static_cast<int>(top) + box}, kDark);
+          Fill(FCairo, {AR.Left, static_cast<int>(top), AR.Left + box, static_cast<int>(top) + box},
+               kWindow);
+          Frame(FCairo,
+                {AR.Left, static_cast<int>(top), AR.Left + box, static_cast<int>(top) + box},
+                kDark);
           if (checked) {
             cairo_set_source_rgb(FCairo, 0.1, 0.1, 0.1);
             cairo_set_line_width(FCairo, 2);
@@ -646,9 +694,11 @@ struct TFormPicture::TImpl {
         break;
       }
       case TKind::Panel: {
-        if (Ident(AObject, "BevelOuter") != "bvNone") Bevel(FCairo, AR, Ident(AObject, "BevelOuter") != "bvLowered");
+        if (Ident(AObject, "BevelOuter") != "bvNone")
+          Bevel(FCairo, AR, Ident(AObject, "BevelOuter") != "bvLowered");
         if (Bool(AObject, "ShowCaption", true))
-          OneLine(AObject, "Caption", caption, AFont, Inset(AR, 2, 0, 2, 0), HAlign(AObject, 0), AR);
+          OneLine(AObject, "Caption", caption, AFont, Inset(AR, 2, 0, 2, 0), HAlign(AObject, 0),
+                  AR);
         Children(AObject, AR, Inset(AR, 1, 1, 1, 1), AFont);
         break;
       }
@@ -659,7 +709,8 @@ struct TFormPicture::TImpl {
         std::vector<std::string> tabs = Strings(AObject, "Tabs");
         std::vector<std::string> names;
         for (size_t i = 0; i < tabs.size(); ++i) names.push_back("Tabs[" + std::to_string(i) + "]");
-        const TRect body = TabStrip(AObject, AR, AFont, tabs, names, {}, Int(AObject, "TabIndex", tabs.empty() ? -1 : 0));
+        const TRect body = TabStrip(AObject, AR, AFont, tabs, names, {},
+                                    Int(AObject, "TabIndex", tabs.empty() ? -1 : 0));
         Children(AObject, AR, Inset(body, 2, 2, 2, 2), AFont);
         break;
       }
@@ -728,22 +779,28 @@ struct TFormPicture::TImpl {
     const std::vector<std::string> items = Strings(AObject, "Items");
     if (items.empty()) return;
     const int columns = std::clamp(Int(AObject, "Columns", 1), 1, 16);
-    const int rows = static_cast<int>((items.size() + static_cast<size_t>(columns) - 1) / static_cast<size_t>(columns));
+    const int rows = static_cast<int>((items.size() + static_cast<size_t>(columns) - 1) /
+                                      static_cast<size_t>(columns));
     const int colWidth = AArea.Width() / columns, rowHeight = std::max(1, AArea.Height() / rows);
     const int index = Int(AObject, "ItemIndex", -1);
     for (size_t i = 0; i < items.size(); ++i) {
       const int col = static_cast<int>(i) / rows, row = static_cast<int>(i) % rows;
       const TRect cell{AArea.Left + col * colWidth + 4, AArea.Top + row * rowHeight,
                        AArea.Left + (col + 1) * colWidth, AArea.Top + (row + 1) * rowHeight};
-      RadioMark(cell.Left, std::round(cell.Top + (cell.Height() - 13) / 2.0), static_cast<int>(i) == index);
-      OneLine(AObject, "Items[" + std::to_string(i) + "]", items[i], AFont, Inset(cell, 17, 0, 0, 0), -1, cell);
+      RadioMark(cell.Left, std::round(cell.Top + (cell.Height() - 13) / 2.0),
+                static_cast<int>(i) == index);
+      OneLine(AObject, "Items[" + std::to_string(i) + "]", items[i], AFont,
+              Inset(cell, 17, 0, 0, 0), -1, cell);
     }
   }
 
   /// Draws a row of tabs along AR's top with the tab at AActive raised; returns the body below.
-  /// ATabWidth > 0 gives every tab that width. ASources name the objects of the tabs (null: AObject).
-  TRect TabStrip(const TFormObject& AObject, const TRect& AR, const TFontSpec& AFont, const std::vector<std::string>& ATexts,
-                 const std::vector<std::string>& AProperties, const std::vector<const TFormObject*>& ASources, int AActive) {
+  /// ATabWidth > 0 gives every tab that width. ASources name the objects of the tabs (null:
+  /// AObject).
+  TRect TabStrip(const TFormObject& AObject, const TRect& AR, const TFontSpec& AFont,
+                 const std::vector<std::string>& ATexts,
+                 const std::vector<std::string>& AProperties,
+                 const std::vector<const TFormObject*>& ASources, int AActive) {
     const int fixed = Int(AObject, "TabWidth", 0);
     const bool multiLine = Bool(AObject, "MultiLine", false);
     const int tabHeight = static_cast<int>(std::ceil(AFont.FPixels * 1.25)) + 8;
@@ -758,7 +815,8 @@ struct TFormPicture::TImpl {
       TRect tab{x, AR.Top + (active ? 0 : 2), x + width, AR.Top + tabHeight + (active ? 1 : 0)};
       Fill(FCairo, tab, active ? kWindow : kButton);
       Frame(FCairo, Inset(tab, 0, 0, 0, active ? 1 : 0), kShadow);
-      if (active) Line(FCairo, tab.Left + 1, tab.Bottom - 0.5, tab.Right - 1, tab.Bottom - 0.5, kWindow);
+      if (active)
+        Line(FCairo, tab.Left + 1, tab.Bottom - 0.5, tab.Right - 1, tab.Bottom - 0.5, kWindow);
       const TFormObject& owner = i < ASources.size() && ASources[i] ? *ASources[i] : AObject;
       const TRect visibleTab{tab.Left, tab.Top, std::min(tab.Right, AR.Right), tab.Bottom};
       if (fixed > 0) {
@@ -767,7 +825,8 @@ struct TFormPicture::TImpl {
         Check(owner, AProperties[i], width, AR.Right - 2 - x, visibleTab);
       }
       TClip clip(FCairo, Inset(tab, 4, 0, 4, 0));
-      t.Draw(FCairo, std::round(tab.Left + (width - t.Width()) / 2.0), std::round(tab.Top + (tabHeight - t.Height()) / 2.0));
+      t.Draw(FCairo, std::round(tab.Left + (width - t.Width()) / 2.0),
+             std::round(tab.Top + (tabHeight - t.Height()) / 2.0));
       x += width;
     }
     return body;
@@ -791,7 +850,8 @@ struct TFormPicture::TImpl {
     int activeIndex = -1;
     for (const TFormObject* s : sheets) {
       if (!Bool(*s, "TabVisible", true)) continue;
-      if (vcl::SameText(s->FName, activeName) || (!active && activeName.empty())) active = s, activeIndex = static_cast<int>(shown.size());
+      if (vcl::SameText(s->FName, activeName) || (!active && activeName.empty()))
+        active = s, activeIndex = static_cast<int>(shown.size());
       texts.push_back(Text(*s, "Caption"));
       props.push_back("Caption");
       shown.push_back(s);
@@ -808,12 +868,13 @@ struct TFormPicture::TImpl {
       if (!visible) Unhide();
     }
     // Controls of the page control itself (not pages) lie over the pages.
-    Children(AObject, AR, body, AFont, [&](const TFormObject& c, TKind) { return !isSheet.contains(&c); });
+    Children(AObject, AR, body, AFont,
+             [&](const TFormObject& c, TKind) { return !isSheet.contains(&c); });
   }
 
   /// Column headers from a collection; returns the header's height.
-  int Header(const TFormObject& AObject, const TRect& AR, const TFontSpec& AFont, const char* ACollection,
-             const char* ATextProp, int ADefaultWidth) {
+  int Header(const TFormObject& AObject, const TRect& AR, const TFontSpec& AFont,
+             const char* ACollection, const char* ATextProp, int ADefaultWidth) {
     const std::vector<TFormItem>* items = Items(AObject, ACollection);
     const int height = static_cast<int>(std::ceil(AFont.FPixels * 1.25)) + 7;
     const TRect bar{AR.Left, AR.Top, AR.Right, AR.Top + height};
@@ -823,10 +884,12 @@ struct TFormPicture::TImpl {
     int x = AR.Left;
     for (size_t i = 0; i < items->size(); ++i) {
       const TFormItem& item = (*items)[i];
-      const int width = std::clamp(IntOf(ItemProp(item, "Width"), ADefaultWidth ? ADefaultWidth : 50), 0, kMaxCoord);
+      const int width = std::clamp(
+          IntOf(ItemProp(item, "Width"), ADefaultWidth ? ADefaultWidth : 50), 0, kMaxCoord);
       const TRect cell{x, bar.Top, x + width, bar.Bottom};
       Line(FCairo, cell.Right - 0.5, cell.Top + 2, cell.Right - 0.5, cell.Bottom - 2, kShadow);
-      const std::string prop = std::string(ACollection) + "[" + std::to_string(i) + "]." + ATextProp;
+      const std::string prop =
+          std::string(ACollection) + "[" + std::to_string(i) + "]." + ATextProp;
       OneLine(AObject, prop, TextOf(ItemProp(item, ATextProp)), AFont, Inset(cell, 6, 0, 6, 0),
               HAlign(AObject, -1), cell, false);
       x += width;
@@ -837,7 +900,8 @@ struct TFormPicture::TImpl {
   std::vector<int> ColumnWidths(const TFormObject& AObject) {
     std::vector<int> out;
     if (const std::vector<TFormItem>* items = Items(AObject, "Columns"))
-      for (const TFormItem& item : *items) out.push_back(std::clamp(IntOf(ItemProp(item, "Width"), 50), 0, kMaxCoord));
+      for (const TFormItem& item : *items)
+        out.push_back(std::clamp(IntOf(ItemProp(item, "Width"), 50), 0, kMaxCoord));
     return out;
   }
 
@@ -849,7 +913,8 @@ struct TFormPicture::TImpl {
     {
       TClip clip(FCairo, inner);
       const std::vector<int> widths = ColumnWidths(AObject);
-      if (report && Bool(AObject, "ShowColumnHeaders", true)) y = inner.Top + Header(AObject, inner, AFont, "Columns", "Caption", 50);
+      if (report && Bool(AObject, "ShowColumnHeaders", true))
+        y = inner.Top + Header(AObject, inner, AFont, "Columns", "Caption", 50);
       const TFormProp* p = AObject.FindProp("Items.ItemList");
       if (p && p->FValue.FType == vcl::vaBinary) {
         vcl::TListView view(nullptr);
@@ -861,7 +926,8 @@ struct TFormPicture::TImpl {
         for (int i = 0, n = view.Items()->Count(); i < n && y < inner.Bottom; ++i) {
           vcl::TListItem* item = view.Items()->Item(i);
           std::vector<std::string> cells{AnsiToUtf8(item->Caption())};
-          for (int j = 0, m = item->SubItems()->Count(); j < m; ++j) cells.push_back(AnsiToUtf8(item->SubItems()->Get(j)));
+          for (int j = 0, m = item->SubItems()->Count(); j < m; ++j)
+            cells.push_back(AnsiToUtf8(item->SubItems()->Get(j)));
           int x = inner.Left;
           for (size_t c = 0; c < cells.size(); ++c) {
             if (report && c >= widths.size()) break;
@@ -917,18 +983,26 @@ struct TFormPicture::TImpl {
     Line(FCairo, AR.Left, AR.Top + 0.5, AR.Right, AR.Top + 0.5, kShadow);
     const std::vector<TFormItem>* panels = Items(AObject, "Panels");
     if (Bool(AObject, "SimplePanel", false) || !panels || panels->empty()) {
-      OneLine(AObject, "SimpleText", Text(AObject, "SimpleText"), AFont, Inset(AR, 4, 1, 4, 0), -1, AR, false);
+      OneLine(AObject, "SimpleText", Text(AObject, "SimpleText"), AFont, Inset(AR, 4, 1, 4, 0), -1,
+              AR, false);
       return;
     }
     int x = AR.Left;
     for (size_t i = 0; i < panels->size(); ++i) {
       const TFormItem& panel = (*panels)[i];
       const int width = std::clamp(IntOf(ItemProp(panel, "Width"), 50), 0, kMaxCoord);
-      const TRect cell{x, AR.Top + 2, i + 1 == panels->size() ? std::max(AR.Right, x + width) : x + width, AR.Bottom};
-      if (i + 1 < panels->size()) Line(FCairo, cell.Right - 1.5, cell.Top + 1, cell.Right - 1.5, cell.Bottom - 2, kShadow);
+      const TRect cell{x, AR.Top + 2,
+                       i + 1 == panels->size() ? std::max(AR.Right, x + width) : x + width,
+                       AR.Bottom};
+      if (i + 1 < panels->size())
+        Line(FCairo, cell.Right - 1.5, cell.Top + 1, cell.Right - 1.5, cell.Bottom - 2, kShadow);
       const std::string align = IdentOf(ItemProp(panel, "Alignment"));
-      OneLine(AObject, "Panels[" + std::to_string(i) + "].Text", TextOf(ItemProp(panel, "Text")), AFont,
-              Inset(cell, 4, 0, 5, 0), align == "taCenter" ? 0 : align == "taRightJustify" ? 1 : -1, cell, false);
+      OneLine(AObject, "Panels[" + std::to_string(i) + "].Text", TextOf(ItemProp(panel, "Text")),
+              AFont, Inset(cell, 4, 0, 5, 0),
+              align == "taCenter"         ? 0
+              : align == "taRightJustify" ? 1
+                                          : -1,
+              cell, false);
       x += width;
     }
   }
@@ -936,11 +1010,14 @@ struct TFormPicture::TImpl {
   void ToolButton(const TFormObject& AObject, const TRect& AR, const TFontSpec& AFont) {
     const std::string style = Ident(AObject, "Style");
     if (style == "tbsSeparator" || style == "tbsDivider") {
-      if (style == "tbsDivider") Line(FCairo, AR.Left + AR.Width() / 2.0, AR.Top + 2, AR.Left + AR.Width() / 2.0, AR.Bottom - 2, kShadow);
+      if (style == "tbsDivider")
+        Line(FCairo, AR.Left + AR.Width() / 2.0, AR.Top + 2, AR.Left + AR.Width() / 2.0,
+             AR.Bottom - 2, kShadow);
       return;
     }
     Frame(FCairo, AR, {0.8, 0.8, 0.8});
-    if (FShowCaptions) OneLine(AObject, "Caption", Text(AObject, "Caption"), AFont, Inset(AR, 3, 0, 3, 0), 0, AR);
+    if (FShowCaptions)
+      OneLine(AObject, "Caption", Text(AObject, "Caption"), AFont, Inset(AR, 3, 0, 3, 0), 0, AR);
   }
 };
 

@@ -32,8 +32,7 @@ void TProgressBar::Update(double AFraction) {
   const double f = std::clamp(AFraction, 0.0, 1.0);
   const int filled = static_cast<int>(f * kWidth);
   std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", FLabel.c_str(), filled,
-               "##############################", kWidth - filled, "",
-               static_cast<int>(f * 100));
+               "##############################", kWidth - filled, "", static_cast<int>(f * 100));
   std::fflush(stderr);
 }
 

@@ -36,10 +36,14 @@ TColumnMap MapColumns(IDataRead* ASource) {
   const auto& names = DefaultFields();
   for (int i = 0, n = ASource->_GetFieldCount(); i < n; ++i) {
     const vcl::String& name = ASource->_GetFieldName(i);
-    if (vcl::AnsiCompareText(name, names[0]) == 0) map.FKey = i;
-    else if (vcl::AnsiCompareText(name, names[1]) == 0) map.FCodePage = i;
-    else if (vcl::AnsiCompareText(name, names[2]) == 0) map.FSeqNo = i;
-    else if (vcl::AnsiCompareText(name, names[3]) == 0) map.FValue = i;
+    if (vcl::AnsiCompareText(name, names[0]) == 0)
+      map.FKey = i;
+    else if (vcl::AnsiCompareText(name, names[1]) == 0)
+      map.FCodePage = i;
+    else if (vcl::AnsiCompareText(name, names[2]) == 0)
+      map.FSeqNo = i;
+    else if (vcl::AnsiCompareText(name, names[3]) == 0)
+      map.FValue = i;
   }
   if (map.FCodePage == 0) map.FCodePage = -1, map.FCodePageFirst = true;
   if (map.FSeqNo == 0) map.FSeqNo = -1, map.FSeqNoFirst = true;
@@ -48,7 +52,8 @@ TColumnMap MapColumns(IDataRead* ASource) {
 
 std::vector<TDictRecord> ReadRecords(IDataRead* ASource, const TColumnMap& AMap) {
   std::vector<TDictRecord> records;
-  if (ASource->_GetRecordCount() > 0) records.reserve(static_cast<size_t>(ASource->_GetRecordCount()));
+  if (ASource->_GetRecordCount() > 0)
+    records.reserve(static_cast<size_t>(ASource->_GetRecordCount()));
   TDataReadControls controls(ASource);
   int no = 0;
   for (ASource->_First(); !ASource->_Eof(); ASource->_Next()) {

@@ -27,9 +27,13 @@ class TMemorySource : public TCustomDDReader {
   bool _Eof() override { return FRow >= FRows.size(); }
   int _GetFieldCount() override { return static_cast<int>(FFields.size()); }
   int _GetRecordCount() override { return static_cast<int>(FRows.size()); }
-  int _GetRecordNo() override { return _Eof() ? static_cast<int>(FRows.size()) : static_cast<int>(FRow) + 1; }
+  int _GetRecordNo() override {
+    return _Eof() ? static_cast<int>(FRows.size()) : static_cast<int>(FRow) + 1;
+  }
   const vcl::String& _GetFieldName(int AIndex) override { return FFields[Index(AIndex)]; }
-  const vcl::String& _GetFieldValue(int AIndex) override { return Current().FValues[Index(AIndex)]; }
+  const vcl::String& _GetFieldValue(int AIndex) override {
+    return Current().FValues[Index(AIndex)];
+  }
   const vcl::String& _GetFieldValue(const vcl::String& AFieldName) override;
   bool _FieldIsNull(int AIndex) override { return Current().FNulls[Index(AIndex)] != 0; }
   bool _FieldIsNull(const vcl::String& AFieldName) override;

@@ -9,7 +9,8 @@ class TSourceDD : public TCustomMultiDD {
   VCL_CLASS(TSourceDD, TCustomMultiDD)
 
  public:
-  explicit TSourceDD(vcl::IntfPtr<IDataRead> ASource) : TCustomMultiDD(nullptr), FSource(std::move(ASource)) {}
+  explicit TSourceDD(vcl::IntfPtr<IDataRead> ASource)
+      : TCustomMultiDD(nullptr), FSource(std::move(ASource)) {}
 
  protected:
   void BuildDictionary() override { BuildHashTable(FSource.Get()); }

@@ -30,7 +30,8 @@ const char* const kCreateColumns =
 /// at the commit.
 template <class C>
 void ReplaceRecords(vcl::TDataSet* ADataSet, C* AConnection, const vcl::String& AQuotedTable,
-                    IDataRead* ASource, const TFormatOptions& AOptions, const TProgressProc& AProgress) {
+                    IDataRead* ASource, const TFormatOptions& AOptions,
+                    const TProgressProc& AProgress) {
   vcl::TCustomConnection* connection = AConnection;
   connection->StartTransaction();
   try {
@@ -58,7 +59,8 @@ std::unique_ptr<vcl::TComponent> SQLiteTable(const TDictLocation& ALocation, boo
   connection->SetDatabaseName(ALocation.FPath);
   connection->Open();
   if (ACreate)
-    connection->ExecSQL("CREATE TABLE IF NOT EXISTS " + vcl::QuoteIdentifier(ALocation.FTable) + kCreateColumns);
+    connection->ExecSQL("CREATE TABLE IF NOT EXISTS " + vcl::QuoteIdentifier(ALocation.FTable) +
+                        kCreateColumns);
   ADataSet = new vcl::TSQLiteDataSet(owner.get());
   ADataSet->SetConnection(connection);
   ADataSet->SetTableName(ALocation.FTable);
@@ -73,7 +75,8 @@ std::unique_ptr<vcl::TComponent> PGTable(const TDictLocation& ALocation, bool AC
   connection->SetConnectionString(ALocation.FPath);
   connection->Open();
   if (ACreate)
-    connection->ExecSQL("CREATE TABLE IF NOT EXISTS " + connection->QuoteIdentifier(ALocation.FTable) + kCreateColumns);
+    connection->ExecSQL("CREATE TABLE IF NOT EXISTS " +
+                        connection->QuoteIdentifier(ALocation.FTable) + kCreateColumns);
   ADataSet = new vcl::TPQDataSet(owner.get());
   ADataSet->SetConnection(connection);
   ADataSet->SetTableName(ALocation.FTable);

@@ -14,8 +14,9 @@ bool Utf8ToAnsi(std::string_view AText, std::string& AOut, TCharsetFault& AFault
   AOut.resize(AText.size());
   const vcl::TUTF8ToAnsiResult r = vcl::UTF8ToAnsiBuffer(AText, AOut.data());
   if (r.FFault != -1) {
-    AFault = {r.FRead, r.FFault == vcl::TUTF8ToAnsiResult::kMalformed ? 0xFFFFFFFFu
-                                                                       : static_cast<uint32_t>(r.FFault)};
+    AFault = {r.FRead, r.FFault == vcl::TUTF8ToAnsiResult::kMalformed
+                           ? 0xFFFFFFFFu
+                           : static_cast<uint32_t>(r.FFault)};
     return false;
   }
   AOut.resize(r.FWritten);
@@ -52,11 +53,21 @@ std::string Visible(std::string_view AText) {
   std::string raw;
   for (unsigned char c : AText) {
     switch (c) {
-      case '\r': raw += "\\r"; break;
-      case '\n': raw += "\\n"; break;
-      case '\t': raw += "\\t"; break;
-      case '\0': raw += "\\0"; break;
-      case '\\': raw += "\\\\"; break;
+      case '\r':
+        raw += "\\r";
+        break;
+      case '\n':
+        raw += "\\n";
+        break;
+      case '\t':
+        raw += "\\t";
+        break;
+      case '\0':
+        raw += "\\0";
+        break;
+      case '\\':
+        raw += "\\\\";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[8];
@@ -81,11 +92,21 @@ std::string JsonEscape(std::string_view AText) {
   std::string out;
   for (unsigned char c : AText) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
