@@ -26,7 +26,7 @@ if [ "$DEMO" -eq 0 ]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     sqlite3
     postgresql
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libcli11-dev
     libcairo2-dev libpango1.0-dev fonts-dejavu-core fonts-liberation
   )
