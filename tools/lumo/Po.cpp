@@ -268,35 +268,7 @@ class TPoParser {
 };
 
 std::string Quote(const std::string& AAnsi) {
-  std::string out = "\"";
-  for (unsigned char c : AnsiToUtf8(AAnsi)) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\%03o", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
+  return "\"" + EscapeQuoted(AnsiToUtf8(AAnsi), TControlEscape::Octal) + "\"";
 }
 
 }  // namespace

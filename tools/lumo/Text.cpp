@@ -88,7 +88,7 @@ size_t Utf8Width(std::string_view AText) {
   return n;
 }
 
-std::string JsonEscape(std::string_view AText) {
+std::string EscapeQuoted(std::string_view AText, TControlEscape AEscape) {
   std::string out;
   for (unsigned char c : AText) {
     switch (c) {
@@ -110,7 +110,10 @@ std::string JsonEscape(std::string_view AText) {
       default:
         if (c < 0x20) {
           char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          if (AEscape == TControlEscape::Octal)
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+          else
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
           out += buf;
         } else {
           out.push_back(static_cast<char>(c));
@@ -118,6 +121,10 @@ std::string JsonEscape(std::string_view AText) {
     }
   }
   return out;
+}
+
+std::string JsonEscape(std::string_view AText) {
+  return EscapeQuoted(AText, TControlEscape::Unicode);
 }
 
 }  // namespace lumo::tool

@@ -34,6 +34,11 @@ std::string Visible(std::string_view AText);
 /// Number of characters of a UTF-8 text (what a terminal column count sees for these texts).
 size_t Utf8Width(std::string_view AText);
 
+/// How EscapeQuoted writes a control character other than \n, \r and \t.
+enum class TControlEscape { Octal /* \001, as C and gettext */, Unicode /* \u0001, as JSON */ };
+/// AText with quotes, backslashes, \n, \r and \t escaped by a backslash and the other control
+/// characters written as AEscape says: the inside of a quoted C, gettext or JSON string.
+std::string EscapeQuoted(std::string_view AText, TControlEscape AEscape);
 /// AText escaped as the inside of a JSON string (AText is UTF-8).
 std::string JsonEscape(std::string_view AText);
 
