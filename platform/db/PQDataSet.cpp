@@ -242,13 +242,9 @@ class TPQListener : public TChangeListener {
 
 // ---- TPQConnection ----
 
-TPQConnection::TPQConnection(TComponent* AOwner) : TCustomConnection(AOwner) {}
+TPQConnection::TPQConnection(TComponent* AOwner) : TSQLConnection(AOwner) {}
 
-TPQConnection::~TPQConnection() {
-  Close();
-  for (TPQDataSet* ds : FDataSets) ds->FConnection = nullptr;
-  FDataSets.clear();
-}
+TPQConnection::~TPQConnection() { Close(); }
 
 void TPQConnection::SetConnectionString(const String& AValue) {
   if (Connected()) DatabaseError("Cannot change the connection string of an open connection", this);
@@ -288,8 +284,7 @@ void TPQConnection::Open() {
 
 void TPQConnection::Close() {
   if (!FHandle) return;
-  const std::vector<TPQDataSet*> datasets = FDataSets;
-  for (TPQDataSet* ds : datasets) ds->Close();
+  CloseDataSets();
   PQfinish(FHandle);
   FHandle = nullptr;
 }
@@ -329,11 +324,11 @@ PGresult* TPQConnection::Execute(const String& AWhat, const String& ASQL,
 }
 
 void TPQConnection::FlushInserts() {
-  for (TPQDataSet* ds : FDataSets) ds->FlushInserts();
+  for (TSQLDataSet* ds : DataSets()) static_cast<TPQDataSet*>(ds)->FlushInserts();
 }
 
 void TPQConnection::DiscardInserts() {
-  for (TPQDataSet* ds : FDataSets) ds->FPendingInserts.clear();
+  for (TSQLDataSet* ds : DataSets()) static_cast<TPQDataSet*>(ds)->FPendingInserts.clear();
 }
 
 int TPQConnection::ExecSQL(const String& ASQL, const std::vector<String>& AParams) {
@@ -376,9 +371,7 @@ void TPQConnection::Commit() {
   TResult r(ExecuteNow("Cannot commit", "COMMIT", {}));
   // COMMIT of a failed transaction is a rollback: say so rather than report success.
   if (std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0) {
-    const std::vector<TPQDataSet*> datasets = FDataSets;
-    for (TPQDataSet* ds : datasets)
-      if (ds->Active()) ds->Cancel(), ds->Refresh();
+    RefreshDataSets();
     DatabaseError("Cannot commit: the transaction had failed and was rolled back", this);
   }
 }
@@ -387,13 +380,7 @@ void TPQConnection::Rollback() {
   if (!InTransaction()) DatabaseError("No transaction is active", this);
   DiscardInserts();
   TResult r(ExecuteNow("Cannot roll back", "ROLLBACK", {}));
-  // The datasets' stores may hold records whose writes were just undone: read them again.
-  const std::vector<TPQDataSet*> datasets = FDataSets;
-  for (TPQDataSet* ds : datasets) {
-    if (!ds->Active()) continue;
-    ds->Cancel();
-    ds->Refresh();
-  }
+  RefreshDataSets();
 }
 
 std::unique_ptr<TChangeListener> TPQConnection::Listen(const String& AChannel) {
@@ -422,7 +409,7 @@ struct TPQDataSet::TCursor {
   ~TCursor() { PQclear(FBatch); }
 };
 
-TPQDataSet::TPQDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+TPQDataSet::TPQDataSet(TComponent* AOwner) : TSQLDataSet(AOwner) {}
 
 TPQDataSet::~TPQDataSet() {
   try {
@@ -430,53 +417,13 @@ TPQDataSet::~TPQDataSet() {
   } catch (const Exception&) {
     // Closing sends waiting inserts; a destructor cannot report their failure.
   }
-  SetConnection(nullptr);
-}
-
-void TPQDataSet::CheckInactive() const {
-  if (Active()) DatabaseError("Cannot perform this operation on an open dataset", this);
-}
-
-void TPQDataSet::SetConnection(TPQConnection* AValue) {
-  if (FConnection == AValue) return;
-  CheckInactive();
-  if (FConnection) {
-    std::erase(FConnection->FDataSets, this);
-    FConnection->RemoveFreeNotification(this);
-  }
-  FConnection = AValue;
-  if (FConnection) {
-    FConnection->FDataSets.push_back(this);
-    FConnection->FreeNotification(this);
-  }
-}
-
-void TPQDataSet::Notification(TComponent* AComponent, TOperation AOperation) {
-  inherited::Notification(AComponent, AOperation);
-  if (AOperation == opRemove && AComponent == FConnection) FConnection = nullptr;
-}
-
-void TPQDataSet::SetTableName(const String& AValue) {
-  CheckInactive();
-  FTableName = AValue;
-}
-
-void TPQDataSet::SetSQL(const String& AValue) {
-  CheckInactive();
-  FSQL = AValue;
-}
-
-TPQConnection* TPQDataSet::Conn() const {
-  if (!FConnection) DatabaseError("No connection assigned", this);
-  FConnection->Open();
-  return FConnection;
 }
 
 String TPQDataSet::SelectSQL() {
   // The row position leads, so that posts and deletes find their row whatever the table's keys.
-  if (!FTableName.empty()) return "SELECT ctid, * FROM " + Conn()->QuoteIdentifier(FTableName);
-  if (FSQL.empty()) DatabaseError("No table name or SQL assigned", this);
-  return FSQL;
+  if (!TableName().empty()) return "SELECT ctid, * FROM " + Conn()->QuoteIdentifier(TableName());
+  if (SQL().empty()) DatabaseError("No table name or SQL assigned", this);
+  return SQL();
 }
 
 void TPQDataSet::OpenCursor() {
@@ -484,8 +431,8 @@ void TPQDataSet::OpenCursor() {
   const String select = SelectSQL();
   auto cursor = std::make_unique<TCursor>();
   cursor->FName = "lumo_cursor_" + IntToStr(++GCursorCount);
-  const String what = FTableName.empty() ? Format("Cannot open query \"%s\"", {FSQL})
-                                         : Format("Cannot open table \"%s\"", {FTableName});
+  const String what = TableName().empty() ? Format("Cannot open query \"%s\"", {SQL()})
+                                          : Format("Cannot open table \"%s\"", {TableName()});
   // A cursor lives in a transaction: the caller's, or one of the read's own.
   if (!c->InTransaction()) {
     TResult r(c->Execute(what, "BEGIN", {}));
@@ -505,10 +452,10 @@ bool TPQDataSet::NextBatch() {
   PQclear(FCursor->FBatch);
   FCursor->FBatch = nullptr;
   if (!FCursor->FOpen) return false;
-  const String what = FTableName.empty() ? Format("Cannot read query \"%s\"", {FSQL})
-                                         : Format("Cannot read table \"%s\"", {FTableName});
+  const String what = TableName().empty() ? Format("Cannot read query \"%s\"", {SQL()})
+                                          : Format("Cannot read table \"%s\"", {TableName()});
   try {
-    FCursor->FBatch = FConnection->ExecuteNow(
+    FCursor->FBatch = PQConnection()->ExecuteNow(
         what, "FETCH FORWARD " + IntToStr(FetchBatch) + " FROM " + FCursor->FName, {});
   } catch (...) {
     CloseCursor();
@@ -520,9 +467,9 @@ bool TPQDataSet::NextBatch() {
 }
 
 void TPQDataSet::CloseCursor() noexcept {
-  if (!FCursor || !FCursor->FOpen || !FConnection || !FConnection->Handle()) return;
+  if (!FCursor || !FCursor->FOpen || !PQConnection() || !PQConnection()->Handle()) return;
   FCursor->FOpen = false;
-  PGconn* h = FConnection->Handle();
+  PGconn* h = PQConnection()->Handle();
   if (PQtransactionStatus(h) == PQTRANS_INERROR) {
     if (FCursor->FOwnTransaction) PQclear(PQexec(h, "ROLLBACK"));
     return;
@@ -534,17 +481,17 @@ void TPQDataSet::CloseCursor() noexcept {
 void TPQDataSet::InternalInitFieldDefs() {
   OpenCursor();
   // The first batch tells the columns (an empty batch too).
-  const String what = FTableName.empty() ? Format("Cannot read query \"%s\"", {FSQL})
-                                         : Format("Cannot read table \"%s\"", {FTableName});
+  const String what = TableName().empty() ? Format("Cannot read query \"%s\"", {SQL()})
+                                          : Format("Cannot read table \"%s\"", {TableName()});
   try {
-    FCursor->FBatch = FConnection->ExecuteNow(
+    FCursor->FBatch = PQConnection()->ExecuteNow(
         what, "FETCH FORWARD " + IntToStr(FetchBatch) + " FROM " + FCursor->FName, {});
   } catch (...) {
     CloseCursor();
     throw;
   }
   PGresult* r = FCursor->FBatch;
-  const int first = FTableName.empty() ? 0 : 1;
+  const int first = TableName().empty() ? 0 : 1;
   FColumnTypes.clear();
   for (int c = first; c < PQnfields(r); ++c) {
     FColumnTypes.push_back(PQftype(r, c));
@@ -590,7 +537,7 @@ void TPQDataSet::InternalFetchRecords() {
     OpenCursor();
     NextBatch();
   }
-  const int first = FTableName.empty() ? 0 : 1;
+  const int first = TableName().empty() ? 0 : 1;
   try {
     while (FCursor->FBatch && PQntuples(FCursor->FBatch) > 0) {
       PGresult* r = FCursor->FBatch;
@@ -617,7 +564,7 @@ void TPQDataSet::InternalClose() {
   // Records leave the store now: their inserts go first. A failure leaves the transaction
   // failed, so that its Commit reports it; closing itself cannot.
   try {
-    if (FConnection && FConnection->Handle()) FlushInserts();
+    if (PQConnection() && PQConnection()->Handle()) FlushInserts();
   } catch (const Exception&) {
   }
   FPendingInserts.clear();
@@ -625,7 +572,7 @@ void TPQDataSet::InternalClose() {
 
 void TPQDataSet::InternalRefresh() {
   // The store is dropped: waiting inserts of its records go first.
-  if (FConnection) FConnection->FlushInserts();
+  if (PQConnection()) PQConnection()->FlushInserts();
   TDataSet::InternalRefresh();
 }
 
@@ -668,8 +615,8 @@ const char kHex[] = "0123456789abcdef";
 
 void TPQDataSet::InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFrom, size_t ATo,
                            const std::vector<bool>& AMask) {
-  TPQConnection* c = FConnection;
-  const String table = c->QuoteIdentifier(FTableName);
+  TPQConnection* c = PQConnection();
+  const String table = c->QuoteIdentifier(TableName());
   String names, columns;
   std::vector<String> params;
   std::vector<String> casts;  // per written column: how its text value becomes the column's type
@@ -726,7 +673,8 @@ void TPQDataSet::InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFr
     fixed = "INSERT INTO " + table + " (" + names + ") SELECT " + list + " FROM unnest(" + columns +
             ") WITH ORDINALITY AS v(" + aliases + "o) ORDER BY v.o RETURNING ctid, *";
   }
-  TResult result(c->ExecuteNow(Format("Cannot post to table \"%s\"", {FTableName}), fixed, params));
+  TResult result(
+      c->ExecuteNow(Format("Cannot post to table \"%s\"", {TableName()}), fixed, params));
   for (int row = 0; row < PQntuples(result) && AFrom + static_cast<size_t>(row) < ATo; ++row) {
     TRecordData& rec = *ARecords[AFrom + static_cast<size_t>(row)];
     rec.FKey = TidToKey(PQgetvalue(result, row, 0));
@@ -760,7 +708,7 @@ void TPQDataSet::FlushInserts() {
 
 void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal) {
   TPQConnection* c = Conn();
-  const String table = c->QuoteIdentifier(FTableName);
+  const String table = c->QuoteIdentifier(TableName());
   const int count = FieldCount();
   if (!AOriginal) {
     // Checked now, so that a refused value fails its own Post even when the insert waits.
@@ -804,9 +752,9 @@ void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal
   binary.push_back(0);
   const String sql = "UPDATE " + table + " SET " + sets + " WHERE ctid = $" +
                      IntToStr(static_cast<int>(params.size())) + "::tid RETURNING ctid, *";
-  TResult r(c->Execute(Format("Cannot post to table \"%s\"", {FTableName}), sql, params, binary));
+  TResult r(c->Execute(Format("Cannot post to table \"%s\"", {TableName()}), sql, params, binary));
   if (PQntuples(r) != 1)
-    DatabaseError(Format("Record of table \"%s\" not found", {FTableName}), this);
+    DatabaseError(Format("Record of table \"%s\" not found", {TableName()}), this);
   ARecord.FKey = TidToKey(PQgetvalue(r, 0, 0));
   ReadRow(r, 0, 1, ARecord);
 }
@@ -814,8 +762,8 @@ void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal
 void TPQDataSet::InternalDelete(const TRecordData& ARecord) {
   TPQConnection* c = Conn();
   c->FlushInserts();  // the record may be one whose insert waits
-  const String sql = "DELETE FROM " + c->QuoteIdentifier(FTableName) + " WHERE ctid = $1::tid";
-  TResult r(c->Execute(Format("Cannot delete from table \"%s\"", {FTableName}), sql,
+  const String sql = "DELETE FROM " + c->QuoteIdentifier(TableName()) + " WHERE ctid = $1::tid";
+  TResult r(c->Execute(Format("Cannot delete from table \"%s\"", {TableName()}), sql,
                        {KeyToTid(ARecord.FKey)}));
 }
 

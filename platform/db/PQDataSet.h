@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/db/DB.h"
+#include "platform/db/SQLDataSet.h"
 
 struct pg_conn;
 struct pg_result;
@@ -26,8 +26,8 @@ class TPQDataSet;
 /// read, an update, Commit), so that an import costs one round trip per batch, not per record;
 /// a failure of a waiting insert is raised by the operation that sends it. Outside a
 /// transaction every Post is written at once.
-class TPQConnection : public TCustomConnection {
-  VCL_CLASS(TPQConnection, TCustomConnection)
+class TPQConnection : public TSQLConnection {
+  VCL_CLASS(TPQConnection, TSQLConnection)
 
  public:
   explicit TPQConnection(TComponent* AOwner);
@@ -37,12 +37,11 @@ class TPQConnection : public TCustomConnection {
   const String& ConnectionString() const { return FConnectionString; }
   /// Raises EDatabaseError while connected.
   void SetConnectionString(const String& AValue);
-  void Open();
+  void Open() override;
   /// Closes the datasets on the connection, then the connection (an open transaction is
   /// rolled back by the server).
-  void Close();
+  void Close() override;
   bool Connected() const override { return FHandle != nullptr; }
-  void SetConnected(bool AValue) { AValue ? Open() : Close(); }
 
   /// Runs ASQL with AParams bound to $1, $2, ... as text (never pasted into the text); several
   /// statements only when AParams is empty. Returns the number of rows the last one changed.
@@ -81,7 +80,6 @@ class TPQConnection : public TCustomConnection {
 
   String FConnectionString;
   pg_conn* FHandle = nullptr;
-  std::vector<TPQDataSet*> FDataSets;
 };
 
 /// The connection string (or URI) with every password replaced by "***"; for messages.
@@ -98,23 +96,15 @@ String HidePasswordsIn(const String& AMessage, const String& AConnectionString);
 /// row's physical position (ctid), which an update returns anew; a query is read-only. A text
 /// value holding a zero byte, which PostgreSQL text cannot store, raises EDatabaseError naming
 /// the field.
-class TPQDataSet : public TDataSet {
-  VCL_CLASS(TPQDataSet, TDataSet)
+class TPQDataSet : public TSQLDataSet {
+  VCL_CLASS(TPQDataSet, TSQLDataSet)
 
  public:
   explicit TPQDataSet(TComponent* AOwner);
   ~TPQDataSet() override;
 
-  TPQConnection* PQConnection() const { return FConnection; }
-  void SetConnection(TPQConnection* AValue);
-  TCustomConnection* Connection() const override { return FConnection; }
-  /// The table to open; quoted as one identifier, never pasted into SQL as it is.
-  const String& TableName() const { return FTableName; }
-  void SetTableName(const String& AValue);
-  /// A query to open instead of a table (read-only); the application's own SQL text.
-  const String& SQL() const { return FSQL; }
-  void SetSQL(const String& AValue);
-  bool CanModify() const override { return !FTableName.empty(); }
+  TPQConnection* PQConnection() const { return static_cast<TPQConnection*>(SQLConnection()); }
+  void SetConnection(TPQConnection* AValue) { SetSQLConnection(AValue); }
 
   /// Records read per round trip.
   static constexpr int FetchBatch = 10000;
@@ -130,14 +120,13 @@ class TPQDataSet : public TDataSet {
   void InternalRefresh() override;
   void InternalPost(TRecordData& ARecord, const TRecordData* AOriginal) override;
   void InternalDelete(const TRecordData& ARecord) override;
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
   friend class TPQConnection;
   struct TCursor;
   String SelectSQL();
-  TPQConnection* Conn() const;
-  void CheckInactive() const;
+  /// The connection, opened.
+  TPQConnection* Conn() const { return static_cast<TPQConnection*>(OpenConnection()); }
   void OpenCursor();
   /// Fetches the next batch into FCursor; false when the result is exhausted (cursor closed).
   bool NextBatch();
@@ -151,9 +140,6 @@ class TPQDataSet : public TDataSet {
   void InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFrom, size_t ATo,
                  const std::vector<bool>& AMask);
 
-  TPQConnection* FConnection = nullptr;
-  String FTableName;
-  String FSQL;
   std::unique_ptr<TCursor> FCursor;
   /// Inserted records whose INSERT waits for the next batch (records of the store).
   std::vector<TRecordData*> FPendingInserts;

@@ -69,13 +69,9 @@ TFieldType TypeOfDecl(const char* ADecl, int& ASize) {
 
 // ---- TSQLiteConnection ----
 
-TSQLiteConnection::TSQLiteConnection(TComponent* AOwner) : TCustomConnection(AOwner) {}
+TSQLiteConnection::TSQLiteConnection(TComponent* AOwner) : TSQLConnection(AOwner) {}
 
-TSQLiteConnection::~TSQLiteConnection() {
-  Close();
-  for (TSQLiteDataSet* ds : FDataSets) ds->FConnection = nullptr;
-  FDataSets.clear();
-}
+TSQLiteConnection::~TSQLiteConnection() { Close(); }
 
 void TSQLiteConnection::SetDatabaseName(const String& AValue) {
   if (Connected()) DatabaseError("Cannot change the database of an open connection", this);
@@ -104,8 +100,7 @@ void TSQLiteConnection::Open() {
 
 void TSQLiteConnection::Close() {
   if (!FHandle) return;
-  const std::vector<TSQLiteDataSet*> datasets = FDataSets;
-  for (TSQLiteDataSet* ds : datasets) ds->Close();
+  CloseDataSets();
   sqlite3_close_v2(FHandle);
   FHandle = nullptr;
 }
@@ -154,13 +149,7 @@ void TSQLiteConnection::Commit() {
 void TSQLiteConnection::Rollback() {
   if (!InTransaction()) DatabaseError("No transaction is active", this);
   ExecSQL("ROLLBACK");
-  // The datasets' stores may hold records whose writes were just undone: read them again.
-  const std::vector<TSQLiteDataSet*> datasets = FDataSets;
-  for (TSQLiteDataSet* ds : datasets) {
-    if (!ds->Active()) continue;
-    ds->Cancel();
-    ds->Refresh();
-  }
+  RefreshDataSets();
 }
 
 void TSQLiteConnection::PublishProperties(TPropList& AList) {
@@ -193,58 +182,19 @@ struct TSQLiteDataSet::TStatements {
   }
 };
 
-TSQLiteDataSet::TSQLiteDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+TSQLiteDataSet::TSQLiteDataSet(TComponent* AOwner) : TSQLDataSet(AOwner) {}
 
-TSQLiteDataSet::~TSQLiteDataSet() {
-  Close();
-  SetConnection(nullptr);
-}
-
-void TSQLiteDataSet::CheckInactive() const {
-  if (Active()) DatabaseError("Cannot perform this operation on an open dataset", this);
-}
-
-void TSQLiteDataSet::SetConnection(TSQLiteConnection* AValue) {
-  if (FConnection == AValue) return;
-  CheckInactive();
-  if (FConnection) {
-    std::erase(FConnection->FDataSets, this);
-    FConnection->RemoveFreeNotification(this);
-  }
-  FConnection = AValue;
-  if (FConnection) {
-    FConnection->FDataSets.push_back(this);
-    FConnection->FreeNotification(this);
-  }
-}
-
-void TSQLiteDataSet::Notification(TComponent* AComponent, TOperation AOperation) {
-  inherited::Notification(AComponent, AOperation);
-  // The connection closed this dataset before it went.
-  if (AOperation == opRemove && AComponent == FConnection) FConnection = nullptr;
-}
-
-void TSQLiteDataSet::SetTableName(const String& AValue) {
-  CheckInactive();
-  FTableName = AValue;
-}
-
-void TSQLiteDataSet::SetSQL(const String& AValue) {
-  CheckInactive();
-  FSQL = AValue;
-}
+TSQLiteDataSet::~TSQLiteDataSet() { Close(); }
 
 sqlite3* TSQLiteDataSet::Db() const {
-  if (!FConnection) DatabaseError("No connection assigned", this);
-  FConnection->Open();
-  return FConnection->Handle();
+  return static_cast<TSQLiteConnection*>(OpenConnection())->Handle();
 }
 
 String TSQLiteDataSet::SelectSQL() const {
   // The row id leads, so that posts and deletes find their row whatever the table's keys.
-  if (!FTableName.empty()) return "SELECT _rowid_, * FROM " + QuoteIdentifier(FTableName);
-  if (FSQL.empty()) DatabaseError("No table name or SQL assigned", this);
-  return FSQL;
+  if (!TableName().empty()) return "SELECT _rowid_, * FROM " + QuoteIdentifier(TableName());
+  if (SQL().empty()) DatabaseError("No table name or SQL assigned", this);
+  return SQL();
 }
 
 void TSQLiteDataSet::InternalInitFieldDefs() {
@@ -254,12 +204,13 @@ void TSQLiteDataSet::InternalInitFieldDefs() {
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &FStatements->FSelect,
                          nullptr) != SQLITE_OK ||
       !FStatements->FSelect)
-    FConnection->Fail(FTableName.empty() ? Format("Cannot open query \"%s\"", {sql})
-                                         : Format("Cannot open table \"%s\"", {FTableName}));
+    SQLiteConnection()->Fail(TableName().empty()
+                                 ? Format("Cannot open query \"%s\"", {sql})
+                                 : Format("Cannot open table \"%s\"", {TableName()}));
   sqlite3_stmt* select = FStatements->FSelect;
   FStatements->FFirstStep = sqlite3_step(select);
   FStatements->FStepped = true;
-  const int first = FTableName.empty() ? 0 : 1;
+  const int first = TableName().empty() ? 0 : 1;
   for (int c = first; c < sqlite3_column_count(select); ++c) {
     int size = 0;
     TFieldType type = TypeOfDecl(sqlite3_column_decltype(select, c), size);
@@ -319,15 +270,16 @@ void TSQLiteDataSet::InternalFetchRecords() {
     sqlite3_reset(select);
     rc = sqlite3_step(select);
   }
-  const int first = FTableName.empty() ? 0 : 1;
+  const int first = TableName().empty() ? 0 : 1;
   for (; rc == SQLITE_ROW; rc = sqlite3_step(select)) {
     TRecordData& rec = NewRecord();
     if (first) rec.FKey = sqlite3_column_int64(select, 0);
     ReadRow(select, first, rec);
   }
   if (rc != SQLITE_DONE)
-    FConnection->Fail(FTableName.empty() ? Format("Cannot read query \"%s\"", {FSQL})
-                                         : Format("Cannot read table \"%s\"", {FTableName}));
+    SQLiteConnection()->Fail(TableName().empty()
+                                 ? Format("Cannot read query \"%s\"", {SQL()})
+                                 : Format("Cannot read table \"%s\"", {TableName()}));
   sqlite3_reset(select);
 }
 
@@ -374,7 +326,7 @@ sqlite3_stmt* Prepare(TSQLiteConnection* AConnection, const String& ASQL) {
 
 void TSQLiteDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal) {
   Db();
-  const String table = QuoteIdentifier(FTableName);
+  const String table = QuoteIdentifier(TableName());
   const int count = FieldCount();
   const bool inserting = AOriginal == nullptr;
   // The columns written: on insert the non-null ones, so that the table's defaults apply to
@@ -401,11 +353,12 @@ void TSQLiteDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOrig
       params += '?';
     }
     if (inserting)
-      stmt = Prepare(FConnection, names.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                                                : "INSERT INTO " + table + " (" + names +
-                                                      ") VALUES (" + params + ")");
+      stmt = Prepare(SQLiteConnection(), names.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                                       : "INSERT INTO " + table + " (" + names +
+                                                             ") VALUES (" + params + ")");
     else
-      stmt = Prepare(FConnection, "UPDATE " + table + " SET " + names + " WHERE _rowid_ = ?");
+      stmt =
+          Prepare(SQLiteConnection(), "UPDATE " + table + " SET " + names + " WHERE _rowid_ = ?");
   }
   BindValues(stmt, ARecord, mask);
   if (!inserting)
@@ -414,17 +367,18 @@ void TSQLiteDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOrig
   {
     TResetGuard reset{stmt};
     if (sqlite3_step(stmt) != SQLITE_DONE)
-      FConnection->Fail(Format("Cannot post to table \"%s\"", {FTableName}));
+      SQLiteConnection()->Fail(Format("Cannot post to table \"%s\"", {TableName()}));
   }
   if (!inserting) {
-    if (sqlite3_changes(FConnection->Handle()) != 1)
-      DatabaseError(Format("Record of table \"%s\" not found", {FTableName}), this);
+    if (sqlite3_changes(SQLiteConnection()->Handle()) != 1)
+      DatabaseError(Format("Record of table \"%s\" not found", {TableName()}), this);
     return;
   }
   // Read the new row back: defaults and an INTEGER PRIMARY KEY are filled in by SQLite.
-  ARecord.FKey = sqlite3_last_insert_rowid(FConnection->Handle());
+  ARecord.FKey = sqlite3_last_insert_rowid(SQLiteConnection()->Handle());
   if (!FStatements->FReread)
-    FStatements->FReread = Prepare(FConnection, "SELECT * FROM " + table + " WHERE _rowid_ = ?");
+    FStatements->FReread =
+        Prepare(SQLiteConnection(), "SELECT * FROM " + table + " WHERE _rowid_ = ?");
   TResetGuard reset{FStatements->FReread};
   sqlite3_bind_int64(FStatements->FReread, 1, ARecord.FKey);
   if (sqlite3_step(FStatements->FReread) == SQLITE_ROW) ReadRow(FStatements->FReread, 0, ARecord);
@@ -433,12 +387,12 @@ void TSQLiteDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOrig
 void TSQLiteDataSet::InternalDelete(const TRecordData& ARecord) {
   Db();
   if (!FStatements->FDelete)
-    FStatements->FDelete =
-        Prepare(FConnection, "DELETE FROM " + QuoteIdentifier(FTableName) + " WHERE _rowid_ = ?");
+    FStatements->FDelete = Prepare(
+        SQLiteConnection(), "DELETE FROM " + QuoteIdentifier(TableName()) + " WHERE _rowid_ = ?");
   TResetGuard reset{FStatements->FDelete};
   sqlite3_bind_int64(FStatements->FDelete, 1, ARecord.FKey);
   if (sqlite3_step(FStatements->FDelete) != SQLITE_DONE)
-    FConnection->Fail(Format("Cannot delete from table \"%s\"", {FTableName}));
+    SQLiteConnection()->Fail(Format("Cannot delete from table \"%s\"", {TableName()}));
 }
 
 void TSQLiteDataSet::PublishProperties(TPropList& AList) {

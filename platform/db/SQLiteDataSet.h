@@ -4,19 +4,17 @@
 #include <memory>
 #include <vector>
 
-#include "platform/db/DB.h"
+#include "platform/db/SQLDataSet.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace vcl {
 
-class TSQLiteDataSet;
-
 /// A SQLite database file. Errors raise EDatabaseError naming the file (or the statement) and
 /// SQLite's reason.
-class TSQLiteConnection : public TCustomConnection {
-  VCL_CLASS(TSQLiteConnection, TCustomConnection)
+class TSQLiteConnection : public TSQLConnection {
+  VCL_CLASS(TSQLiteConnection, TSQLConnection)
 
  public:
   explicit TSQLiteConnection(TComponent* AOwner);
@@ -27,11 +25,10 @@ class TSQLiteConnection : public TCustomConnection {
   /// The file's name; raises EDatabaseError while connected.
   void SetDatabaseName(const String& AValue);
   /// Opens (creating when absent) the file.
-  void Open();
+  void Open() override;
   /// Closes the datasets on the connection, then the file.
-  void Close();
+  void Close() override;
   bool Connected() const override { return FHandle != nullptr; }
-  void SetConnected(bool AValue) { AValue ? Open() : Close(); }
 
   /// Runs ASQL with AParams bound to its `?` parameters in order (never pasted into the text);
   /// several statements only when AParams is empty. Returns the number of rows changed.
@@ -50,10 +47,8 @@ class TSQLiteConnection : public TCustomConnection {
   static void PublishProperties(TPropList& AList);
 
  private:
-  friend class TSQLiteDataSet;
   String FDatabaseName;
   sqlite3* FHandle = nullptr;
-  std::vector<TSQLiteDataSet*> FDataSets;
 };
 
 /// `"name"` with every `"` doubled: AName as one SQL identifier, whatever it holds.
@@ -67,23 +62,17 @@ String QuoteIdentifier(const String& AName);
 /// row id (an update writes the columns that changed); a query is read-only. A stored value
 /// that an integer field cannot hold (text in an INTEGER column) raises EDatabaseError when
 /// the table is read, rather than being read as 0 and written back so.
-class TSQLiteDataSet : public TDataSet {
-  VCL_CLASS(TSQLiteDataSet, TDataSet)
+class TSQLiteDataSet : public TSQLDataSet {
+  VCL_CLASS(TSQLiteDataSet, TSQLDataSet)
 
  public:
   explicit TSQLiteDataSet(TComponent* AOwner);
   ~TSQLiteDataSet() override;
 
-  TSQLiteConnection* SQLiteConnection() const { return FConnection; }
-  void SetConnection(TSQLiteConnection* AValue);
-  TCustomConnection* Connection() const override { return FConnection; }
-  /// The table to open; quoted as an identifier, never pasted into SQL as it is.
-  const String& TableName() const { return FTableName; }
-  void SetTableName(const String& AValue);
-  /// A query to open instead of a table (read-only); the application's own SQL text.
-  const String& SQL() const { return FSQL; }
-  void SetSQL(const String& AValue);
-  bool CanModify() const override { return !FTableName.empty(); }
+  TSQLiteConnection* SQLiteConnection() const {
+    return static_cast<TSQLiteConnection*>(SQLConnection());
+  }
+  void SetConnection(TSQLiteConnection* AValue) { SetSQLConnection(AValue); }
 
   static void PublishProperties(TPropList& AList);
 
@@ -93,21 +82,16 @@ class TSQLiteDataSet : public TDataSet {
   void InternalClose() override;
   void InternalPost(TRecordData& ARecord, const TRecordData* AOriginal) override;
   void InternalDelete(const TRecordData& ARecord) override;
-  void Notification(TComponent* AComponent, TOperation AOperation) override;
 
  private:
-  friend class TSQLiteConnection;
   struct TStatements;
   String SelectSQL() const;
+  /// The handle of the connection, opened.
   sqlite3* Db() const;
-  void CheckInactive() const;
   void ReadRow(sqlite3_stmt* AStmt, int AFirstColumn, TRecordData& ARecord) const;
   /// Binds the values of the columns marked '1' in AColumns, in column order, from 1.
   void BindValues(sqlite3_stmt* AStmt, const TRecordData& ARecord, const String& AColumns) const;
 
-  TSQLiteConnection* FConnection = nullptr;
-  String FTableName;
-  String FSQL;
   std::unique_ptr<TStatements> FStatements;
 };
 
