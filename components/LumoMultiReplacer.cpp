@@ -193,7 +193,8 @@ void TLumoMultiReplacer::Replace() {
   if (OnBeforeReplace) OnBeforeReplace(this);
   FReplaced = true;
   TLumoWalk walk(FKeepOriginals);
-  vcl::TStringList done;
+  TWalkDoneList doneList;
+  vcl::TStringList* done = doneList.List();
   // Pass 1: the listed components themselves, each with its own settings.
   for (int i = 0, n = FReplaceComs->Count(); i < n; ++i) {
     TReplaceCom* item = FReplaceComs->Items(i);
@@ -201,7 +202,7 @@ void TLumoMultiReplacer::Replace() {
     if (!o->ReplaceSelf()) continue;
     if (TCustomMultiDD* dd = FindDD(o->DDName()))
       dd->ReplaceCom(item->Component(), o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(),
-                     &done);
+                     done);
   }
   // Pass 2: what they own and contain; the earlier item wins for what several reach.
   for (int i = 0, n = FReplaceComs->Count(); i < n; ++i) {
@@ -211,23 +212,23 @@ void TLumoMultiReplacer::Replace() {
     if (!dd) continue;
     if (o->ReplaceOwned())
       dd->ReplaceComOwned(item->Component(), o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(),
-                          this, &done);
+                          this, done);
     if (o->ReplaceSon() && vcl::Is<vcl::TWinControl>(item->Component()))
       dd->ReplaceComSon(static_cast<vcl::TWinControl*>(item->Component()), o->CodePage(),
-                        o->SeqNo(), o->Font(), o->ReplaceFont(), this, &done);
+                        o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
   }
   // Pass 3: the owner and everything reached from it.
   if (vcl::TComponent* owner = Owner()) {
     TMultiReplaceOption* o = FOwnerOption.get();
     if (TCustomMultiDD* dd = FindDD(o->DDName())) {
       if (o->ReplaceSelf())
-        dd->ReplaceCom(owner, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), &done);
+        dd->ReplaceCom(owner, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), done);
       if (o->ReplaceOwned())
         dd->ReplaceComOwned(owner, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this,
-                            &done);
+                            done);
       if (o->ReplaceSon() && vcl::Is<vcl::TWinControl>(owner))
         dd->ReplaceComSon(static_cast<vcl::TWinControl*>(owner), o->CodePage(), o->SeqNo(),
-                          o->Font(), o->ReplaceFont(), this, &done);
+                          o->Font(), o->ReplaceFont(), this, done);
     }
   }
   FLastCoverage = walk.Coverage();

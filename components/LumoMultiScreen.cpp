@@ -166,7 +166,8 @@ bool TMultiReplaceForm::AllowReplaceCom(vcl::TComponent* AComponent) {
 void TMultiReplaceForm::Replace(vcl::TCustomForm* AForm) {
   if (!AForm) return;
   TLumoWalk walk(KeepOriginalsOf(this));
-  vcl::TStringList done;
+  TWalkDoneList doneList;
+  vcl::TStringList* done = doneList.List();
   // Pass 1: the listed components themselves, each with its own settings.
   for (int i = 0; i < AForm->ComponentCount(); ++i) {
     vcl::TComponent* c = AForm->Components(i);
@@ -176,7 +177,7 @@ void TMultiReplaceForm::Replace(vcl::TCustomForm* AForm) {
     TMultiReplaceOption* o = entry->ReplaceOption();
     if (!o->ReplaceSelf()) continue;
     if (TCustomMultiDD* dd = FindDD(o->DDName()))
-      dd->ReplaceCom(c, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), &done);
+      dd->ReplaceCom(c, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), done);
   }
   // Pass 2: what they own and contain.
   for (int i = 0; i < AForm->ComponentCount(); ++i) {
@@ -188,21 +189,21 @@ void TMultiReplaceForm::Replace(vcl::TCustomForm* AForm) {
     TCustomMultiDD* dd = FindDD(o->DDName());
     if (!dd) continue;
     if (o->ReplaceOwned())
-      dd->ReplaceComOwned(c, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, &done);
+      dd->ReplaceComOwned(c, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
     if (o->ReplaceSon() && vcl::Is<vcl::TWinControl>(c))
       dd->ReplaceComSon(static_cast<vcl::TWinControl*>(c), o->CodePage(), o->SeqNo(), o->Font(),
-                        o->ReplaceFont(), this, &done);
+                        o->ReplaceFont(), this, done);
   }
   // Pass 3: the form with the entry's own option; what passes 1 and 2 reached keeps theirs.
   TMultiReplaceOption* o = FReplaceOption.get();
   TCustomMultiDD* dd = FindDD(o->DDName());
   if (!dd) return;
   if (o->ReplaceSelf())
-    dd->ReplaceCom(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), &done);
+    dd->ReplaceCom(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), done);
   if (o->ReplaceOwned())
-    dd->ReplaceComOwned(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, &done);
+    dd->ReplaceComOwned(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
   if (o->ReplaceSon())
-    dd->ReplaceComSon(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, &done);
+    dd->ReplaceComSon(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
 }
 
 vcl::HRESULT TMultiReplaceForm::QueryInterface(const vcl::TGUID& AIID, void** AObj) {

@@ -190,6 +190,17 @@ void WithDoneIndex(vcl::TStringList* ADoneList, Walk AWalk) {
 
 }  // namespace detail
 
+// ---- TWalkDoneList ----
+
+struct TWalkDoneList::TIndex : detail::TDoneIndex {
+  using detail::TDoneIndex::TDoneIndex;
+};
+
+TWalkDoneList::TWalkDoneList() : FIndex(std::make_unique<TIndex>(&FList)) {}
+
+// The index goes without putting its keys into the list: nobody reads them.
+TWalkDoneList::~TWalkDoneList() = default;
+
 bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodePage,
                                 const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceFont,
                                 vcl::TStringList* ADoneList) {
@@ -269,16 +280,14 @@ void TCustomMultiDD::ReplaceComLanguage(vcl::TObject* AObject, const vcl::String
                                         bool AReplaceSelf, bool AReplaceOwned, bool AReplaceSon,
                                         bool AReplaceFont, bool AKeepOriginals) {
   TLumoWalk walk(AKeepOriginals);
-  vcl::TStringList done;
-  detail::WithDoneIndex(&done, [&](detail::TDoneIndex*) {
-    if (AReplaceSelf) ReplaceCom(AObject, ACodePage, ASeqNo, AFont, AReplaceFont, &done);
-    if (AReplaceOwned && vcl::Is<vcl::TComponent>(AObject))
-      ReplaceComOwned(static_cast<vcl::TComponent*>(AObject), ACodePage, ASeqNo, AFont,
-                      AReplaceFont, nullptr, &done);
-    if (AReplaceSon && vcl::Is<vcl::TWinControl>(AObject))
-      ReplaceComSon(static_cast<vcl::TWinControl*>(AObject), ACodePage, ASeqNo, AFont, AReplaceFont,
-                    nullptr, &done);
-  });
+  TWalkDoneList done;
+  if (AReplaceSelf) ReplaceCom(AObject, ACodePage, ASeqNo, AFont, AReplaceFont, done.List());
+  if (AReplaceOwned && vcl::Is<vcl::TComponent>(AObject))
+    ReplaceComOwned(static_cast<vcl::TComponent*>(AObject), ACodePage, ASeqNo, AFont, AReplaceFont,
+                    nullptr, done.List());
+  if (AReplaceSon && vcl::Is<vcl::TWinControl>(AObject))
+    ReplaceComSon(static_cast<vcl::TWinControl*>(AObject), ACodePage, ASeqNo, AFont, AReplaceFont,
+                  nullptr, done.List());
 }
 
 void TLumoMultiDDStorage::ReplaceComLanguage(const vcl::String& ADDName, vcl::TObject* AObject,

@@ -5,6 +5,7 @@
 
 #include "dictionary/LumoMultiDD.h"
 #include "platform/classes/Interfaces.h"
+#include "platform/classes/Lists.h"
 #include "platform/classes/Persistent.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/controls/Graphics.h"
@@ -67,6 +68,27 @@ class TMultiReplaceOption : public vcl::TPersistent {
   bool FReplaceOwned = true;
   bool FReplaceSon = true;
   bool FReplaceFont = false;
+};
+
+/// The done list of one walk made of several calls (`ReplaceCom`, `ReplaceComOwned`,
+/// `ReplaceComSon` on one or several dictionaries) that nobody reads afterwards: pass List()
+/// to each call. While the object lives, the calls on this thread share one index of what
+/// they translated, and no key is ever written into the list (a list the caller reads after
+/// the walk is passed as it is instead, and receives the keys). Create it on the thread that
+/// walks, as a local: walks over different lists nest, each ending before the one around it.
+class TWalkDoneList {
+ public:
+  TWalkDoneList();
+  ~TWalkDoneList();
+  TWalkDoneList(const TWalkDoneList&) = delete;
+  TWalkDoneList& operator=(const TWalkDoneList&) = delete;
+
+  vcl::TStringList* List() { return &FList; }
+
+ private:
+  struct TIndex;
+  vcl::TStringList FList;
+  std::unique_ptr<TIndex> FIndex;
 };
 
 namespace detail {
