@@ -3,6 +3,7 @@
 
 #include "hashlist/ModuleStart.h"
 #include "platform/db/DBGrids.h"
+#include "replace/LumoMultiOriginals.h"
 
 namespace lumo {
 
@@ -22,19 +23,22 @@ class TCustomDBGrid_Temp : public vcl::TCustomDBGrid {
 
 void Proc_TDataSet(IDataLocate* ALocate, vcl::TObject* AObject, const vcl::String& ACodePage,
                    const vcl::String& ASeqNo, vcl::TFont*) {
-  vcl::TFields* fields = static_cast<vcl::TDataSet*>(AObject)->Fields();
+  auto* dataSet = static_cast<vcl::TDataSet*>(AObject);
+  vcl::TFields* fields = dataSet->Fields();
   for (int i = 0, n = fields->Count(); i < n; ++i) {
     vcl::TField* field = fields->Fields(i);
+    detail::NoteTextSite(ALocate, {dataSet, "Fields", i, "DisplayLabel"});
     field->SetDisplayLabel(GetDisplayValue(ALocate, field->DisplayLabel(), ACodePage, ASeqNo));
   }
 }
 
 void Proc_TCustomDBGrid(IDataLocate* ALocate, vcl::TObject* AObject, const vcl::String& ACodePage,
                         const vcl::String& ASeqNo, vcl::TFont*) {
-  vcl::TDBGridColumns* columns =
-      TCustomDBGrid_Temp::ColumnsOf(static_cast<vcl::TCustomDBGrid*>(AObject));
+  auto* grid = static_cast<vcl::TCustomDBGrid*>(AObject);
+  vcl::TDBGridColumns* columns = TCustomDBGrid_Temp::ColumnsOf(grid);
   for (int i = 0, n = columns->Count(); i < n; ++i) {
     vcl::TColumnTitle* title = columns->Items(i)->Title();
+    detail::NoteTextSite(ALocate, {grid, "Columns", i, "Title.Caption"});
     title->SetCaption(GetDisplayValue(ALocate, title->Caption(), ACodePage, ASeqNo));
   }
 }

@@ -23,6 +23,9 @@ class TMappedFile;
 /// SeqNo; when UseDefaultFields is false, FieldsOption must name columns that resolve to the
 /// same ones, or opening raises. OnBuildingDD is not fired: no records are walked.
 ///
+/// Opening checks the header only; a damaged directory word or entry answers "not found".
+/// VerifyCompiledFile (lumo check) checks a whole file beforehand.
+///
 /// Lookups keep no state of their own: once open, any number of threads may look up at once.
 class TLumoMultiMappedDD : public TCustomMultiDD {
   VCL_CLASS(TLumoMultiMappedDD, TCustomMultiDD)

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "hashlist/HashList.h"
@@ -167,27 +169,30 @@ uint64_t ComposedKeyHash(std::string_view AHead, std::string_view ATail) noexcep
   return HashJoined(TJoined(AHead, ATail));
 }
 
-TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::string_view AName) {
+namespace {
+
+/// Reads the header of ABytes into AHeader and checks it as Open does: what is wrong, or the
+/// empty string when the header is sound.
+vcl::String CheckHeader(std::span<const std::byte> ABytes, THeader& AHeader) {
+  THeader& h = AHeader;
   const uint64_t size = ABytes.size();
   const std::byte* b = ABytes.data();
   if (size < HeaderSize)
-    Invalid(AName, vcl::Format("%d bytes are too few for the %d-byte header",
-                               {Signed(size), static_cast<int>(HeaderSize)}));
+    return vcl::Format("%d bytes are too few for the %d-byte header",
+                       {Signed(size), static_cast<int>(HeaderSize)});
   if (std::memcmp(b, Magic, sizeof Magic) != 0)
-    Invalid(AName, "it does not begin with the compiled dictionary signature");
+    return "it does not begin with the compiled dictionary signature";
   const uint32_t order = Load32(b + 12);
   if (order != ByteOrderMark)
-    Invalid(AName, order == __builtin_bswap32(ByteOrderMark)
-                       ? vcl::String("it was written in the other byte order")
-                       : vcl::Format("byte-order mark %x is not %x",
-                                     {static_cast<long long>(order),
-                                      static_cast<long long>(ByteOrderMark)}));
+    return order == __builtin_bswap32(ByteOrderMark)
+               ? vcl::String("it was written in the other byte order")
+               : vcl::Format(
+                     "byte-order mark %x is not %x",
+                     {static_cast<long long>(order), static_cast<long long>(ByteOrderMark)});
   const uint32_t version = Load32(b + 8);
   if (version != Version)
-    Invalid(AName, vcl::Format("format version %d is not supported (this is version %d)",
-                               {static_cast<long long>(version), static_cast<long long>(Version)}));
-  TCompiledImage image;
-  THeader& h = image.FHeader;
+    return vcl::Format("format version %d is not supported (this is version %d)",
+                       {static_cast<long long>(version), static_cast<long long>(Version)});
   h.FileSize = Load64(b + 16);
   h.BucketBits = Load32(b + 24);
   h.EntryCount = Load32(b + 28);
@@ -196,26 +201,35 @@ TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::stri
   h.EntriesSize = Load64(b + 48);
   h.TableOffset = Load64(b + 56);
   if (h.FileSize != size)
-    Invalid(AName, vcl::Format("the header says %d bytes, the file has %d",
-                               {Signed(h.FileSize), Signed(size)}));
+    return vcl::Format("the header says %d bytes, the file has %d",
+                       {Signed(h.FileSize), Signed(size)});
   if (h.BucketBits > MaxBucketBits)
-    Invalid(AName,
-            vcl::Format("2^%d buckets are more than the format allows (2^%d)",
-                        {static_cast<long long>(h.BucketBits), static_cast<int>(MaxBucketBits)}));
+    return vcl::Format("2^%d buckets are more than the format allows (2^%d)",
+                       {static_cast<long long>(h.BucketBits), static_cast<int>(MaxBucketBits)});
   const uint64_t directorySize = ((uint64_t{1} << h.BucketBits) + 1) * 8;
   if (h.DirectoryOffset % 8 != 0 || !Inside(h.DirectoryOffset, directorySize, size))
-    Invalid(AName, vcl::Format("the directory of %d bytes at %d lies outside the file",
-                               {Signed(directorySize), Signed(h.DirectoryOffset)}));
+    return vcl::Format("the directory of %d bytes at %d lies outside the file",
+                       {Signed(directorySize), Signed(h.DirectoryOffset)});
   if (h.EntriesOffset % 4 != 0 || !Inside(h.EntriesOffset, h.EntriesSize, size) ||
       h.EntriesSize > OffsetMask)
-    Invalid(AName, vcl::Format("the entries of %d bytes at %d lie outside the file",
-                               {Signed(h.EntriesSize), Signed(h.EntriesOffset)}));
+    return vcl::Format("the entries of %d bytes at %d lie outside the file",
+                       {Signed(h.EntriesSize), Signed(h.EntriesOffset)});
   if (h.TableOffset < HeaderSize || h.TableOffset > size)
-    Invalid(AName,
-            vcl::Format("the record table at %d lies outside the file", {Signed(h.TableOffset)}));
+    return vcl::Format("the record table at %d lies outside the file", {Signed(h.TableOffset)});
   if (h.EntryCount > h.EntriesSize / EntryHeaderSize)
-    Invalid(AName, vcl::Format("%d entries do not fit in %d bytes",
-                               {static_cast<long long>(h.EntryCount), Signed(h.EntriesSize)}));
+    return vcl::Format("%d entries do not fit in %d bytes",
+                       {static_cast<long long>(h.EntryCount), Signed(h.EntriesSize)});
+  return {};
+}
+
+}  // namespace
+
+TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::string_view AName) {
+  TCompiledImage image;
+  const THeader& h = image.FHeader;
+  const vcl::String fault = CheckHeader(ABytes, image.FHeader);
+  if (!fault.empty()) Invalid(AName, fault);
+  const std::byte* b = ABytes.data();
   image.FBytes = ABytes;
   image.FDirectory = b + h.DirectoryOffset;
   image.FEntries = b + h.EntriesOffset;
@@ -311,6 +325,384 @@ void FindKeyColumns(std::span<const vcl::String> AFieldNames, const vcl::String 
 }
 
 }  // namespace compiled
+
+// ---- Verification ----
+
+namespace {
+
+using namespace compiled;
+
+/// More entries than this in one bucket are not what the writer makes (about two per bucket):
+/// the verification finds such a bucket's records in its own index of the entries instead of
+/// scanning the bucket for each.
+constexpr std::size_t kCrowdedBucket = 256;
+
+/// A text in a message: quoted, control characters as #codes, long texts cut.
+vcl::String Shown(std::string_view AText) {
+  constexpr std::size_t kShown = 40;
+  vcl::String s = "\"";
+  for (std::size_t i = 0; i < AText.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(AText[i]);
+    if (c < 0x20 || c == 0x7F)
+      s += "#" + std::to_string(c);
+    else
+      s += static_cast<char>(c);
+  }
+  s += AText.size() > kShown ? "\"..." : "\"";
+  return s;
+}
+
+/// A composed key shown as its key, code page and qualifier.
+vcl::String ShownKey(std::string_view AKey) {
+  const std::size_t seqNo = AKey.rfind('\t');
+  const std::size_t codePage =
+      seqNo == std::string_view::npos || seqNo == 0 ? seqNo : AKey.rfind('\t', seqNo - 1);
+  if (codePage == std::string_view::npos) return "key " + Shown(AKey);
+  return "key " + Shown(AKey.substr(0, codePage)) + ", code page " +
+         Shown(AKey.substr(codePage + 1, seqNo - codePage - 1)) + ", SeqNo " +
+         Shown(AKey.substr(seqNo + 1));
+}
+
+vcl::String At(const char* APart, uint64_t AOffset) {
+  return vcl::Format("%s (byte %d)", {vcl::String(APart), Signed(AOffset)});
+}
+
+class TVerifier {
+ public:
+  TVerifier(std::span<const std::byte> ABytes, std::size_t AMaxFaults)
+      : FBytes(ABytes), FMax(AMaxFaults) {}
+
+  TCompiledVerdict Run() {
+    const vcl::String header = CheckHeader(FBytes, FHeader);
+    if (!header.empty()) {
+      Fault(0, "header", header);
+      return std::move(FVerdict);
+    }
+    FImage = TCompiledImage::Open(FBytes, "");
+    CheckRegions();
+    CheckBuckets();
+    CheckRecords();
+    return std::move(FVerdict);
+  }
+
+ private:
+  void Fault(uint64_t AOffset, vcl::String APlace, vcl::String AWhat) {
+    ++FVerdict.FaultCount;
+    if (FVerdict.Faults.size() < FMax)
+      FVerdict.Faults.push_back({AOffset, std::move(APlace), std::move(AWhat)});
+  }
+
+  uint64_t BucketCount() const { return uint64_t{1} << FHeader.BucketBits; }
+  uint64_t BucketOf(uint64_t AHash) const {
+    return FHeader.BucketBits == 0 ? 0 : AHash >> (64 - FHeader.BucketBits);
+  }
+  uint64_t WordAt(uint64_t AIndex) const {
+    return Load64(FBytes.data() + FHeader.DirectoryOffset + AIndex * 8);
+  }
+  vcl::String WordPlace(uint64_t AIndex) const {
+    const uint64_t at = FHeader.DirectoryOffset + AIndex * 8;
+    return vcl::Format("directory word %d (byte %d)", {Signed(AIndex), Signed(at)});
+  }
+  static vcl::String EntryPlace(uint64_t AOffset) {
+    return vcl::Format("entry at byte %d", {Signed(AOffset)});
+  }
+  /// The composed key of the entry at file offset AOffset (checked to lie inside its bucket).
+  std::string_view KeyAt(uint64_t AOffset) const {
+    const std::byte* e = FBytes.data() + AOffset;
+    return {reinterpret_cast<const char*>(e + EntryHeaderSize), Load32(e + 4)};
+  }
+
+  /// The header, the directory, the entries and the table each in bytes of their own.
+  void CheckRegions() {
+    struct TRegion {
+      const char* Name;
+      uint64_t Begin, End;
+    };
+    const TRegion regions[] = {
+        {"the header", 0, HeaderSize},
+        {"the directory", FHeader.DirectoryOffset,
+         FHeader.DirectoryOffset + (BucketCount() + 1) * 8},
+        {"the entries", FHeader.EntriesOffset, FHeader.EntriesOffset + FHeader.EntriesSize},
+        {"the record table", FHeader.TableOffset, FBytes.size()},
+    };
+    for (std::size_t i = 0; i < std::size(regions); ++i)
+      for (std::size_t j = i + 1; j < std::size(regions); ++j) {
+        const TRegion& a = regions[i];
+        const TRegion& b = regions[j];
+        if (a.Begin < a.End && b.Begin < b.End && a.Begin < b.End && b.Begin < a.End)
+          Fault(32, At("header", 32),
+                vcl::Format("%s (bytes %d to %d) and %s (bytes %d to %d) overlap",
+                            {vcl::String(a.Name), Signed(a.Begin), Signed(a.End),
+                             vcl::String(b.Name), Signed(b.Begin), Signed(b.End)}));
+      }
+  }
+
+  /// Every directory word and every entry of every bucket.
+  void CheckBuckets() {
+    const uint64_t buckets = BucketCount();
+    const uint64_t size = FHeader.EntriesSize;
+    if ((WordAt(0) & OffsetMask) != 0)
+      Fault(FHeader.DirectoryOffset, WordPlace(0),
+            vcl::Format("the first bucket begins at byte %d of the entries, not at their start",
+                        {Signed(WordAt(0) & OffsetMask)}));
+    const uint64_t last = WordAt(buckets);
+    if ((last & OffsetMask) != size || (last >> 40) != 0)
+      Fault(FHeader.DirectoryOffset + buckets * 8, WordPlace(buckets),
+            vcl::Format("the end word holds %x, not the size of the entries (%d bytes) alone",
+                        {static_cast<long long>(last), Signed(size)}));
+    FKeys.reserve(FHeader.EntryCount);
+    uint64_t count = 0;
+    // The end of the buckets walked so far: no byte of the entries is walked twice.
+    uint64_t reached = 0;
+    for (uint64_t b = 0; b < buckets; ++b) {
+      const uint64_t word = WordAt(b);
+      const uint64_t start = word & OffsetMask;
+      const uint64_t end = WordAt(b + 1) & OffsetMask;
+      if (start > end || end > size) {
+        Fault(FHeader.DirectoryOffset + b * 8, WordPlace(b),
+              vcl::Format("bucket %d runs from byte %d to byte %d of the entries, which hold %d "
+                          "bytes: lookups in it find nothing",
+                          {Signed(b), Signed(start), Signed(end), Signed(size)}));
+        continue;
+      }
+      if (start < reached) {
+        FUnscanned.insert(b);
+        Fault(FHeader.DirectoryOffset + b * 8, WordPlace(b),
+              vcl::Format("bucket %d begins at byte %d of the entries, inside the buckets before "
+                          "it (they reach byte %d)",
+                          {Signed(b), Signed(start), Signed(reached)}));
+        continue;
+      }
+      reached = end;
+      uint64_t filter = 0;
+      bool whole = true;
+      std::size_t inBucket = 0;
+      for (uint64_t pos = start; pos < end;) {
+        const uint64_t at = FHeader.EntriesOffset + pos;
+        const std::byte* e = FBytes.data() + at;
+        if (end - pos < EntryHeaderSize) {
+          Fault(at, EntryPlace(at),
+                vcl::Format("the end of bucket %d, from %s, falls inside the entry's %d-byte "
+                            "header",
+                            {Signed(b), WordPlace(b + 1), static_cast<int>(EntryHeaderSize)}));
+          whole = false;
+          break;
+        }
+        const uint32_t keyLength = Load32(e + 4);
+        const uint32_t valueLength = Load32(e + 8);
+        const uint64_t body = uint64_t{keyLength} + valueLength;
+        if (body > end - pos - EntryHeaderSize || Padded(EntryHeaderSize + body) > end - pos) {
+          Fault(at, EntryPlace(at),
+                vcl::Format("a key of %d bytes and a value of %d bytes run past the end of bucket "
+                            "%d, from %s: lookups of this and the bucket's later keys find nothing",
+                            {static_cast<long long>(keyLength), static_cast<long long>(valueLength),
+                             Signed(b), WordPlace(b + 1)}));
+          whole = false;
+          break;
+        }
+        const std::size_t used = EntryHeaderSize + body;
+        const std::string_view key = KeyAt(at);
+        const uint64_t hash = ComposedKeyHash(key);
+        filter |= FilterBits(hash);
+        if (BucketOf(hash) != b) {
+          Fault(at, EntryPlace(at),
+                vcl::Format("%s belongs in bucket %d, not in bucket %d: lookups do not find it",
+                            {ShownKey(key), Signed(BucketOf(hash)), Signed(b)}));
+        } else if (Load32(e) != Tag(hash)) {
+          Fault(at, EntryPlace(at),
+                vcl::Format("the tag %x is not the tag of %s (%x): lookups pass the entry by",
+                            {static_cast<long long>(Load32(e)), ShownKey(key),
+                             static_cast<long long>(Tag(hash))}));
+        } else {
+          // (Only for a sound key: with a damaged length the padding is not where it seems.)
+          for (std::size_t i = used; i < Padded(used); ++i)
+            if (e[i] != std::byte{0}) {
+              Fault(at + i, EntryPlace(at), "the padding after the value is not zero");
+              break;
+            }
+        }
+        const auto [first, fresh] = FKeys.emplace(key, at);
+        if (!fresh)
+          Fault(at, EntryPlace(at),
+                vcl::Format("%s is the key of the entry at byte %d too",
+                            {ShownKey(key), Signed(first->second)}));
+        FEntries.push_back(at);
+        ++inBucket;
+        pos += Padded(used);
+      }
+      count += inBucket;
+      if (inBucket > kCrowdedBucket) {
+        FUnscanned.insert(b);
+        Fault(FHeader.DirectoryOffset + b * 8, WordPlace(b),
+              vcl::Format("bucket %d holds %d entries; the writer puts about two in each, and "
+                          "every lookup in this bucket scans them all",
+                          {Signed(b), static_cast<long long>(inBucket)}));
+      }
+      const uint64_t stored = word >> 40;
+      if (whole && stored != filter)
+        Fault(FHeader.DirectoryOffset + b * 8, WordPlace(b),
+              (filter & ~stored) != 0
+                  ? vcl::Format(
+                        "the filter %x lacks bits of the keys of bucket %d (%x): their "
+                        "lookups stop at the directory",
+                        {static_cast<long long>(stored), Signed(b), static_cast<long long>(filter)})
+                  : vcl::Format("the filter %x holds bits no key of bucket %d sets (%x)",
+                                {static_cast<long long>(stored), Signed(b),
+                                 static_cast<long long>(filter)}));
+    }
+    if (count != FHeader.EntryCount)
+      Fault(28, At("header", 28),
+            vcl::Format("the header counts %d entries, the buckets hold %d",
+                        {static_cast<long long>(FHeader.EntryCount), Signed(count)}));
+  }
+
+  /// The record table to the end of the file, each record against the index.
+  void CheckRecords() {
+    const std::byte* b = FBytes.data();
+    const uint64_t end = FBytes.size();
+    uint64_t pos = FHeader.TableOffset;
+    const auto readInt = [&](int32_t& AValue) {
+      if (end - pos < 4) return false;
+      AValue = static_cast<int32_t>(Load32(b + pos));
+      pos += 4;
+      return true;
+    };
+    int32_t fieldCount = 0;
+    if (!readInt(fieldCount) || fieldCount < 0 ||
+        static_cast<uint64_t>(fieldCount) > (end - pos) / 4) {
+      Fault(FHeader.TableOffset, At("record table", FHeader.TableOffset),
+            "the field count is missing or does not fit in the record table");
+      return;
+    }
+    std::vector<vcl::String> names(static_cast<std::size_t>(fieldCount));
+    for (vcl::String& name : names) {
+      const uint64_t at = pos;
+      int32_t length = 0;
+      if (!readInt(length) || length < 0 || static_cast<uint64_t>(length) > end - pos) {
+        Fault(at, At("record table", at), "a field name runs past the end of the file");
+        return;
+      }
+      name.assign(reinterpret_cast<const char*>(b + pos), static_cast<std::size_t>(length));
+      pos += static_cast<uint64_t>(length);
+    }
+    // The record count is the source's, which records a progress callback rejected are part
+    // of: it is not compared with the records.
+    int32_t recordCount = 0;
+    if (!readInt(recordCount)) {
+      Fault(pos, At("record table", pos), "the file ends before the record count");
+      return;
+    }
+    static const vcl::String defaults[4] = {"DDKey", "CodePage", "SeqNo", "DisplayValue"};
+    int columns[4];
+    FindKeyColumns(names, defaults, columns);
+    if (pos < end && names.empty()) {
+      Fault(pos, At("record table", pos), "records follow a table without fields");
+      return;
+    }
+    if (pos < end && (columns[0] < 0 || columns[3] < 0)) {
+      Fault(FHeader.TableOffset, At("record table", FHeader.TableOffset),
+            vcl::Format("the record table has no column \"%s\"; a compiled file has records only "
+                        "with it",
+                        {columns[0] < 0 ? defaults[0] : defaults[3]}));
+      return;
+    }
+    // Entry (file offset) -> the record that found it.
+    std::unordered_map<uint64_t, long long> found;
+    found.reserve(FEntries.size());
+    std::vector<std::string_view> values(names.size());
+    vcl::String key;
+    for (long long recordNo = 1; pos < end; ++recordNo) {
+      const uint64_t start = pos;
+      for (std::string_view& value : values) {
+        const uint64_t at = pos;
+        int32_t length = 0;
+        if (!readInt(length) || length < -1 ||
+            (length >= 0 && static_cast<uint64_t>(length) > end - pos)) {
+          Fault(at, vcl::Format("record %d (byte %d)", {recordNo, Signed(start)}),
+                "a value runs past the end of the file");
+          return;
+        }
+        value = length < 0 ? std::string_view()
+                           : std::string_view(reinterpret_cast<const char*>(b + pos),
+                                              static_cast<std::size_t>(length));
+        pos += static_cast<uint64_t>(std::max(length, 0));
+      }
+      const auto part = [&](int ASlot) {
+        return columns[ASlot] < 0 ? std::string_view()
+                                  : values[static_cast<std::size_t>(columns[ASlot])];
+      };
+      key.assign(part(0));
+      key += '\t';
+      key += part(1);
+      key += '\t';
+      key += part(2);
+      const std::string_view expected = part(3);
+      const vcl::String place = vcl::Format("record %d (byte %d)", {recordNo, Signed(start)});
+      std::string_view answer;
+      uint64_t entry = 0;
+      if (!FUnscanned.empty() && FUnscanned.count(BucketOf(ComposedKeyHash(key)))) {
+        const auto it = FKeys.find(key);
+        if (it == FKeys.end()) {
+          Fault(start, place, ShownKey(key) + ": no sound entry of the index holds it");
+          continue;
+        }
+        entry = it->second;
+        answer = std::string_view(
+            reinterpret_cast<const char*>(b + entry + EntryHeaderSize) + key.size(),
+            Load32(b + entry + 8));
+      } else {
+        if (!FImage.Find(key, answer)) {
+          const auto it = FKeys.find(key);
+          if (it == FKeys.end()) {
+            Fault(start, place,
+                  ShownKey(key) + ": a lookup does not find it and leaves the text untranslated");
+          } else {
+            Fault(start, place,
+                  vcl::Format("%s: a lookup does not find it, though the entry at byte %d holds "
+                              "it, and leaves the text untranslated",
+                              {ShownKey(key), Signed(it->second)}));
+            found.emplace(it->second, recordNo);
+          }
+          continue;
+        }
+        entry = static_cast<uint64_t>(reinterpret_cast<const std::byte*>(answer.data()) - b) -
+                key.size() - EntryHeaderSize;
+      }
+      if (answer != expected)
+        Fault(start, place,
+              ShownKey(key) + ": a lookup answers " + Shown(answer) + ", the record holds " +
+                  Shown(expected));
+      const auto [first, fresh] = found.emplace(entry, recordNo);
+      if (!fresh)
+        Fault(
+            start, place,
+            vcl::Format("%s is the composed key of record %d too", {ShownKey(key), first->second}));
+    }
+    for (const uint64_t at : FEntries)
+      if (!found.count(at))
+        Fault(at, EntryPlace(at),
+              ShownKey(KeyAt(at)) + ": no record of the record table has this key");
+  }
+
+  std::span<const std::byte> FBytes;
+  std::size_t FMax;
+  THeader FHeader;
+  TCompiledImage FImage;
+  TCompiledVerdict FVerdict;
+  /// Every walked entry's key -> its file offset (the first one of a key).
+  std::unordered_map<std::string_view, uint64_t> FKeys;
+  /// File offsets of the walked entries.
+  std::vector<uint64_t> FEntries;
+  /// Buckets whose records are matched through FKeys instead of a lookup, which would scan
+  /// too much: crowded ones, and those beginning inside earlier ones.
+  std::unordered_set<uint64_t> FUnscanned;
+};
+
+}  // namespace
+
+TCompiledVerdict VerifyCompiledFile(std::span<const std::byte> ABytes, std::size_t AMaxFaults) {
+  return TVerifier(ABytes, AMaxFaults).Run();
+}
 
 // ---- Writer ----
 

@@ -106,6 +106,35 @@ void FindKeyColumns(std::span<const vcl::String> AFieldNames, const vcl::String 
 
 }  // namespace compiled
 
+/// One damaged place of a compiled dictionary, found by VerifyCompiledFile.
+struct TCompiledFault {
+  uint64_t Offset = 0;  ///< the byte of the file where the damaged part begins
+  /// The part, with its byte: "header (byte 28)", "directory word 3 (byte 88)", "entry at
+  /// byte 120", "record 2 (byte 410)", "record table (byte 300)".
+  vcl::String Place;
+  vcl::String What;  ///< what is wrong, and what a lookup does because of it
+};
+
+/// What VerifyCompiledFile found.
+struct TCompiledVerdict {
+  std::vector<TCompiledFault> Faults;  ///< the first ones found, header to record table
+  std::size_t FaultCount = 0;          ///< all found, also those beyond the listed ones
+  bool Sound() const noexcept { return FaultCount == 0; }
+};
+
+/// Checks a whole compiled dictionary in memory, beyond what TCompiledImage::Open checks: the
+/// header's regions apart from one another; every directory word (the buckets' offsets in
+/// order, from the start of the entries to their end, and each filter exactly the bits of its
+/// bucket's keys); every entry (header, key and value inside its bucket, zero padding, its key
+/// hashing to its bucket and tag, no key twice; as many entries as the header counts); the
+/// record table (its layout to the end of the file, and each record found through the
+/// lookup with the display value the table holds, one entry for each record). Lists at most
+/// AMaxFaults places. The cost is linear in the size of the file (about two entries per bucket,
+/// as the writer spreads them; a bucket of many more is itself reported). Never reads outside
+/// ABytes and never raises for damaged bytes.
+TCompiledVerdict VerifyCompiledFile(std::span<const std::byte> ABytes,
+                                    std::size_t AMaxFaults = 100);
+
 /// Writes ASource as a compiled dictionary at AStream's current position, front to back (the
 /// whole source is read before the first byte is written). The index is
 /// keyed by the columns DDKey, CodePage, SeqNo and DisplayValue, found as a dictionary with

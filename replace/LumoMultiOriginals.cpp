@@ -71,7 +71,12 @@ void NoteTextSite(IDataLocate* ALocate, const TTextSite& ASite) {
 vcl::String LookupEmptyText(IDataLocate* ALocate, const vcl::String& ACodePage,
                             const vcl::String& ASeqNo) {
   TLumoWalk* walk = TLumoWalk::Current();
-  if (!walk || ALocate != walk || !walk->FObject || !walk->FObject->FOldHasEmpty) return {};
+  if (!walk || ALocate != walk) return {};
+  if (!walk->FObject || !walk->FObject->FOldHasEmpty) {
+    // The place noted for this text goes with it, not to the next lookup.
+    walk->FSite = {};
+    return {};
+  }
   return walk->GetDisplayValue(vcl::String(), ACodePage, ASeqNo);
 }
 
@@ -92,6 +97,8 @@ TObjectTexts::TObjectTexts(TCustomMultiDD* ADD, vcl::TObject* AObject)
   FLocate = FWalk;
   FOuter = FWalk->FObject;
   FWalk->FObject = this;
+  // A place noted for another object is not one of this object's texts.
+  FWalk->FSite = {};
   if (ADD) FWalk->Joined(ADD);
   if (!vcl::Is<vcl::TComponent>(AObject) || !LumoOriginals) return;
   FComponent = static_cast<vcl::TComponent*>(AObject);

@@ -49,7 +49,9 @@ uint64_t WrittenHash(std::string_view AText);
 bool HasLetters(std::string_view AText);
 
 /// Tells the walk that ALocate's next lookup is the text at ASite. Does nothing unless ALocate
-/// is the lookup of the walk running on this thread; handlers call it before each lookup.
+/// is the lookup of the walk running on this thread; handlers call it before each lookup. The
+/// next lookup uses the place up, also when its text is empty, and so does the start of the
+/// next object: a lookup without a place of its own is reported at its component alone.
 void NoteTextSite(IDataLocate* ALocate, const TTextSite& ASite);
 
 /// The lookup of an empty text by a handler: "" unless the walk blanked that very text (a

@@ -62,6 +62,94 @@ TEST_F(HandlersTest, FieldLabelsAreTranslatedOnceProcTDataSetIsRegistered) {
   EXPECT_EQ(FDataSet->FieldByName("Code")->DisplayLabel(), "Kennung");
 }
 
+/// A dataset handler of an application's own, naming no place for its lookups.
+void TranslateRemarkUnnamed(IDataLocate* ALocate, vcl::TObject* AObject, const String& ACodePage,
+                            const String& ASeqNo, vcl::TFont*) {
+  vcl::TField* field = static_cast<vcl::TDataSet*>(AObject)->FieldByName("Remark");
+  field->SetDisplayLabel(GetDisplayValue(ALocate, field->DisplayLabel(), ACodePage, ASeqNo));
+}
+
+/// The built-in handler of forms, taken before a test registers its own.
+TMultiLanguageProc GBuiltInFormHandler = nullptr;
+
+/// A form handler of an application's own: the built-in one (the caption), then a text of the
+/// form's dataset, naming no place.
+void TranslateFormThenRemark(IDataLocate* ALocate, vcl::TObject* AObject, const String& ACodePage,
+                             const String& ASeqNo, vcl::TFont* AFont) {
+  GBuiltInFormHandler(ALocate, AObject, ACodePage, ASeqNo, AFont);
+  TranslateRemarkUnnamed(ALocate, static_cast<vcl::TForm*>(AObject)->FindComponent("Parts"),
+                         ACodePage, ASeqNo, AFont);
+}
+
+TEST(DBHandlerSitesTest, MissingTitlesAndLabelsAreReportedWhereTheyAre) {
+  lumo_test::TSQLiteEngine engine;
+  engine.CreateTable("Parts", {{"Code", vcl::ftString}, {"Remark", vcl::ftString}});
+  GBuiltInFormHandler =
+      LumoClassMethodStorage->GetNearstClassMethod(vcl::TForm::StaticClass())->Method();
+  struct Case {
+    const char* FName;
+    vcl::TClass FClass;  // given FHandler, unless null
+    TMultiLanguageProc FHandler;
+    bool FGrid;
+    std::vector<String> FReports;  // key at component.property
+  };
+  const Case cases[] = {
+      {"grid handler", nullptr, nullptr, true, {"Remark at DBGrid1.Columns[1].Title.Caption"}},
+      {"field labels",
+       vcl::TDataSet::StaticClass(),
+       &Proc_TDataSet,
+       false,
+       {"Remark at Parts.Fields[1].DisplayLabel"}},
+      // The dataset and the form come before the grid in the walk; the grid's title of the
+      // same text is not reported again.
+      {"dataset handler naming no place",
+       vcl::TDataSet::StaticClass(),
+       &TranslateRemarkUnnamed,
+       true,
+       {"Remark at Parts."}},
+      {"form handler naming no place after the empty caption",
+       vcl::TForm::StaticClass(),
+       &TranslateFormThenRemark,
+       true,
+       {"Remark at Form1."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FName);
+    // A form without a caption (its handler looks up an empty text first), a grid over a
+    // table of an SQLite file; "Remark" has no translation.
+    vcl::TForm form(nullptr);
+    form.SetName("Form1");
+    form.SetCaption("");
+    auto* dd = new TMemoryDD(&form, TTable{DefaultFields(), {{"Code", "1031", "", "Kennung"}}});
+    auto* parts = new vcl::TSQLiteDataSet(&form);
+    parts->SetName("Parts");
+    parts->SetConnection(engine.Connection());
+    parts->SetTableName("Parts");
+    parts->Open();
+    auto* source = new vcl::TDataSource(&form);
+    source->SetDataSet(parts);
+    vcl::TDBGrid* grid = nullptr;
+    if (c.FGrid) {
+      grid = new vcl::TDBGrid(&form);
+      grid->SetName("DBGrid1");
+      grid->SetParent(&form);
+      grid->SetDataSource(source);
+    }
+    std::vector<String> reports;
+    dd->OnMissingTranslation = [&](vcl::TObject*, const String& AKey, const String&, const String&,
+                                   vcl::TComponent* AComponent, const String& AProp) {
+      reports.push_back(AKey + " at " + (AComponent ? AComponent->Name() : "?") + "." + AProp);
+    };
+    if (c.FClass) LumoClassMethodStorage->RegisterClassMethod(c.FClass, c.FHandler);
+    dd->ReplaceComLanguage(&form, "1031", "", nullptr, true, true, true, false);
+    if (c.FClass) LumoClassMethodStorage->UnRegisterClassMethod(c.FClass);
+    EXPECT_EQ(reports, c.FReports);
+    if (grid) {
+      EXPECT_EQ(grid->Columns()->Items(0)->Title()->Caption(), "Kennung");
+    }
+  }
+}
+
 TEST(DBClassMethodModuleTest, ShutDownRemovesTheGridHandlerWhileTheRegistryExists) {
   const vcl::TClass grid = vcl::TDBGrid::StaticClass();
   LumoMultiDBClassMethod::Finalize();

@@ -22,6 +22,10 @@ compiled::TCompiledImage ImageOf(const std::string& ABytes) {
       {reinterpret_cast<const std::byte*>(ABytes.data()), ABytes.size()}, "test");
 }
 
+TCompiledVerdict Verify(const std::string& ABytes) {
+  return VerifyCompiledFile({reinterpret_cast<const std::byte*>(ABytes.data()), ABytes.size()});
+}
+
 std::optional<std::string> Find(const compiled::TCompiledImage& AImage, const std::string& AKey) {
   std::string_view value;
   if (!AImage.Find(AKey, value)) return std::nullopt;
@@ -104,6 +108,7 @@ TEST(CompiledFormat, IndexAnswersComposedKeysExactly) {
   const std::string lcd = WriteCompiled(source.Get());
   const compiled::TCompiledImage image = ImageOf(lcd);
   EXPECT_EQ(image.Header().EntryCount, 4u);
+  EXPECT_TRUE(Verify(lcd).Sound());
   struct Case {
     std::string FKey;
     std::optional<std::string> FValue;
@@ -126,6 +131,7 @@ TEST(CompiledFormat, IndexAnswersComposedKeysExactly) {
   vcl::IntfPtr<TMemorySource> many(new TMemorySource(Numbered(5000)));
   const std::string bigBytes = WriteCompiled(many.Get());
   const compiled::TCompiledImage big = ImageOf(bigBytes);
+  EXPECT_TRUE(Verify(bigBytes).Sound());
   for (int i = 0; i < 5000; ++i) {
     const std::string key = "Message " + std::to_string(i) + "\t1252\t" + (i % 3 ? "" : "q");
     ASSERT_EQ(Find(big, key), "Text " + std::to_string(i * 7)) << key;
@@ -248,8 +254,12 @@ TEST(CompiledFormat, DamagedHeadersRaiseReadErrorsThatSayWhy) {
           << e.Message();
       EXPECT_NE(e.Message().find(c.FMessage), std::string::npos) << e.Message();
     }
-    // The reader checks as the mapped dictionary does.
+    // The reader checks as the mapped dictionary does, and the verification says the same.
     EXPECT_THROW(ReadWith("LumoCompiled", bytes), vcl::EReadError);
+    const TCompiledVerdict verdict = Verify(bytes);
+    ASSERT_EQ(verdict.FaultCount, 1u);
+    EXPECT_EQ(verdict.Faults[0].Place, "header");
+    EXPECT_NE(verdict.Faults[0].What.find(c.FMessage), std::string::npos) << verdict.Faults[0].What;
   }
 }
 
@@ -280,6 +290,104 @@ TEST(CompiledFormat, DamagedIndexAnswersFromInsideTheFileOrNotAtAll) {
       }
     }
   }
+}
+
+uint32_t Load32(const std::string& ABytes, size_t AOffset) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(ABytes[AOffset + i]);
+  return v;
+}
+
+TEST(CompiledFormat, VerificationNamesEveryDamagedPlace) {
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(Numbered(64)));
+  const std::string good = WriteCompiled(source.Get());
+  const compiled::THeader h = ImageOf(good).Header();
+  // The first entry, and the first one with padding; the first record (after the field count,
+  // the four names and the record count).
+  const size_t entry = h.EntriesOffset;
+  const size_t keyLength = Load32(good, entry + 4), valueLength = Load32(good, entry + 8);
+  size_t padded = entry;
+  while ((12 + Load32(good, padded + 4) + Load32(good, padded + 8)) % 4 == 0)
+    padded += 12 + Load32(good, padded + 4) + Load32(good, padded + 8);
+  const size_t recordCount =
+      h.TableOffset + 4 + 4 * 4 + std::string("DDKeyCodePageSeqNoDisplayValue").size();
+  const size_t record = recordCount + 4;
+  const std::string first = "entry at byte " + std::to_string(entry);
+  struct Case {
+    const char* FName;
+    size_t FOffset;  // the byte changed
+    std::string FPlace;
+    const char* FWhat;
+    unsigned char FFlip = 1;  // the bits changed
+  };
+  const Case cases[] = {
+      {"entry count", 28, "header (byte 28)", "the header counts 65 entries, the buckets hold 64"},
+      {"bucket bits", 24, "directory word 16", "the end word holds"},
+      {"directory offset", 32, "header (byte 32)", "overlap", 8},
+      {"directory word's offset", h.DirectoryOffset + 3 * 8, "entry at byte",
+       "the end of bucket 2, from directory word 3"},
+      {"directory word's offset raised", h.DirectoryOffset + 2 * 8 + 1,
+       "directory word 3 (byte " + std::to_string(h.DirectoryOffset + 3 * 8) + ")",
+       "inside the buckets before it", 4},
+      {"directory word's filter", h.DirectoryOffset + 8 + 7,
+       "directory word 1 (byte " + std::to_string(h.DirectoryOffset + 8) + ")", "the filter"},
+      {"entry tag", entry, first, "the tag"},
+      {"entry key", entry + 12, first, "belongs in bucket"},
+      {"entry key length", entry + 4, first, "run past"},
+      {"entry value length", entry + 8, first, "run past"},
+      {"entry padding", padded + 12 + Load32(good, padded + 4) + Load32(good, padded + 8),
+       "entry at byte", "padding"},
+      {"entry value text", entry + 12 + keyLength + valueLength - 1, "record", "a lookup answers"},
+      {"record table field name", h.TableOffset + 8, "record table", "no column \"DDKey\""},
+      {"record table key length", record, "record 1", "run"},
+      {"record table key text", record + 4, "record 1", "does not find"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FName);
+    std::string bytes = good;
+    bytes[c.FOffset] ^= static_cast<char>(c.FFlip);
+    const TCompiledVerdict verdict = Verify(bytes);
+    ASSERT_FALSE(verdict.Sound());
+    std::string all;
+    for (const TCompiledFault& f : verdict.Faults) all += f.Place + ": " + f.What + "\n";
+    EXPECT_NE(all.find(c.FPlace), std::string::npos) << all;
+    EXPECT_NE(all.find(std::string(c.FWhat)), std::string::npos) << all;
+  }
+  // Every byte but the record count (the source's count, not the records') is checked; no
+  // damage makes the verification read outside the file.
+  for (size_t at = 0; at < good.size(); ++at) {
+    if (at >= recordCount && at < recordCount + 4) continue;
+    std::string bytes = good;
+    bytes[at] ^= 1;
+    std::unique_ptr<std::byte[]> exact(new std::byte[bytes.size()]);
+    std::memcpy(exact.get(), bytes.data(), bytes.size());
+    ASSERT_FALSE(VerifyCompiledFile({exact.get(), bytes.size()}).Sound()) << "byte " << at;
+  }
+}
+
+TEST(CompiledFormat, VerificationReportsACrowdedBucketAndStillChecksItsRecords) {
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(Numbered(300)));
+  const std::string written = WriteCompiled(source.Get());
+  const compiled::THeader h = ImageOf(written).Header();
+  // The same entries (in hash order) and table behind a directory of one bucket, whose filter
+  // has every bit.
+  std::string bytes =
+      written.substr(0, 64) + std::string(16, '\0') + written.substr(h.EntriesOffset);
+  Patch64(bytes, 16, bytes.size());
+  Patch32(bytes, 24, 0);
+  Patch64(bytes, 40, 80);
+  Patch64(bytes, 56, 80 + h.EntriesSize);
+  Patch64(bytes, 64, uint64_t{0xFFFFFF} << 40);
+  Patch64(bytes, 72, h.EntriesSize);
+  TCompiledVerdict verdict = Verify(bytes);
+  ASSERT_EQ(verdict.FaultCount, 1u);
+  EXPECT_EQ(verdict.Faults[0].Place, "directory word 0 (byte 64)");
+  EXPECT_NE(verdict.Faults[0].What.find("bucket 0 holds 300 entries"), std::string::npos);
+  // A value changed inside it is still found.
+  bytes[80 + 12 + Load32(bytes, 84) + Load32(bytes, 88) - 1] ^= 1;
+  verdict = Verify(bytes);
+  ASSERT_EQ(verdict.FaultCount, 2u);
+  EXPECT_NE(verdict.Faults[1].What.find("a lookup answers"), std::string::npos);
 }
 
 }  // namespace

@@ -335,6 +335,51 @@ TEST_F(LumoTool, CheckNamesEachFaultWithItsLineAndFix) {
   const TRun clean = Lumo("check clean.ltc");
   EXPECT_EQ(clean.FStatus, 0) << clean.FOut;
   EXPECT_EQ(clean.FOut, "no problems found in 1 file\n");
+
+  // A compiled file is verified whole: one byte changed anywhere is named with its place.
+  ASSERT_EQ(Lumo("convert clean.ltc clean.lcd").FStatus, 0);
+  const std::string lcd = Read("clean.lcd");
+  const TRun compiled = Lumo("check clean.lcd");
+  EXPECT_EQ(compiled.FStatus, 0) << compiled.FOut;
+  EXPECT_EQ(compiled.FOut, "no problems found in 1 file\n");
+  const auto word = [&](size_t AOffset) {
+    size_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(lcd[AOffset + i]);
+    return v;
+  };
+  const size_t directory = word(32), entries = word(40), table = word(56);
+  // The first record follows the field count, the four names and the record count.
+  const size_t record =
+      table + 4 + 4 * 4 + std::string("DDKeyCodePageSeqNoDisplayValue").size() + 4;
+  const std::string firstEntry = "damaged.lcd: entry at byte " + std::to_string(entries) + ": ";
+  struct Damage {
+    const char* FName;
+    size_t FOffset;  // its lowest bit flipped
+    std::string FFound;
+  };
+  const Damage damages[] = {
+      {"header", 28,
+       "damaged.lcd: header (byte 28): the header counts 4 entries, the buckets hold 5"},
+      {"directory", directory + 8 + 7,
+       "damaged.lcd: directory word 1 (byte " + std::to_string(directory + 8) + "): the filter"},
+      {"entry key", entries + 12, firstEntry},
+      // One byte more: the value takes in a padding byte.
+      {"entry value length", entries + 8,
+       "key \"&Open\", code page \"1031\", SeqNo \"\": a lookup answers "
+       "\"\xC3\x96\x66\x66nen#0\", the record holds \"\xC3\x96\x66\x66nen\""},
+      {"record table", record + 4,
+       "damaged.lcd: record 1 (byte " + std::to_string(record) + "): key \"'Open\""},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.FName);
+    std::string bytes = lcd;
+    bytes[d.FOffset] ^= 1;
+    Write("damaged.lcd", bytes);
+    const TRun r = Lumo("check damaged.lcd");
+    EXPECT_EQ(r.FStatus, 1) << r.FOut;
+    EXPECT_NE(r.FOut.find(d.FFound), std::string::npos) << r.FOut;
+    EXPECT_NE(r.FOut.find("    fix: compile the dictionary again"), std::string::npos) << r.FOut;
+  }
 }
 
 /// Keys the run-time walk looks up in a form, recorded by a dictionary that answers each

@@ -9,6 +9,7 @@
 #include "platform/classes/FormBinary.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
+#include "reader/LumoCompiledDD.h"
 #include "tools/lumo/Commands.h"
 #include "tools/lumo/Errors.h"
 #include "tools/lumo/Formats.h"
@@ -299,6 +300,30 @@ std::string FixForFormat(const TDictFormat& AFormat) {
   return "correct the file at the place named";
 }
 
+/// The whole compiled file as the library verifies it: every directory word, entry and record
+/// against one another. False when it is damaged: its records are then not examined, since the
+/// file has to be compiled again first.
+bool CheckCompiled(TChecker& AChecker, const std::string& APath, const TDictFormat& AFormat) {
+  constexpr std::size_t kShown = 20;
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes(APath);
+  } catch (const std::exception&) {
+    return true;  // the record check reports the reader's failure
+  }
+  const TCompiledVerdict verdict =
+      VerifyCompiledFile({reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()}, kShown);
+  // The texts in the messages are Windows-1252, as the dictionary holds them.
+  for (const TCompiledFault& fault : verdict.Faults)
+    AChecker.AddAt(fault.Place, AnsiToUtf8(fault.What), FixForFormat(AFormat));
+  if (verdict.FaultCount > verdict.Faults.size())
+    AChecker.Add(0,
+                 std::to_string(verdict.FaultCount - verdict.Faults.size()) +
+                     " more damaged places follow from the ones above",
+                 FixForFormat(AFormat));
+  return verdict.Sound();
+}
+
 /// Reads the dictionary as a build does and checks its records.
 void CheckRecords(TChecker& AChecker, const std::string& ADictName, const std::string& AFrom,
                   const TDictFormat& AFormat, const std::vector<int>& ARecordLines) {
@@ -379,7 +404,8 @@ int RunCheck(const TCheckOptions& AOptions) {
     std::vector<int> recordLines;
     const bool csv = format.FReaderID == "LumoTextCSV", dfm = format.FReaderID == "LumoTextDFM";
     if (csv || dfm) recordLines = checker.Text(ReadFileBytes(location.FPath), csv);
-    CheckRecords(checker, dictName, AOptions.FFrom, format, recordLines);
+    if (format.FReaderID != "LumoCompiled" || CheckCompiled(checker, location.FPath, format))
+      CheckRecords(checker, dictName, AOptions.FFrom, format, recordLines);
     for (const TProblem& p : checker.FProblems) {
       std::string where = location.Display();
       if (p.FLine > 0)
