@@ -711,20 +711,44 @@ namespace {
 using namespace compiled;
 
 /// Little-endian output gathered in blocks and passed on with WriteBuffer; without a stream
-/// everything stays in memory (Buf).
+/// everything stays in memory (Buf). Each write to the stream covers whole 2 MiB stretches of
+/// the output (bar the first and the last): the page cache then keeps a file written here in
+/// huge pages, which a mapping can use as such (fewer page-table entries to fill on first
+/// lookups and to free when the file is unmapped).
 class TOut {
  public:
   explicit TOut(vcl::TStream* AStream) : FStream(AStream) {}
   void Bytes(const void* AData, std::size_t ACount) {
-    FBuf.append(static_cast<const char*>(AData), ACount);
-    FWritten += ACount;
-    if (FStream && FBuf.size() >= kBlock) Flush();
+    const char* p = static_cast<const char*>(AData);
+    while (ACount > 0) {
+      const std::size_t room = kBlock - static_cast<std::size_t>(FWritten % kBlock);
+      const std::size_t take = std::min(ACount, room);
+      FBuf.append(p, take);
+      FWritten += take;
+      p += take;
+      ACount -= take;
+      if (FStream && FWritten % kBlock == 0) Flush();
+    }
   }
-  /// A large block, passed on without being gathered.
+  /// A large block: whole stretches of it are passed on without being gathered.
   void Block(const vcl::String& AData) {
-    Flush();
-    if (!AData.empty()) FStream->WriteBuffer(AData.data(), static_cast<int64_t>(AData.size()));
-    FWritten += AData.size();
+    if (!FStream) {
+      Bytes(AData.data(), AData.size());
+      return;
+    }
+    const char* p = AData.data();
+    std::size_t n = AData.size();
+    const std::size_t head = std::min(n, (kBlock - FWritten % kBlock) % kBlock);
+    Bytes(p, head);
+    p += head;
+    n -= head;
+    const std::size_t whole = n - n % kBlock;
+    if (whole > 0) {
+      Flush();
+      FStream->WriteBuffer(p, static_cast<int64_t>(whole));
+      FWritten += whole;
+    }
+    Bytes(p + whole, n - whole);
   }
   const vcl::String& Buf() const { return FBuf; }
   void Int32(uint32_t AValue) {
@@ -752,7 +776,7 @@ class TOut {
   uint64_t Written() const { return FWritten; }
 
  private:
-  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kBlock = 2 * 1024 * 1024;
   vcl::TStream* FStream;
   vcl::String FBuf;
   uint64_t FWritten = 0;

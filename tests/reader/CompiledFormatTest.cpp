@@ -139,6 +139,23 @@ TEST(CompiledFormat, IndexAnswersComposedKeysExactly) {
   }
 }
 
+TEST(CompiledFormat, OutputOfSeveralWriteStretchesIsWrittenWhole) {
+  // The writer hands its output on in stretches of 2 MiB: records across a boundary and a
+  // value longer than a stretch must come out unchanged.
+  TTable table = Numbered(60000);
+  std::string big(5 * 1024 * 1024 + 123, 'v');
+  for (size_t i = 0; i < big.size(); i += 4099) big[i] = static_cast<char>('a' + i % 26);
+  table.FRows.push_back({"Big", "1252", "", big});
+  table.FRecordCount = static_cast<int>(table.FRows.size());
+  vcl::IntfPtr<TMemorySource> source(new TMemorySource(table));
+  const std::string lcd = WriteCompiled(source.Get());
+  ASSERT_GT(lcd.size(), 3u * 2 * 1024 * 1024);
+  EXPECT_EQ(ReadWith("LumoCompiled", lcd), table);
+  const compiled::TCompiledImage image = ImageOf(lcd);
+  EXPECT_EQ(Find(image, "Big\t1252\t"), big);
+  EXPECT_EQ(Find(image, "Message 59999\t1252\t"), "Text " + std::to_string(59999 * 7));
+}
+
 TEST(CompiledFormat, KeyHashOfTwoPartsIsTheHashOfTheirJoin) {
   // Lookups hash the key and the rest of the composition without joining them; every split of
   // every length around the hash's 8-, 16- and 48-byte steps must give the writer's hash.
