@@ -133,6 +133,8 @@ TFieldType TypeOfColumn(Oid AType, int AModifier, int& ASize) {
 
 std::atomic<int> GCursorCount{0};
 
+const char* const kRowChanged = "Record not found or changed by another user";
+
 }  // namespace
 
 String HidePasswordsIn(const String& AMessage, const String& AConnectionString) {
@@ -745,16 +747,13 @@ void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal
     sets += "$" + IntToStr(static_cast<int>(params.size()));
   }
   if (sets.empty()) return;  // nothing changed
-  // A record appended in this transaction gets its row position when its insert is sent.
+  // A record appended in this transaction gets its row position (and its defaults) when its
+  // insert is sent.
   c->FlushInserts();
-  if (ARecord.FKey == 0) ARecord.FKey = AOriginal->FKey;
-  params.push_back(KeyToTid(ARecord.FKey));
-  binary.push_back(0);
-  const String sql = "UPDATE " + table + " SET " + sets + " WHERE ctid = $" +
-                     IntToStr(static_cast<int>(params.size())) + "::tid RETURNING ctid, *";
+  const String sql = "UPDATE " + table + " SET " + sets + " WHERE " +
+                     RowAsRead(*AOriginal, params, binary) + " RETURNING ctid, *";
   TResult r(c->Execute(Format("Cannot post to table \"%s\"", {TableName()}), sql, params, binary));
-  if (PQntuples(r) != 1)
-    DatabaseError(Format("Record of table \"%s\" not found", {TableName()}), this);
+  if (PQntuples(r) != 1) DatabaseError(kRowChanged, this);
   ARecord.FKey = TidToKey(PQgetvalue(r, 0, 0));
   ReadRow(r, 0, 1, ARecord);
 }
@@ -762,9 +761,42 @@ void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal
 void TPQDataSet::InternalDelete(const TRecordData& ARecord) {
   TPQConnection* c = Conn();
   c->FlushInserts();  // the record may be one whose insert waits
-  const String sql = "DELETE FROM " + c->QuoteIdentifier(TableName()) + " WHERE ctid = $1::tid";
-  TResult r(c->Execute(Format("Cannot delete from table \"%s\"", {TableName()}), sql,
-                       {KeyToTid(ARecord.FKey)}));
+  std::vector<String> params;
+  std::vector<int> binary;
+  const String sql = "DELETE FROM " + c->QuoteIdentifier(TableName()) + " WHERE " +
+                     RowAsRead(ARecord, params, binary);
+  TResult r(
+      c->Execute(Format("Cannot delete from table \"%s\"", {TableName()}), sql, params, binary));
+  const char* n = PQcmdTuples(r);
+  if (!n || std::strcmp(n, "1") != 0) DatabaseError(kRowChanged, this);
+}
+
+String TPQDataSet::RowAsRead(const TRecordData& ARecord, std::vector<String>& AParams,
+                             std::vector<int>& ABinary) {
+  TPQConnection* c = PQConnection();
+  AParams.push_back(KeyToTid(ARecord.FKey));
+  ABinary.push_back(0);
+  String where = "ctid = $" + IntToStr(static_cast<int>(AParams.size())) + "::tid";
+  for (size_t i = 0; i < ARecord.FValues.size(); ++i) {
+    const String column = c->QuoteIdentifier(Fields()->Fields(static_cast<int>(i))->FieldName());
+    if (ARecord.FValues[i].FNull) {
+      where += " AND " + column + " IS NULL";
+      continue;
+    }
+    AddParam(ARecord, i, AParams, ABinary);
+    const String param = "$" + IntToStr(static_cast<int>(AParams.size()));
+    const Oid type = i < FColumnTypes.size() ? FColumnTypes[i] : kText;
+    if (type == kBytea)
+      where += " AND " + column + " IS NOT DISTINCT FROM " + param + "::bytea";
+    else if (type == kText || type == kVarChar || type == kBpChar || type == kInt2 ||
+             type == kInt4 || type == kInt8 || type == kOid)
+      where += " AND " + column + " IS NOT DISTINCT FROM " + param;  // of the column's type
+    else
+      // Any other type as the text it was read as: that needs no equality of its own (json,
+      // point) and tells apart what equality would not (numeric 2.5 and 2.50).
+      where += " AND " + column + "::text IS NOT DISTINCT FROM " + param + "::text";
+  }
+  return where;
 }
 
 void TPQDataSet::PublishProperties(TPropList& AList) {

@@ -10,6 +10,7 @@
 #include "support/DataSetEngines.h"
 
 using namespace lumo_test;
+using lumo::test::MessageOf;
 using vcl::String;
 
 namespace {
@@ -138,6 +139,60 @@ TEST_F(PQTest, AServerRefusalOfAWaitingInsertFailsTheCommitAndUndoesItAll) {
   c->Commit();
   EXPECT_EQ(SortedRows(FEngine->Stored("u")),
             (std::vector<std::string>{"[d]|[5]|[2.50]", "[kept]|[1]|null", "null|[5]|null"}));
+}
+
+TEST_F(PQTest, AnUpdateOrDeleteOfARowChangedMeanwhileWritesNothingAndSaysSo) {
+  vcl::TPQConnection* c = FEngine->Connection();
+  vcl::TPQConnection* other = FEngine->NewConnection();
+  const String columns = " (k text, v varchar(20), n bigint, d numeric, b bytea)";
+  const String changed = "Record not found or changed by another user";
+  struct Case {
+    const char* FTable;
+    std::vector<String> FOthers;  // what the other connection does meanwhile
+    std::vector<std::string> FTheirs;
+  } cases[] = {
+      {"updated", {"UPDATE updated SET v = 'theirs'"}, {"[a]|[theirs]|null|[2.50]|[\x01]"}},
+      // Emptied and filled again: the row's position now holds another row.
+      {"refilled",
+       {"TRUNCATE refilled", "INSERT INTO refilled VALUES ('b', 'theirs', 2, 2.5, '\\x01')"},
+       {"[b]|[theirs]|[2]|[2.5]|[\x01]"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.FTable);
+    c->ExecSQL("CREATE TABLE " + String(k.FTable) + columns + "; INSERT INTO " + k.FTable +
+               " VALUES ('a', 'mine', NULL, 2.50, '\\x01')");
+    vcl::TPQDataSet* ds = Open(k.FTable);
+    for (const String& sql : k.FOthers) other->ExecSQL(sql);
+    ds->Edit();
+    ds->FieldByName("v")->SetAsString("ours");
+    EXPECT_EQ(MessageOf<vcl::EDatabaseError>([&] { ds->Post(); }), changed);
+    EXPECT_EQ(ds->State(), vcl::dsEdit);  // the edit stays pending
+    ds->Cancel();
+    EXPECT_EQ(MessageOf<vcl::EDatabaseError>([&] { ds->Delete(); }), changed);
+    EXPECT_EQ(Rows(ds), (std::vector<std::string>{"[a]|[mine]|null|[2.50]|[\x01]"}));
+    EXPECT_EQ(Rows(FEngine->Stored(k.FTable)), k.FTheirs);
+  }
+
+  // The dataset's own updates follow the row it moves, nulls, numbers and bytes compared.
+  c->ExecSQL("CREATE TABLE own" + columns +
+             "; INSERT INTO own VALUES ('a', 'mine', NULL, 2.50, "
+             "'\\x00ff'), ('z', 'other', 9, NULL, NULL)");
+  vcl::TPQDataSet* ds = Open("own");
+  ASSERT_EQ(ds->FieldByName("k")->AsString(), "a");
+  for (const char* v : {"one", "two", "three"}) {
+    ds->Edit();
+    ds->FieldByName("v")->SetAsString(v);
+    ds->Post();
+  }
+  ds->Edit();
+  ds->FieldByName("n")->SetAsInteger(3);
+  ds->Post();
+  EXPECT_EQ(SortedRows(FEngine->Stored("own")),
+            (std::vector<std::string>{"[a]|[three]|[3]|[2.50]|[" + String("\0\xff", 2) + "]",
+                                      "[z]|[other]|[9]|null|null"}));
+  ds->First();
+  ds->Delete();
+  EXPECT_EQ(Rows(FEngine->Stored("own")), (std::vector<std::string>{"[z]|[other]|[9]|null|null"}));
 }
 
 TEST_F(PQTest, FailuresNameWhatFailedAndNeverThePassword) {
