@@ -55,7 +55,11 @@ class TPQConnection : public TSQLConnection {
   void Rollback() override;
 
   /// A second connection of its own that LISTENs on AChannel; its thread waits for the
-  /// server's notifications so that Changed never touches the network.
+  /// server's notifications so that Changed never touches the network. When that connection is
+  /// lost the thread connects again, first after 0.1 s, then waiting twice as long after each
+  /// failed attempt, up to 5 s; the loss is reported (TakeError) and Changed turns true, as it
+  /// does once connected again (announcements made meanwhile were not heard). Raises
+  /// EDatabaseError when the first connection or LISTEN fails.
   std::unique_ptr<TChangeListener> Listen(const String& AChannel) override;
   /// NOTIFY AChannel (through pg_notify, with bound values); delivered at Commit when a
   /// transaction is open.

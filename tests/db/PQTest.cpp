@@ -254,7 +254,65 @@ TEST_F(PQTest, AListenerHearsAnotherConnectionsNotifyAtItsCommit) {
   }
   EXPECT_TRUE(heard);
   EXPECT_FALSE(listener->Changed());  // heard once
-  EXPECT_EQ(listener->Error(), "");
+  EXPECT_EQ(listener->TakeError(), "");
+}
+
+TEST_F(PQTest, ALostListenerConnectsAgainAndTellsEachReasonOnce) {
+  vcl::TPQConnection* admin = FEngine->NewConnection();
+  const String role = admin->QuoteIdentifier("listener " + FEngine->Channel(""));
+  admin->ExecSQL("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN");
+  const String user = "listener " + FEngine->Channel("");
+  vcl::TPQConnection own(nullptr);
+  own.SetConnectionString(FEngine->ConnInfo() + " user='" + user + "'");
+  std::unique_ptr<vcl::TChangeListener> listener = own.Listen(FEngine->Channel("lost"));
+  const std::vector<String> listening = {user};
+  const String heard =
+      "SELECT 1 FROM pg_stat_activity WHERE usename = $1 AND query LIKE 'LISTEN %'";
+  ASSERT_EQ(admin->ExecSQL(heard, listening), 1);
+
+  // Lost, and refused while it tries again: each reason told once, however many tries.
+  admin->ExecSQL("ALTER ROLE " + role + " NOLOGIN");
+  admin->ExecSQL("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1",
+                 listening);
+  String told;
+  for (int i = 0; i < 300 && told.find("cannot connect again") == String::npos; ++i) {
+    told += listener->TakeError() + "\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // more tries, nothing new
+  told += listener->TakeError();
+  EXPECT_TRUE(listener->Changed());  // changes may have gone unheard
+  EXPECT_NE(told.find("Listening connection lost: "), String::npos) << told;
+  const size_t refused = told.find("cannot connect again: ");
+  EXPECT_NE(told.find("not permitted to log in", refused), String::npos) << told;
+  EXPECT_EQ(told.find("cannot connect again: ", refused + 1), String::npos) << told;
+
+  // Let in again: it listens, and what was announced meanwhile makes it changed.
+  admin->ExecSQL("ALTER ROLE " + role + " LOGIN");
+  for (int i = 0; i < 1000 && admin->ExecSQL(heard, listening) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(admin->ExecSQL(heard, listening), 1);
+  bool changed = false;
+  for (int i = 0; i < 500 && !changed; ++i) {
+    changed = listener->Changed();
+    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(changed);
+  admin->Notify(FEngine->Channel("lost"));
+  changed = false;
+  for (int i = 0; i < 500 && !changed; ++i) {
+    changed = listener->Changed();
+    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(listener->TakeError(), "");
+  listener.reset();
+  own.Close();
+  try {
+    admin->ExecSQL("DROP ROLE " + role);
+  } catch (const vcl::EDatabaseError&) {
+    // A backend of the role still on its way out; the private server goes at the end anyway.
+  }
 }
 
 }  // namespace
