@@ -30,7 +30,6 @@ void TLumoMultiDBDD::Notification(vcl::TComponent* AComponent, vcl::TOperation A
 void TLumoMultiDBDD::StopListening() {
   FListening.store(nullptr, std::memory_order_release);
   FListener.reset();
-  FListenerErrorReported = false;
 }
 
 void TLumoMultiDBDD::SetRefreshChannel(const vcl::String& AValue) {
@@ -131,12 +130,9 @@ void TLumoMultiDBDD::CheckRecords() {
 
 void TLumoMultiDBDD::Refresh() {
   std::lock_guard refresh(FRefreshLock);
-  if (FListener && !FListenerErrorReported) {
-    if (const vcl::String error = FListener->Error(); !error.empty()) {
-      FListenerErrorReported = true;
+  if (FListener)
+    if (const vcl::String error = FListener->TakeError(); !error.empty())
       ReportRefreshError(vcl::Format("data dictionary \"%s\": %s", {DDName(), error}));
-    }
-  }
   try {
     if (!FDataSet)
       throw vcl::Exception(

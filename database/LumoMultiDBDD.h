@@ -29,7 +29,10 @@ namespace lumo {
 /// LoadDictionaryData); lookups on other threads meanwhile answer from the old table and wait
 /// only for the swap. A refresh that fails (the server cannot be reached, the new records hold
 /// a composed key twice or lack a column) keeps answering from the old table and reports the
-/// error once: OnRefreshError is called with the message, which RefreshError keeps. Lookups of
+/// error once: OnRefreshError is called with the message, which RefreshError keeps. A listener
+/// whose connection is lost connects again by itself (waiting longer after each failed try);
+/// the loss is reported once, and the first lookups after the loss and after the reconnection
+/// read the table again, since announcements made meanwhile went unheard. Lookups of
 /// such a dictionary go through GetDisplayValue (and IDataLocate); a view from FindDisplayValue
 /// stays valid only until the next refresh.
 class TLumoMultiDBDD : public TCustomMultiDD {
@@ -84,8 +87,6 @@ class TLumoMultiDBDD : public TCustomMultiDD {
   /// Held by the lookup that refreshes.
   mutable std::mutex FRefreshLock;
   vcl::String FRefreshError;
-  /// The listener's own error was reported.
-  bool FListenerErrorReported = false;
 };
 
 /// Translates stored data: in every record of ADataSet, each field of AFieldNames (names

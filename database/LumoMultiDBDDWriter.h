@@ -19,8 +19,16 @@ namespace lumo {
 /// insert, raises EDatabaseError. When the dataset's connection supports transactions and none is
 /// open, the import runs in one it opens: committed at the end, rolled back on any failure (a
 /// refused value, a failing Post, the source's error, an exception from AProgress), so the table is
-/// left as it was. Within the caller's own transaction the records posted before a failure
-/// remain. On failure the pending insert is cancelled before the exception leaves.
+/// left as it was. Within the caller's own transaction the import leaves that transaction open:
+/// on SQLite the records posted before a failure remain in it. On PostgreSQL that holds only
+/// for a failure the server never saw (a value refused before it is sent, the source's error,
+/// AProgress); a statement the server refuses (a key twice under a unique constraint, a value
+/// the column's type does not take) aborts the caller's whole transaction: nothing of it
+/// remains, every further statement in it is refused, and the caller's Commit raises
+/// EDatabaseError and rolls it back. Since records are sent in batches (see TPQConnection),
+/// such a refusal is raised by the import when its batch is sent during the import, and
+/// otherwise only by the caller's Commit. On failure the pending insert is cancelled before
+/// the exception leaves.
 ///
 /// ASource is borrowed: the import neither counts nor destroys it. A caller holding it in an
 /// IntfPtr keeps it alive; a caller that lent it deletes it afterwards.

@@ -235,9 +235,11 @@ class TChangeListener {
   /// Whether an announcement arrived since the last call (and clears that). Never waits for
   /// the network; safe from any thread.
   virtual bool Changed() = 0;
-  /// Why the listener stopped hearing (its connection was lost), "" while it hears; safe
-  /// from any thread.
-  virtual String Error() const = 0;
+  /// What went wrong since the last call, "" when nothing did, and clears that: each loss of
+  /// the listener's connection is told once, as is each new reason why connecting again failed
+  /// (the listener keeps trying, waiting longer each time, and hears again once connected).
+  /// Safe from any thread.
+  virtual String TakeError() = 0;
 };
 
 /// Transactions of a database connection: the writes of every dataset on it between

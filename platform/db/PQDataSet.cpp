@@ -133,6 +133,8 @@ TFieldType TypeOfColumn(Oid AType, int AModifier, int& ASize) {
 
 std::atomic<int> GCursorCount{0};
 
+const char* const kRowChanged = "Record not found or changed by another user";
+
 }  // namespace
 
 String HidePasswordsIn(const String& AMessage, const String& AConnectionString) {
@@ -146,37 +148,28 @@ String HidePasswords(const String& AConnectionString) {
 }
 
 // ---- Listener ----
-// A connection of its own and a thread that waits for its notifications.
+// A connection of its own and a thread that waits for its notifications, and connects again
+// when the connection is lost.
 
 namespace {
 
 class TPQListener : public TChangeListener {
  public:
+  /// Waits before the first attempt to connect again, doubled after each failed one up to
+  /// the last.
+  static constexpr int FirstRetryMs = 100, LastRetryMs = 5000;
+
   TPQListener(const String& AConnectionString, const String& AChannel)
-      : FConnectionString(AConnectionString) {
-    FHandle = PQconnectdb(AConnectionString.c_str());
-    PQsetNoticeProcessor(
-        FHandle, [](void*, const char*) {}, nullptr);
-    if (PQstatus(FHandle) != CONNECTION_OK) {
-      const String reason = MessageOf(PQerrorMessage(FHandle));
-      PQfinish(FHandle);
+      : FConnectionString(AConnectionString), FChannel(AChannel) {
+    if (::pipe(FWake) != 0) throw EDatabaseError("Cannot listen: no pipe for the listener");
+    String reason;
+    if (Connect(reason) != TStep::Done) {
+      ::close(FWake[0]);
+      ::close(FWake[1]);
       throw EDatabaseError(
           HidePasswordsIn(Format("Cannot listen on channel \"%s\" of %s: %s",
                                  {AChannel, HidePasswords(AConnectionString), reason}),
                           AConnectionString));
-    }
-    char* quoted = PQescapeIdentifier(FHandle, AChannel.data(), AChannel.size());
-    const String sql = "LISTEN " + String(quoted ? quoted : "\"\"");
-    PQfreemem(quoted);
-    TResult r(PQexec(FHandle, sql.c_str()));
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-      const String reason = MessageOf(PQerrorMessage(FHandle));
-      PQfinish(FHandle);
-      throw EDatabaseError(Format("Cannot listen on channel \"%s\": %s", {AChannel, reason}));
-    }
-    if (::pipe(FWake) != 0) {
-      PQfinish(FHandle);
-      throw EDatabaseError("Cannot listen: no pipe for the listener");
     }
     FThread = std::thread([this] { Run(); });
   }
@@ -192,22 +185,77 @@ class TPQListener : public TChangeListener {
 
   bool Changed() override { return FChanged.exchange(false, std::memory_order_acq_rel); }
 
-  String Error() const override {
+  String TakeError() override {
     std::lock_guard lock(FErrorLock);
-    return FError;
+    String out;
+    for (const String& e : FErrors) out += (out.empty() ? "" : "; ") + e;
+    if (FDropped) out += "; " + IntToStr(FDropped) + " more";
+    FErrors.clear();
+    FDropped = 0;
+    return out;
   }
 
  private:
-  void Run() {
+  enum class TStep { Done, Failed, Stopped };
+
+  /// Waits until ASocket is ready for AEvents; Stopped when the listener is being destroyed.
+  TStep Wait(int ASocket, short AEvents, int ATimeoutMs = -1) {
+    for (;;) {
+      pollfd fds[2] = {{FWake[0], POLLIN, 0}, {ASocket, AEvents, 0}};
+      const int n = ::poll(fds, ASocket < 0 ? 1 : 2, ATimeoutMs);
+      if (n < 0) continue;  // a signal
+      if (fds[0].revents) return TStep::Stopped;
+      return n > 0 ? TStep::Done : TStep::Failed;  // Failed: the time ran out
+    }
+  }
+
+  /// Opens FHandle and listens on the channel, without blocking the stop.
+  TStep Connect(String& AReason) {
+    PGconn* h = PQconnectStart(FConnectionString.c_str());
+    auto fail = [&](TStep AStep) {
+      if (AStep == TStep::Failed) AReason = h ? MessageOf(PQerrorMessage(h)) : "out of memory";
+      PQfinish(h);
+      return AStep;
+    };
+    if (!h || PQstatus(h) == CONNECTION_BAD) return fail(TStep::Failed);
+    for (PostgresPollingStatusType poll = PGRES_POLLING_WRITING; poll != PGRES_POLLING_OK;) {
+      if (poll == PGRES_POLLING_FAILED) return fail(TStep::Failed);
+      if (Wait(PQsocket(h), poll == PGRES_POLLING_READING ? POLLIN : POLLOUT) == TStep::Stopped)
+        return fail(TStep::Stopped);
+      poll = PQconnectPoll(h);
+    }
+    PQsetNoticeProcessor(
+        h, [](void*, const char*) {}, nullptr);
+    char* quoted = PQescapeIdentifier(h, FChannel.data(), FChannel.size());
+    const String sql = "LISTEN " + String(quoted ? quoted : "\"\"");
+    PQfreemem(quoted);
+    if (!PQsendQuery(h, sql.c_str())) return fail(TStep::Failed);
+    bool listening = false;
+    for (;;) {
+      if (!PQconsumeInput(h)) return fail(TStep::Failed);
+      if (PQisBusy(h)) {
+        if (Wait(PQsocket(h), POLLIN) == TStep::Stopped) return fail(TStep::Stopped);
+        continue;
+      }
+      PGresult* r = PQgetResult(h);
+      if (!r) break;
+      if (PQresultStatus(r) == PGRES_COMMAND_OK) listening = true;
+      PQclear(r);
+    }
+    if (!listening) return fail(TStep::Failed);
+    FHandle = h;
+    return TStep::Done;
+  }
+
+  /// Reads notifications until the connection is lost (false, with the reason) or the
+  /// listener stops (true).
+  bool Hear(String& AReason) {
     const int socket = PQsocket(FHandle);
     for (;;) {
-      pollfd fds[2] = {{FWake[0], POLLIN, 0}, {socket, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) continue;
-      if (fds[0].revents) return;
-      if (!fds[1].revents) continue;
+      if (Wait(socket, POLLIN) == TStep::Stopped) return true;
       if (!PQconsumeInput(FHandle)) {
-        Fail(MessageOf(PQerrorMessage(FHandle)));
-        return;
+        AReason = MessageOf(PQerrorMessage(FHandle));
+        return false;
       }
       bool any = false;
       while (PGnotify* n = PQnotifies(FHandle)) {
@@ -216,25 +264,55 @@ class TPQListener : public TChangeListener {
       }
       if (any) FChanged.store(true, std::memory_order_release);
       if (PQstatus(FHandle) != CONNECTION_OK) {
-        Fail("the connection was closed");
-        return;
+        AReason = "the connection was closed";
+        return false;
       }
     }
   }
 
-  void Fail(const String& AReason) {
-    std::lock_guard lock(FErrorLock);
-    FError = HidePasswordsIn("Listening connection lost: " + AReason, FConnectionString);
-    // Changes may have gone unheard: the next lookup reads the table (and hears the error).
+  void Run() {
+    for (;;) {
+      String reason;
+      if (Hear(reason)) return;
+      PQfinish(FHandle);
+      FHandle = nullptr;
+      Report("Listening connection lost: " + reason + "; connecting again");
+      // Again and again, waiting longer each time; a reason is told once, not at every try.
+      String told = reason;
+      for (int wait = FirstRetryMs;; wait = std::min(2 * wait, LastRetryMs)) {
+        if (Wait(-1, 0, wait) == TStep::Stopped) return;
+        const TStep step = Connect(reason);
+        if (step == TStep::Stopped) return;
+        if (step == TStep::Done) break;
+        if (reason != told) Report("Listening connection cannot connect again: " + reason);
+        told = reason;
+      }
+      // What was announced while nobody listened is read now.
+      FChanged.store(true, std::memory_order_release);
+    }
+  }
+
+  /// Keeps AMessage for TakeError (the first few; the others are counted). Changes may have
+  /// gone unheard: the next lookup reads the table, and takes the error.
+  void Report(const String& AMessage) {
+    {
+      std::lock_guard lock(FErrorLock);
+      if (FErrors.size() < 8)
+        FErrors.push_back(HidePasswordsIn(AMessage, FConnectionString));
+      else
+        ++FDropped;
+    }
     FChanged.store(true, std::memory_order_release);
   }
 
   String FConnectionString;
+  String FChannel;
   PGconn* FHandle = nullptr;
   int FWake[2] = {-1, -1};
   std::atomic<bool> FChanged{false};
-  mutable std::mutex FErrorLock;
-  String FError;
+  std::mutex FErrorLock;
+  std::vector<String> FErrors;
+  int64_t FDropped = 0;
   std::thread FThread;
 };
 
@@ -745,16 +823,13 @@ void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal
     sets += "$" + IntToStr(static_cast<int>(params.size()));
   }
   if (sets.empty()) return;  // nothing changed
-  // A record appended in this transaction gets its row position when its insert is sent.
+  // A record appended in this transaction gets its row position (and its defaults) when its
+  // insert is sent.
   c->FlushInserts();
-  if (ARecord.FKey == 0) ARecord.FKey = AOriginal->FKey;
-  params.push_back(KeyToTid(ARecord.FKey));
-  binary.push_back(0);
-  const String sql = "UPDATE " + table + " SET " + sets + " WHERE ctid = $" +
-                     IntToStr(static_cast<int>(params.size())) + "::tid RETURNING ctid, *";
+  const String sql = "UPDATE " + table + " SET " + sets + " WHERE " +
+                     RowAsRead(*AOriginal, params, binary) + " RETURNING ctid, *";
   TResult r(c->Execute(Format("Cannot post to table \"%s\"", {TableName()}), sql, params, binary));
-  if (PQntuples(r) != 1)
-    DatabaseError(Format("Record of table \"%s\" not found", {TableName()}), this);
+  if (PQntuples(r) != 1) DatabaseError(kRowChanged, this);
   ARecord.FKey = TidToKey(PQgetvalue(r, 0, 0));
   ReadRow(r, 0, 1, ARecord);
 }
@@ -762,9 +837,42 @@ void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal
 void TPQDataSet::InternalDelete(const TRecordData& ARecord) {
   TPQConnection* c = Conn();
   c->FlushInserts();  // the record may be one whose insert waits
-  const String sql = "DELETE FROM " + c->QuoteIdentifier(TableName()) + " WHERE ctid = $1::tid";
-  TResult r(c->Execute(Format("Cannot delete from table \"%s\"", {TableName()}), sql,
-                       {KeyToTid(ARecord.FKey)}));
+  std::vector<String> params;
+  std::vector<int> binary;
+  const String sql = "DELETE FROM " + c->QuoteIdentifier(TableName()) + " WHERE " +
+                     RowAsRead(ARecord, params, binary);
+  TResult r(
+      c->Execute(Format("Cannot delete from table \"%s\"", {TableName()}), sql, params, binary));
+  const char* n = PQcmdTuples(r);
+  if (!n || std::strcmp(n, "1") != 0) DatabaseError(kRowChanged, this);
+}
+
+String TPQDataSet::RowAsRead(const TRecordData& ARecord, std::vector<String>& AParams,
+                             std::vector<int>& ABinary) {
+  TPQConnection* c = PQConnection();
+  AParams.push_back(KeyToTid(ARecord.FKey));
+  ABinary.push_back(0);
+  String where = "ctid = $" + IntToStr(static_cast<int>(AParams.size())) + "::tid";
+  for (size_t i = 0; i < ARecord.FValues.size(); ++i) {
+    const String column = c->QuoteIdentifier(Fields()->Fields(static_cast<int>(i))->FieldName());
+    if (ARecord.FValues[i].FNull) {
+      where += " AND " + column + " IS NULL";
+      continue;
+    }
+    AddParam(ARecord, i, AParams, ABinary);
+    const String param = "$" + IntToStr(static_cast<int>(AParams.size()));
+    const Oid type = i < FColumnTypes.size() ? FColumnTypes[i] : kText;
+    if (type == kBytea)
+      where += " AND " + column + " IS NOT DISTINCT FROM " + param + "::bytea";
+    else if (type == kText || type == kVarChar || type == kBpChar || type == kInt2 ||
+             type == kInt4 || type == kInt8 || type == kOid)
+      where += " AND " + column + " IS NOT DISTINCT FROM " + param;  // of the column's type
+    else
+      // Any other type as the text it was read as: that needs no equality of its own (json,
+      // point) and tells apart what equality would not (numeric 2.5 and 2.50).
+      where += " AND " + column + "::text IS NOT DISTINCT FROM " + param + "::text";
+  }
+  return where;
 }
 
 void TPQDataSet::PublishProperties(TPropList& AList) {

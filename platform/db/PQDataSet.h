@@ -55,7 +55,11 @@ class TPQConnection : public TSQLConnection {
   void Rollback() override;
 
   /// A second connection of its own that LISTENs on AChannel; its thread waits for the
-  /// server's notifications so that Changed never touches the network.
+  /// server's notifications so that Changed never touches the network. When that connection is
+  /// lost the thread connects again, first after 0.1 s, then waiting twice as long after each
+  /// failed attempt, up to 5 s; the loss is reported (TakeError) and Changed turns true, as it
+  /// does once connected again (announcements made meanwhile were not heard). Raises
+  /// EDatabaseError when the first connection or LISTEN fails.
   std::unique_ptr<TChangeListener> Listen(const String& AChannel) override;
   /// NOTIFY AChannel (through pg_notify, with bound values); delivered at Commit when a
   /// transaction is open.
@@ -92,10 +96,13 @@ String HidePasswordsIn(const String& AMessage, const String& AConnectionString);
 /// that size, text and varchar without a length a memo, bytea a blob (every byte kept), any
 /// other type a string field holding its text. Records are read through a cursor, a batch at a
 /// time, so that a large result is never held whole besides the dataset's own store. A table
-/// is writable: Post and Delete go through statements with bound parameters, identified by the
-/// row's physical position (ctid), which an update returns anew; a query is read-only. A text
-/// value holding a zero byte, which PostgreSQL text cannot store, raises EDatabaseError naming
-/// the field.
+/// is writable: Post and Delete go through statements with bound parameters; a query is
+/// read-only. An update or delete finds its row by the physical position it was read at (ctid,
+/// which an update returns anew) and writes only while every column still holds the value read:
+/// a row that another connection changed or removed meanwhile, or whose position now holds
+/// another row, raises EDatabaseError "Record not found or changed by another user" and nothing
+/// is written (the dataset keeps its record, and an edit stays pending). A text value holding a
+/// zero byte, which PostgreSQL text cannot store, raises EDatabaseError naming the field.
 class TPQDataSet : public TSQLDataSet {
   VCL_CLASS(TPQDataSet, TSQLDataSet)
 
@@ -135,6 +142,10 @@ class TPQDataSet : public TSQLDataSet {
   /// Parameter text and format of field AIndex's value in ARecord.
   void AddParam(const TRecordData& ARecord, size_t AIndex, std::vector<String>& AParams,
                 std::vector<int>& ABinary) const;
+  /// The condition that finds ARecord's row as it was read: its position and every column's
+  /// value, appended to AParams.
+  String RowAsRead(const TRecordData& ARecord, std::vector<String>& AParams,
+                   std::vector<int>& ABinary);
   void FlushInserts();
   /// Inserts ARecords[AFrom, ATo), which write the same columns (AMask), in one statement.
   void InsertRun(const std::vector<TRecordData*>& ARecords, size_t AFrom, size_t ATo,

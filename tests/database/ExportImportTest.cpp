@@ -242,6 +242,36 @@ TEST(SQLiteImportTest, AConstraintMidwayRollsBackOnlyTheImportsOwnTransaction) {
   EXPECT_EQ(target->RecordCount(), 0);
 }
 
+TEST(PQImportTest, AFailedStatementInTheCallersTransactionUndoesAllOfIt) {
+  std::string reason;
+  const std::string conninfo = lumo_test::PGServerConnInfo(reason);
+  if (conninfo.empty()) GTEST_SKIP() << reason;
+  lumo_test::TPGEngine engine(conninfo);
+  vcl::TPQConnection* c = engine.Connection();
+  c->ExecSQL("CREATE TABLE t (\"DDKey\" text UNIQUE, \"DisplayValue\" text)");
+  vcl::TPQDataSet target(nullptr);
+  target.SetConnection(c);
+  target.SetTableName("t");
+  target.Open();
+  // Two batches of inserts: the first is sent and taken, the second holds a key twice.
+  TTable table{{"DDKey", "DisplayValue"}, {}};
+  for (int i = 0; i < 2 * vcl::TPQDataSet::InsertBatch - 1; ++i)
+    table.FRows.push_back({"k" + vcl::IntToStr(i), "v"});
+  table.FRows.push_back({"k0", "again"});
+  TMemorySource source(table);
+
+  c->StartTransaction();
+  EXPECT_NE(MessageOf<vcl::EDatabaseError>([&] {
+              SaveDataToDataSet(&target, &source, nullptr);
+            }).find("unique"),
+            String::npos);
+  EXPECT_TRUE(c->InTransaction());  // the caller's, failed
+  EXPECT_NE(MessageOf<vcl::EDatabaseError>([&] { c->Commit(); }).find("rolled back"), String::npos);
+  EXPECT_FALSE(c->InTransaction());
+  EXPECT_EQ(target.RecordCount(), 0);
+  EXPECT_EQ(engine.Stored("t")->RecordCount(), 0);  // the first batch too
+}
+
 TEST(SQLiteImportTest, AQueryIsRefusedAsReadOnly) {
   lumo_test::TSQLiteEngine engine;
   engine.Connection()->ExecSQL("CREATE TABLE t (DDKey TEXT)");

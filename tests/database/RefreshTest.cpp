@@ -1,5 +1,6 @@
 // The live refresh of a dataset dictionary over PostgreSQL: another connection's change and
-// announcement reach the lookups; a failed refresh keeps the old table and reports once.
+// announcement reach the lookups; a failed refresh keeps the old table and reports once; a lost
+// listener connects again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -93,6 +94,32 @@ TEST_F(RefreshTest, AFailedRefreshKeepsTheOldTableAndReportsOnce) {
 
   ChangeAndNotify("DELETE FROM dd WHERE \"DisplayValue\" = 'doppelt'");
   EXPECT_TRUE(LookupBecomes("New", "Neu"));
+  EXPECT_EQ(FErrors.size(), 1u);
+}
+
+TEST_F(RefreshTest, AListenerWhoseConnectionIsLostConnectsAgainAndHears) {
+  EXPECT_EQ(FDD->GetDisplayValue("Open", "1031", ""), "Öffnen");  // listening from here
+  const String listening = "SELECT 1 FROM pg_stat_activity WHERE query = $1";
+  const std::vector<String> listen = {"LISTEN " +
+                                      FOther->QuoteIdentifier(FEngine->Channel("lumo dd"))};
+  ASSERT_EQ(FOther->ExecSQL(
+                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = $1", listen),
+            1);
+  for (int i = 0; i < 1000 && FErrors.empty(); ++i) {
+    EXPECT_EQ(FDD->GetDisplayValue("Open", "1031", ""), "Öffnen");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(FErrors.size(), 1u);
+  EXPECT_NE(FErrors[0].find("Listening connection lost"), String::npos) << FErrors[0];
+
+  ChangeAndNotify("UPDATE dd SET \"DisplayValue\" = 'Aufmachen' WHERE \"DDKey\" = 'Open'");
+  EXPECT_TRUE(LookupBecomes("Open", "Aufmachen"));
+  // Connected again, the listener hears the next announcement too.
+  for (int i = 0; i < 1000 && FOther->ExecSQL(listening, listen) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(FOther->ExecSQL(listening, listen), 1);
+  ChangeAndNotify("UPDATE dd SET \"DisplayValue\" = 'Oeffnen' WHERE \"DDKey\" = 'Open'");
+  EXPECT_TRUE(LookupBecomes("Open", "Oeffnen"));
   EXPECT_EQ(FErrors.size(), 1u);
 }
 

@@ -10,6 +10,7 @@
 #include "support/DataSetEngines.h"
 
 using namespace lumo_test;
+using lumo::test::MessageOf;
 using vcl::String;
 
 namespace {
@@ -140,6 +141,60 @@ TEST_F(PQTest, AServerRefusalOfAWaitingInsertFailsTheCommitAndUndoesItAll) {
             (std::vector<std::string>{"[d]|[5]|[2.50]", "[kept]|[1]|null", "null|[5]|null"}));
 }
 
+TEST_F(PQTest, AnUpdateOrDeleteOfARowChangedMeanwhileWritesNothingAndSaysSo) {
+  vcl::TPQConnection* c = FEngine->Connection();
+  vcl::TPQConnection* other = FEngine->NewConnection();
+  const String columns = " (k text, v varchar(20), n bigint, d numeric, b bytea)";
+  const String changed = "Record not found or changed by another user";
+  struct Case {
+    const char* FTable;
+    std::vector<String> FOthers;  // what the other connection does meanwhile
+    std::vector<std::string> FTheirs;
+  } cases[] = {
+      {"updated", {"UPDATE updated SET v = 'theirs'"}, {"[a]|[theirs]|null|[2.50]|[\x01]"}},
+      // Emptied and filled again: the row's position now holds another row.
+      {"refilled",
+       {"TRUNCATE refilled", "INSERT INTO refilled VALUES ('b', 'theirs', 2, 2.5, '\\x01')"},
+       {"[b]|[theirs]|[2]|[2.5]|[\x01]"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.FTable);
+    c->ExecSQL("CREATE TABLE " + String(k.FTable) + columns + "; INSERT INTO " + k.FTable +
+               " VALUES ('a', 'mine', NULL, 2.50, '\\x01')");
+    vcl::TPQDataSet* ds = Open(k.FTable);
+    for (const String& sql : k.FOthers) other->ExecSQL(sql);
+    ds->Edit();
+    ds->FieldByName("v")->SetAsString("ours");
+    EXPECT_EQ(MessageOf<vcl::EDatabaseError>([&] { ds->Post(); }), changed);
+    EXPECT_EQ(ds->State(), vcl::dsEdit);  // the edit stays pending
+    ds->Cancel();
+    EXPECT_EQ(MessageOf<vcl::EDatabaseError>([&] { ds->Delete(); }), changed);
+    EXPECT_EQ(Rows(ds), (std::vector<std::string>{"[a]|[mine]|null|[2.50]|[\x01]"}));
+    EXPECT_EQ(Rows(FEngine->Stored(k.FTable)), k.FTheirs);
+  }
+
+  // The dataset's own updates follow the row it moves, nulls, numbers and bytes compared.
+  c->ExecSQL("CREATE TABLE own" + columns +
+             "; INSERT INTO own VALUES ('a', 'mine', NULL, 2.50, "
+             "'\\x00ff'), ('z', 'other', 9, NULL, NULL)");
+  vcl::TPQDataSet* ds = Open("own");
+  ASSERT_EQ(ds->FieldByName("k")->AsString(), "a");
+  for (const char* v : {"one", "two", "three"}) {
+    ds->Edit();
+    ds->FieldByName("v")->SetAsString(v);
+    ds->Post();
+  }
+  ds->Edit();
+  ds->FieldByName("n")->SetAsInteger(3);
+  ds->Post();
+  EXPECT_EQ(SortedRows(FEngine->Stored("own")),
+            (std::vector<std::string>{"[a]|[three]|[3]|[2.50]|[" + String("\0\xff", 2) + "]",
+                                      "[z]|[other]|[9]|null|null"}));
+  ds->First();
+  ds->Delete();
+  EXPECT_EQ(Rows(FEngine->Stored("own")), (std::vector<std::string>{"[z]|[other]|[9]|null|null"}));
+}
+
 TEST_F(PQTest, FailuresNameWhatFailedAndNeverThePassword) {
   struct Case {
     const char* FWhat;
@@ -199,7 +254,65 @@ TEST_F(PQTest, AListenerHearsAnotherConnectionsNotifyAtItsCommit) {
   }
   EXPECT_TRUE(heard);
   EXPECT_FALSE(listener->Changed());  // heard once
-  EXPECT_EQ(listener->Error(), "");
+  EXPECT_EQ(listener->TakeError(), "");
+}
+
+TEST_F(PQTest, ALostListenerConnectsAgainAndTellsEachReasonOnce) {
+  vcl::TPQConnection* admin = FEngine->NewConnection();
+  const String role = admin->QuoteIdentifier("listener " + FEngine->Channel(""));
+  admin->ExecSQL("DROP ROLE IF EXISTS " + role + "; CREATE ROLE " + role + " LOGIN");
+  const String user = "listener " + FEngine->Channel("");
+  vcl::TPQConnection own(nullptr);
+  own.SetConnectionString(FEngine->ConnInfo() + " user='" + user + "'");
+  std::unique_ptr<vcl::TChangeListener> listener = own.Listen(FEngine->Channel("lost"));
+  const std::vector<String> listening = {user};
+  const String heard =
+      "SELECT 1 FROM pg_stat_activity WHERE usename = $1 AND query LIKE 'LISTEN %'";
+  ASSERT_EQ(admin->ExecSQL(heard, listening), 1);
+
+  // Lost, and refused while it tries again: each reason told once, however many tries.
+  admin->ExecSQL("ALTER ROLE " + role + " NOLOGIN");
+  admin->ExecSQL("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1",
+                 listening);
+  String told;
+  for (int i = 0; i < 300 && told.find("cannot connect again") == String::npos; ++i) {
+    told += listener->TakeError() + "\n";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));  // more tries, nothing new
+  told += listener->TakeError();
+  EXPECT_TRUE(listener->Changed());  // changes may have gone unheard
+  EXPECT_NE(told.find("Listening connection lost: "), String::npos) << told;
+  const size_t refused = told.find("cannot connect again: ");
+  EXPECT_NE(told.find("not permitted to log in", refused), String::npos) << told;
+  EXPECT_EQ(told.find("cannot connect again: ", refused + 1), String::npos) << told;
+
+  // Let in again: it listens, and what was announced meanwhile makes it changed.
+  admin->ExecSQL("ALTER ROLE " + role + " LOGIN");
+  for (int i = 0; i < 1000 && admin->ExecSQL(heard, listening) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(admin->ExecSQL(heard, listening), 1);
+  bool changed = false;
+  for (int i = 0; i < 500 && !changed; ++i) {
+    changed = listener->Changed();
+    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(changed);
+  admin->Notify(FEngine->Channel("lost"));
+  changed = false;
+  for (int i = 0; i < 500 && !changed; ++i) {
+    changed = listener->Changed();
+    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(listener->TakeError(), "");
+  listener.reset();
+  own.Close();
+  try {
+    admin->ExecSQL("DROP ROLE " + role);
+  } catch (const vcl::EDatabaseError&) {
+    // A backend of the role still on its way out; the private server goes at the end anyway.
+  }
 }
 
 }  // namespace
