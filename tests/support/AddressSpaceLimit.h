@@ -83,9 +83,8 @@ inline std::string OutOfMemoryMessage(size_t AExtraBytes, const std::function<vo
         } catch (const std::bad_alloc&) {
           said = "std::bad_alloc escaped";
         }
-        return ::write(pipe[1], said.data(), said.size()) == static_cast<ssize_t>(said.size())
-                   ? 0
-                   : 1;
+        return ::write(pipe[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0
+                                                                                               : 1;
       });
   ::close(pipe[1]);
   std::string said;
