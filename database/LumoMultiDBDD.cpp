@@ -1,6 +1,7 @@
 // The dataset dictionary and the translation of dataset contents.
 #include "database/LumoMultiDBDD.h"
 
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -114,16 +115,21 @@ void TLumoMultiDBDD::CheckRecords() {
                     {DDName(), columns[0] < 0 ? names[0] : names[3]}));
   // A handler that filters records may drop a duplicate: only the build can judge then.
   if (!OnBuildingDD) {
-    std::unordered_set<vcl::String> keys;
-    keys.reserve(static_cast<size_t>(std::max(reader._GetRecordCount(), 0)));
-    const vcl::String none;
-    for (; !reader._Eof(); reader._Next()) {
-      vcl::String key = GetHashKey(reader._GetFieldValue(columns[0]),
-                                   columns[1] >= 0 ? reader._GetFieldValue(columns[1]) : none,
-                                   columns[2] >= 0 ? reader._GetFieldValue(columns[2]) : none);
-      if (!keys.insert(key).second)
-        throw vcl::Exception(vcl::Format("data dictionary \"%s\": the key \"%s\" appears twice.",
-                                         {DDName(), vcl::CutQuotedValue(key)}));
+    int recordNo = 1;
+    try {
+      std::unordered_set<vcl::String> keys;
+      keys.reserve(static_cast<size_t>(std::max(reader._GetRecordCount(), 0)));
+      const vcl::String none;
+      for (; !reader._Eof(); reader._Next(), ++recordNo) {
+        vcl::String key = GetHashKey(reader._GetFieldValue(columns[0]),
+                                     columns[1] >= 0 ? reader._GetFieldValue(columns[1]) : none,
+                                     columns[2] >= 0 ? reader._GetFieldValue(columns[2]) : none);
+        if (!keys.insert(key).second)
+          throw vcl::Exception(vcl::Format("data dictionary \"%s\": the key \"%s\" appears twice.",
+                                           {DDName(), vcl::CutQuotedValue(key)}));
+      }
+    } catch (const std::bad_alloc&) {
+      RaiseOutOfMemory(recordNo, "checking the records");
     }
   }
 }

@@ -222,29 +222,6 @@ int ComposedKeyHash(std::string_view AKey) {
   return static_cast<int>(ComposedKeyHash64(AKey) & 0x7FFFFFFFu);
 }
 
-std::string VisibleKey(std::string_view AKey) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string result;
-  result.reserve(AKey.size());
-  for (const char c : AKey) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\t') {
-      result += "\\t";
-    } else if (c == '\r') {
-      result += "\\r";
-    } else if (c == '\n') {
-      result += "\\n";
-    } else if (b < 0x20 || b == 0x7F) {
-      result += "\\x";
-      result.push_back(Hex[b >> 4]);
-      result.push_back(Hex[b & 15]);
-    } else {
-      result.push_back(c);
-    }
-  }
-  return result;
-}
-
 void TKeyFilter::Reset(int AExpected) {
   // A power of two of words, at least 16 bits per expected key.
   const std::size_t bits = static_cast<std::size_t>(std::max(AExpected, 64)) * 16;
@@ -331,7 +308,7 @@ void TDDTable::AddRow(const TRow& ARow, uint64_t AHash, std::size_t ABucket) {
   if (HashSize() == 0)
     throw EHashList(vcl::Format("Hash list has no buckets: %s", {VisibleKey(key)}));
   PPHashNode link = FindNodeInBucket(ABucket, key);
-  if (*link) throw EHashList(vcl::Format("Duplicate hash list entry: %s", {VisibleKey(key)}));
+  if (*link) throw EHashList(DuplicateKeyMessage(key));
   void* value = ARow.Node->Data;
   FPendingRow = &ARow;
   FPendingHash = AHash;

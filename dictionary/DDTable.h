@@ -89,9 +89,6 @@ inline void PrefetchLine(const void* AAddress) noexcept {
 #endif
 }
 
-/// The key with its control characters written visibly (\t, \r, \n, \xNN), for messages.
-std::string VisibleKey(std::string_view AKey);
-
 /// Memory for large tables: 2 MiB-aligned mappings advised for transparent huge pages where the
 /// system has them, so that random reads over the table do not also miss the address
 /// translation cache on every 4 KiB page. Falls back to the heap quietly. Zero-filled.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "dictionary/DDTable.h"
@@ -387,6 +388,17 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     bool Value;
     ~TRestore() { Flag = Value; }
   } restore{FBuilding, wasBuilding};
+  int recordNo = 1;
+  try {
+    FillHashTable(AReader, recordNo);
+  } catch (const std::bad_alloc&) {
+    // The table is released by now: a partial one is never kept.
+    RaiseOutOfMemory(recordNo, "building the table");
+  }
+  FBuilt.store(true, std::memory_order_release);
+}
+
+void TCustomMultiDD::FillHashTable(IDataRead* AReader, int& ARecordNo) {
   FKeyPath = KeyPathOf(this);
   const TDDColumns columns = ResolveColumns(AReader, FUseDefaultFields, *FFieldsOption);
 
@@ -399,7 +411,6 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
   FTable = std::make_unique<detail::TDDTable>(reported > 0 ? GetMinPrime(reported) : 1,
                                               std::max(reported, 0));
   detail::TDDTable& table = *FTable;
-  int recordNo = 1;
   try {
     TDataReadControls controls(AReader);
     AReader->_First();
@@ -440,12 +451,12 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
         }
         if (accept) {
           if (direct)
-            inserter.Push(*key, *codePage, *seqNo, *value, recordNo);
+            inserter.Push(*key, *codePage, *seqNo, *value, ARecordNo);
           else
-            inserter.Push(composed, *value, recordNo);
+            inserter.Push(composed, *value, ARecordNo);
         }
         try {
-          ++recordNo;
+          ++ARecordNo;
           AReader->_Next();
         } catch (...) {
           sourceError = std::current_exception();
@@ -461,12 +472,12 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
       try {
         std::rethrow_exception(sourceError);
       } catch (vcl::Exception& e) {
-        AnnotateBuildError(e, recordNo);
+        AnnotateBuildError(e, ARecordNo);
         throw;
       }
     }
     // A count that was unknown or wrong: the bucket count the right one would have given.
-    const int records = recordNo - 1;
+    const int records = ARecordNo - 1;
     if (records != reported)
       table.Resize(GetMinPrime(std::clamp(records, 1, vcl::limits::kMaxBucketCount)));
   } catch (...) {
@@ -475,13 +486,19 @@ void TCustomMultiDD::BuildHashTable(IDataRead* AReader) {
     FBuilt.store(false, std::memory_order_relaxed);
     throw;
   }
-  FBuilt.store(true, std::memory_order_release);
+}
+
+vcl::String TCustomMultiDD::BuildErrorContext(int ARecordNo) const {
+  return vcl::Format("data dictionary \"%s\" (%s, record %d): ",
+                     {FDDName, BuildSourceName(), ARecordNo});
 }
 
 void TCustomMultiDD::AnnotateBuildError(vcl::Exception& AError, int ARecordNo) const {
-  AError.SetMessage(vcl::Format("data dictionary \"%s\" (%s, record %d): ",
-                                {FDDName, BuildSourceName(), ARecordNo}) +
-                    AError.Message());
+  AError.SetMessage(BuildErrorContext(ARecordNo) + AError.Message());
+}
+
+void TCustomMultiDD::RaiseOutOfMemory(int ARecordNo, const char* AWhat) const {
+  throw vcl::EOutOfMemory(BuildErrorContext(ARecordNo) + "Out of memory " + AWhat);
 }
 
 void TCustomMultiDD::PublishDDName(vcl::TPropList& AList) {

@@ -212,11 +212,18 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   /// accepted records with the same composed key; after a failure the dictionary is not
   /// built and holds no table. An error of the walk (of the source, of OnBuildingDD, or a
   /// duplicate) keeps its class and gets the prefix `data dictionary "<DDName>" (<source>,
-  /// record <n>): `, with the source named by BuildSourceName and n counting from 1.
+  /// record <n>): `, with the source named by BuildSourceName and n counting from 1; running
+  /// out of memory raises vcl::EOutOfMemory with the same prefix, never std::bad_alloc.
   virtual void BuildHashTable(IDataRead* AReader);
   /// How build errors name the records' origin: the FileName of a file dictionary, otherwise
   /// "stream".
   virtual vcl::String BuildSourceName() const;
+  /// Puts `data dictionary "<DDName>" (<source>, record <ARecordNo>): ` before AError's message:
+  /// for the errors of a build that arise outside BuildHashTable (creating its reader).
+  void AnnotateBuildError(vcl::Exception& AError, int ARecordNo) const;
+  /// Raises vcl::EOutOfMemory "<the same context>Out of memory <AWhat>": what a build makes of
+  /// std::bad_alloc, which never leaves it.
+  [[noreturn]] void RaiseOutOfMemory(int ARecordNo, const char* AWhat) const;
 
   /// Declare DDName; UseDefaultFields and FieldsOption; the three events, for the concrete
   /// dictionaries to publish among their own properties in their order.
@@ -232,8 +239,10 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   /// The table the calling thread may read: the built one, or the one being filled when the
   /// caller is the build's own thread; null otherwise.
   const detail::TDDTable* ReadableTable() const;
-  /// Puts `data dictionary "<DDName>" (<source>, record <ARecordNo>): ` before AError's message.
-  void AnnotateBuildError(vcl::Exception& AError, int ARecordNo) const;
+  /// The walk of BuildHashTable; ARecordNo follows the record being read.
+  void FillHashTable(IDataRead* AReader, int& ARecordNo);
+  /// `data dictionary "<DDName>" (<source>, record <ARecordNo>): `.
+  vcl::String BuildErrorContext(int ARecordNo) const;
   /// Composes the key of a lookup into AKey through GetHashKey or ComposeHashKey.
   void LookupKey(vcl::String& AKey, std::string_view ADDKey, std::string_view ACodePage,
                  std::string_view ASeqNo) const {

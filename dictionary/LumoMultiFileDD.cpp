@@ -32,7 +32,16 @@ void TCustomMultiReaderDD::BuildFromStream(vcl::TStream* AStream) {
   const TDDReaderClass* readerClass = ReaderClass();
   AStream->SetPosition(0);
   // Lent to the build: this function owns the reader and no counted reference is taken.
-  std::unique_ptr<TCustomStreamDDReader> reader(readerClass->Create(AStream));
+  std::unique_ptr<TCustomStreamDDReader> reader;
+  try {
+    // The reader reads the header and the first record: what fails there fails at record 1.
+    reader.reset(readerClass->Create(AStream));
+  } catch (vcl::Exception& e) {
+    AnnotateBuildError(e, 1);
+    throw;
+  } catch (const std::bad_alloc&) {
+    RaiseOutOfMemory(1, "reading the dictionary");
+  }
   BuildHashTable(reader.get());
 }
 
@@ -91,8 +100,7 @@ void TLumoMultiFileDD::BuildDictionary() {
     }
     BuildFromStream(&data);
   } catch (const std::bad_alloc&) {
-    throw vcl::EOutOfMemory(
-        vcl::Format("Out of memory building the dictionary from \"%s\"", {path}));
+    RaiseOutOfMemory(1, "reading the file");
   }
 }
 

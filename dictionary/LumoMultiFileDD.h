@@ -25,7 +25,9 @@ class TCustomMultiReaderDD : public TCustomMultiDD {
  protected:
   /// Builds the table from a reader of the DDReaderID class over AStream (copied by the
   /// reader). Raises vcl::Exception "dictionary reader ID \"%s\" ,not registered!" for an
-  /// unknown ID; ReaderClass() checks that before anything is opened.
+  /// unknown ID; ReaderClass() checks that before anything is opened. Errors of creating the
+  /// reader (its header, the field limit, UTF-8 text, the first record) get the context of
+  /// BuildHashTable's errors, as record 1; running out of memory raises vcl::EOutOfMemory.
   void BuildFromStream(vcl::TStream* AStream);
   /// The reader class of DDReaderID; raises the not-registered error when there is none.
   const TDDReaderClass* ReaderClass() const;

@@ -606,4 +606,35 @@ bool TLumoHashList::ItemsSort() {
   }
 }
 
+namespace detail {
+
+std::string VisibleKey(std::string_view AKey) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string result;
+  result.reserve(AKey.size());
+  for (const char c : AKey) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      result += "\\t";
+    } else if (c == '\r') {
+      result += "\\r";
+    } else if (c == '\n') {
+      result += "\\n";
+    } else if (b < 0x20 || b == 0x7F) {
+      result += "\\x";
+      result.push_back(Hex[b >> 4]);
+      result.push_back(Hex[b & 15]);
+    } else {
+      result.push_back(c);
+    }
+  }
+  return result;
+}
+
+vcl::String DuplicateKeyMessage(std::string_view AKey) {
+  return "Duplicate hash list entry: " + VisibleKey(AKey);
+}
+
+}  // namespace detail
+
 }  // namespace lumo

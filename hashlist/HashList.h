@@ -89,6 +89,14 @@ class EHashList : public vcl::Exception {
   using Exception::Exception;
 };
 
+namespace detail {
+/// The key with its control characters written visibly (\t, \r, \n, \xNN), for messages.
+std::string VisibleKey(std::string_view AKey);
+/// "Duplicate hash list entry: <AKey shown visibly>": how the dictionaries' table and the
+/// compiled writer refuse a second record of a composed key.
+vcl::String DuplicateKeyMessage(std::string_view AKey);
+}  // namespace detail
+
 /// Positional shift-and-multiply hash (bytes shifted by position mod 32, times position).
 int LumoHash(std::string_view S);
 /// Rotate-and-mix hash; the default hash of the table.

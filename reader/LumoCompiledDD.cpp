@@ -887,8 +887,7 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
     for (std::size_t j = i + 1; j < index.size() && index[j].Hash == index[i].Hash; ++j)
       if (keyOf(index[j]) == keyOf(index[i]) && (!duplicate || index[j].Order < duplicate->Order))
         duplicate = &index[j];
-  if (duplicate)
-    throw EHashList(vcl::Format("Duplicate hash list entry: %s", {vcl::String(keyOf(*duplicate))}));
+  if (duplicate) throw EHashList(detail::DuplicateKeyMessage(keyOf(*duplicate)));
 
   // About two entries per bucket: a directory half the size stays in cache, and the second
   // entry of a bucket lies right after the first, fetched with it.

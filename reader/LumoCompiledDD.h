@@ -141,8 +141,9 @@ TCompiledVerdict VerifyCompiledFile(std::span<const std::byte> ABytes,
 /// default fields finds them. Records rejected by AProgress (called as by the binary writer)
 /// are neither indexed nor stored. Raises vcl::Exception when the source yields records but
 /// lacks the key or the display-value column, and EHashList "Duplicate hash list entry: %s"
-/// for two accepted records with the same composed key (the second one in source order), as
-/// a built table does. Source protocol and error handling as _SaveDataToBinaryStream.
+/// for two accepted records with the same composed key (the second one in source order, its
+/// control characters shown visibly), the message of a built table. Source protocol and error
+/// handling as _SaveDataToBinaryStream.
 void _SaveDataToCompiledStream(vcl::IntfPtr<IDataRead> ASource, vcl::TStream* AStream,
                                const TProgressProc& AProgress = nullptr);
 /// Writes ASource as a compiled dictionary file through a temporary file renamed over

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/classes/StreamLimits.h"
 #include "platform/classes/Streams.h"
@@ -329,9 +330,25 @@ std::string ReadFormData(TStream* AStream, int64_t ACount) {
   if (ACount > limits::kMaxFormFileSize)
     throw EReadError(Format("Form data of %d bytes exceeds the limit of %d bytes",
                             {ACount, limits::kMaxFormFileSize}));
-  std::string data(static_cast<size_t>(ACount > 0 ? ACount : 0), '\0');
-  if (ACount > 0) AStream->ReadBuffer(data.data(), ACount);
-  return data;
+  const int64_t start = AStream->Position();
+  try {
+    std::string data(static_cast<size_t>(ACount > 0 ? ACount : 0), '\0');
+    if (ACount > 0) AStream->ReadBuffer(data.data(), ACount);
+    return data;
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(
+        Format("Out of memory reading %d bytes of form data at offset %d", {ACount, start}));
+  }
+}
+
+void WriteFormData(TStream* AStream, std::string_view AData) {
+  const int64_t start = AStream->Position();
+  try {
+    AStream->WriteBuffer(AData.data(), static_cast<int64_t>(AData.size()));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(Format("Out of memory writing %d bytes of form data at offset %d",
+                              {static_cast<int64_t>(AData.size()), start}));
+  }
 }
 
 std::string ReadFormRest(TStream* AStream) {

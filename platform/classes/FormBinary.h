@@ -152,10 +152,17 @@ class TBinaryOutput {
 };
 
 /// The next ACount bytes of AStream, for a reader that holds the whole form; more than
-/// limits::kMaxFormFileSize is refused before memory is taken for it.
+/// limits::kMaxFormFileSize is refused before memory is taken for it, and no room for the
+/// copy raises EOutOfMemory naming the count and the stream's offset.
 std::string ReadFormData(TStream* AStream, int64_t ACount);
 /// ReadFormData of everything from the stream's position to its end.
 std::string ReadFormRest(TStream* AStream);
+/// AStream->WriteBuffer of AData; a stream in memory that cannot grow raises EOutOfMemory
+/// naming the count and the offset.
+void WriteFormData(TStream* AStream, std::string_view AData);
+/// ObjectBinaryToText of ABinary, which starts at AOffset of a stream: running out of memory
+/// raises EOutOfMemory naming the offset in that stream.
+std::string ObjectBinaryToTextAt(std::string_view ABinary, int64_t AOffset);
 /// Exact widening of a double.
 TExtended80 DoubleToExtended(double AValue);
 /// Nearest double (round to nearest even); out-of-range values become infinities.

@@ -1,6 +1,8 @@
 // Reading and writing components as form files and form resources, and format detection.
 #include "platform/classes/FormFiles.h"
 
+#include <new>
+
 #include "platform/classes/Filer.h"
 #include "platform/classes/FormBinary.h"
 #include "platform/classes/StreamLimits.h"
@@ -64,10 +66,26 @@ std::string BinaryOf(TComponent* AInstance) {
   return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
 }
 
-TComponent* ReadBinary(const std::string& ABinary, TComponent* AInstance) {
-  TStringStream stream(ABinary);
-  TReader reader(&stream);
-  return reader.ReadRootComponent(AInstance);
+/// Reads a component from AStream. Running out of memory raises EOutOfMemory with the message
+/// AWhere gives for the offset the reader reached (a failed read leaves the stream there).
+/// AStream is the caller's own, whose offsets the reader's errors name, or (ACopy) a copy in
+/// memory, whose offsets mean nothing to the caller: then the reader's own out-of-memory errors
+/// are named by AWhere too.
+template <class TWhere>
+TComponent* ReadFrom(TStream* AStream, TComponent* AInstance, bool ACopy, const TWhere& AWhere) {
+  try {
+    TReader reader(AStream);
+    return reader.ReadRootComponent(AInstance);
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(AWhere(AStream->Position()));
+  } catch (const EOutOfMemory&) {
+    if (!ACopy) throw;
+    throw EOutOfMemory(AWhere(AStream->Position()));
+  }
+}
+
+String ComponentAt(int64_t AOffset) {
+  return Format("Out of memory reading a component at offset %d", {AOffset});
 }
 
 }  // namespace
@@ -88,8 +106,9 @@ TStreamOriginalFormat TestStreamFormat(TStream* AStream) {
 
 void ObjectResourceToText(TStream* AInput, TStream* AOutput) {
   const uint32_t size = ReadResourceHeader(AInput);
-  const std::string text = ObjectBinaryToText(detail::ReadFormData(AInput, size));
-  AOutput->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  const int64_t start = AInput->Position();
+  const std::string text = detail::ObjectBinaryToTextAt(detail::ReadFormData(AInput, size), start);
+  detail::WriteFormData(AOutput, text);
 }
 
 void ObjectTextToResource(TStream* AInput, TStream* AOutput) {
@@ -102,13 +121,12 @@ void ObjectTextToResource(TStream* AInput, TStream* AOutput) {
     in.SkipValueOf(in.ReadValueType());
   const std::string header =
       ResourceHeader(in.ReadShortString(), static_cast<uint32_t>(binary.size()));
-  AOutput->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
-  AOutput->WriteBuffer(binary.data(), static_cast<int64_t>(binary.size()));
+  detail::WriteFormData(AOutput, header);
+  detail::WriteFormData(AOutput, binary);
 }
 
 TComponent* ReadComponent(TStream* AStream, TComponent* AInstance) {
-  TReader reader(AStream);
-  return reader.ReadRootComponent(AInstance);
+  return ReadFrom(AStream, AInstance, false, ComponentAt);
 }
 
 void WriteComponent(TStream* AStream, TComponent* AInstance) {
@@ -125,11 +143,19 @@ TComponent* ReadComponentRes(TStream* AStream, TComponent* AInstance) {
       AStream->SetPosition(start);
       if (first != 0xFF) return ReadComponent(AStream, AInstance);
       const uint32_t size = ReadResourceHeader(AStream);
-      return ReadBinary(detail::ReadFormData(AStream, size), AInstance);
+      const int64_t payload = AStream->Position();
+      TStringStream binary(detail::ReadFormData(AStream, size));
+      return ReadFrom(&binary, AInstance, true,
+                      [&](int64_t AOffset) { return ComponentAt(payload + AOffset); });
     }
     case sofText:
-    case sofUTF8Text:
-      return ReadBinary(ObjectTextToBinary(detail::ReadFormRest(AStream)), AInstance);
+    case sofUTF8Text: {
+      const int64_t start = AStream->Position();
+      TStringStream binary(ObjectTextToBinary(detail::ReadFormRest(AStream)));
+      return ReadFrom(&binary, AInstance, true, [&](int64_t) {
+        return Format("Out of memory reading a component from the text form at offset %d", {start});
+      });
+    }
     case sofUnknown:
       break;
   }
@@ -145,7 +171,12 @@ void WriteComponentRes(TStream* AStream, const String& AResName, TComponent* AIn
 
 TComponent* ReadComponentResFile(const String& AFileName, TComponent* AInstance) {
   TFileStream stream(AFileName, fmOpenRead | fmShareDenyWrite);
-  return ReadComponentRes(&stream, AInstance);
+  try {
+    return ReadComponentRes(&stream, AInstance);
+  } catch (EOutOfMemory& e) {
+    e.SetMessage(e.Message() + Format(" of \"%s\"", {AFileName}));
+    throw;
+  }
 }
 
 void WriteComponentResFile(const String& AFileName, TComponent* AInstance) {

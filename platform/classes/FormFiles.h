@@ -10,6 +10,12 @@ namespace vcl {
 
 class TStream;
 
+// Running out of memory in any of the functions below raises EOutOfMemory, never
+// std::bad_alloc, naming where it happened: the line of a text form being converted, the
+// offset in the stream of a binary form being converted or read ("Out of memory reading a
+// component at offset 120"), the count and offset of form data being copied, and for
+// ReadComponentResFile also the file (`... of "<file>"`).
+
 /// Converts a text form (`object Form1: TForm1 ... end`) to the binary layout ("TPF0").
 /// Reads AInput from its position to its end (a UTF-8 byte-order mark is skipped) and writes
 /// to AOutput at its position. Syntax errors raise EParserError naming the line and what was

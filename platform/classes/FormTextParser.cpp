@@ -2,6 +2,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "platform/classes/FormBinary.h"
 #include "platform/classes/FormFiles.h"
@@ -322,6 +324,8 @@ void WriteLiteral(TBinaryOutput& AOut, std::string_view AText, const TTextParser
 class TTextToBinary {
  public:
   TTextToBinary(std::string_view AText, TBinaryOutput& AOut) : FParser(AText), FOut(AOut) {}
+  /// The line where the object, property or value being converted starts.
+  int Line() const { return FLine; }
 
   void Convert() {
     FOut.WriteBytes("TPF0");
@@ -336,6 +340,7 @@ class TTextToBinary {
   }
 
   void ConvertObject() {
+    FLine = FParser.Line();
     detail::TNestingLevel depth(FDepth, FParser);
     uint8_t flags = 0;
     if (FParser.SymbolIs("inherited"))
@@ -393,6 +398,7 @@ class TTextToBinary {
   }
 
   void ConvertProperty() {
+    FLine = FParser.Line();
     WriteName(DottedName());
     FParser.CheckChar('=');
     FParser.Next();
@@ -536,6 +542,7 @@ class TTextToBinary {
   }
 
   void ConvertValue(bool AInList = false) {
+    FLine = FParser.Line();
     switch (FParser.Token()) {
       case TToken::toInteger:
       case TToken::toFloat:
@@ -656,19 +663,27 @@ class TTextToBinary {
   TTextParser FParser;
   TBinaryOutput& FOut;
   int FDepth = 0;
+  int FLine = 1;
 };
 
 }  // namespace
 
 std::string ObjectTextToBinary(std::string_view AText) {
   TBinaryOutput out;
-  TTextToBinary(AText, out).Convert();
+  std::optional<TTextToBinary> converter;
+  try {
+    converter.emplace(AText, out);
+    converter->Convert();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(Format("Out of memory converting a text form on line %d",
+                              {converter ? converter->Line() : 1}));
+  }
   return std::move(out.Data());
 }
 
 void ObjectTextToBinary(TStream* AInput, TStream* AOutput) {
   const std::string binary = ObjectTextToBinary(detail::ReadFormRest(AInput));
-  AOutput->WriteBuffer(binary.data(), static_cast<int64_t>(binary.size()));
+  detail::WriteFormData(AOutput, binary);
 }
 
 }  // namespace vcl

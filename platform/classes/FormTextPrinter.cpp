@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <new>
 
 #include "platform/classes/FormBinary.h"
 #include "platform/classes/FormFiles.h"
@@ -335,24 +336,42 @@ class TBinaryToText {
   int FDepth = 0;
 };
 
+/// Converts what AIn holds to text; ABase is the offset of AIn's start in the stream that
+/// running out of memory names.
+String ConvertBinary(TBinaryInput& AIn, int64_t ABase) {
+  String out;
+  try {
+    TBinaryToText(AIn, out).Convert();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(Format("Out of memory converting a binary form at offset %d",
+                              {ABase + static_cast<int64_t>(AIn.Position())}));
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string ObjectBinaryToText(std::string_view ABinary) {
+namespace detail {
+
+std::string ObjectBinaryToTextAt(std::string_view ABinary, int64_t AOffset) {
   TBinaryInput in(ABinary);
-  String out;
-  TBinaryToText(in, out).Convert();
-  return out;
+  return ConvertBinary(in, AOffset);
+}
+
+}  // namespace detail
+
+std::string ObjectBinaryToText(std::string_view ABinary) {
+  return detail::ObjectBinaryToTextAt(ABinary, 0);
 }
 
 void ObjectBinaryToText(TStream* AInput, TStream* AOutput) {
   const int64_t start = AInput->Position();
   const std::string data = detail::ReadFormRest(AInput);
   TBinaryInput in(data);
-  String text;
-  TBinaryToText(in, text).Convert();
+  const String text = ConvertBinary(in, start);
   // Leave the input after the form, as a reader of the stream would.
   AInput->SetPosition(start + static_cast<int64_t>(in.Position()));
-  AOutput->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  detail::WriteFormData(AOutput, text);
 }
 
 }  // namespace vcl

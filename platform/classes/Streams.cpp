@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <random>
 
 namespace vcl {
 
@@ -314,6 +315,17 @@ String TFileStream::WriteErrorMessage() const {
 
 // ---- TSafeFileStream ----
 
+namespace {
+
+/// The folder holding AFileName: what comes before its last slash ("." for a bare name).
+std::string FolderOf(const std::string& AFileName) {
+  const size_t slash = AFileName.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : AFileName.substr(0, slash);
+}
+
+}  // namespace
+
 /// Opens a new temporary file beside AFileName (beside the file it links to, for a link).
 TSafeFileStream::TTempFile TSafeFileStream::CreateTempBeside(const String& AFileName) {
   CheckFileName(AFileName, true);
@@ -331,14 +343,28 @@ TSafeFileStream::TTempFile TSafeFileStream::CreateTempBeside(const String& AFile
       std::free(resolved);
     }
   }
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const bool existing = ::stat(target.c_str(), &st) == 0;
+  if (existing && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
     throw EFCreateError(Format("Cannot create file \"%s\". %s", {AFileName, "Not a regular file"}));
   }
-  std::string pattern = target + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno);
-  return {fd, pattern, target};
+  // A new target gets 0666 less the umask (and the folder's default ACL) from the kernel
+  // itself, as fmCreate does; the copy of an existing one stays private until Commit gives it
+  // the target's bits. The name is random, and taken only if nobody has it (O_EXCL).
+  const mode_t mode = existing ? 0600 : 0666;
+  const uint32_t targetMode = existing ? static_cast<uint32_t>(st.st_mode & 07777) : 0u;
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = target + ".tmp-";
+    uint64_t bits = random();
+    for (int i = 0; i < 6; ++i, bits >>= 6) name.push_back(kLetters[bits % 62]);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return {fd, std::move(name), target, existing, targetMode};
+    if (errno != EEXIST) return fail(errno);
+  }
+  return fail(EEXIST);
 }
 
 TSafeFileStream::TSafeFileStream(const String& AFileName)
@@ -347,7 +373,9 @@ TSafeFileStream::TSafeFileStream(const String& AFileName)
 TSafeFileStream::TSafeFileStream(const String& AFileName, TTempFile ATemp)
     : TFileStream(AFileName, TAdoptHandle{ATemp.Handle}),
       FTempName(std::move(ATemp.Name)),
-      FTargetName(std::move(ATemp.Target)) {}
+      FTargetName(std::move(ATemp.Target)),
+      FKeepMode(ATemp.KeepMode),
+      FMode(ATemp.Mode) {}
 
 TSafeFileStream::~TSafeFileStream() {
   if (FHandle >= 0) {
@@ -360,17 +388,15 @@ TSafeFileStream::~TSafeFileStream() {
 void TSafeFileStream::Commit() {
   if (FHandle < 0)
     throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(EBADF)}));
-  mode_t mode = 0;
+  int error = 0;
+  // The target's bits as they are now, or as they were when the stream was made; a new
+  // target keeps what the kernel gave the copy.
   struct stat st;
   if (::stat(FTargetName.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    if (::fchmod(FHandle, st.st_mode & 07777) != 0) error = errno;
+  } else if (FKeepMode && ::fchmod(FHandle, static_cast<mode_t>(FMode)) != 0) {
+    error = errno;
   }
-  int error = 0;
-  if (::fchmod(FHandle, mode) != 0) error = errno;
   if (!error && ::fsync(FHandle) != 0) error = errno;
   const int fd = FHandle;
   FHandle = -1;
@@ -379,6 +405,16 @@ void TSafeFileStream::Commit() {
   if (error) {
     ::unlink(FTempName.c_str());
     throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(error)}));
+  }
+  // The rename is durable only once the folder is: a crash right after a save must not bring
+  // back the old file.
+  if (const int folder = ::open(FolderOf(FTargetName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      folder >= 0) {
+    const int synced = ::fsync(folder);
+    const int syncError = errno;
+    ::close(folder);
+    if (synced != 0 && syncError != EINVAL && syncError != ENOTSUP)
+      throw EWriteError(Format("Cannot write \"%s\": %s", {FFileName, std::strerror(syncError)}));
   }
 }
 

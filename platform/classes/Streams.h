@@ -189,16 +189,20 @@ class TFileStream : public TStream {
 };
 
 /// File stream that replaces its target only when the whole content was written: it writes to
-/// a new temporary file in the target's folder, and Commit() flushes it to disk, gives it the
-/// target's permission bits (a new file gets 0666 less the umask, as fmCreate does), closes it
-/// and renames it over the target. Destroying the stream without a successful Commit() removes
-/// the temporary file and leaves the target as it was, so a writer that raises midway (a full
-/// disk, a failing source, a cancel) never damages the previous file.
+/// a new temporary file `<target>.tmp-XXXXXX` (a random name) in the target's folder, and
+/// Commit() flushes it to disk, gives it the target's permission bits, closes it, renames it
+/// over the target and flushes the folder, so that the rename survives a crash. The temporary
+/// file of a new target is created with 0666 less the umask, as fmCreate does (the umask is
+/// never read or changed); that of an existing one is private (0600) until Commit. Destroying
+/// the stream without a successful Commit() removes the temporary file and leaves the target
+/// as it was, so a writer that raises midway (a full disk, a failing source, a cancel) never
+/// damages the previous file.
 /// Errors: EFCreateError "Cannot create file \"%s\". %s" when the temporary file cannot be
 /// made, or when the target exists and is not a regular file (a device or FIFO is never
 /// replaced by a file); EWriteError "Cannot write \"%s\": %s" when flushing, closing or
-/// renaming fails. FileName() is the target's name as given; a target that is a symbolic link
-/// keeps the link, and the file it points to is replaced.
+/// renaming fails, or flushing the folder after the rename. FileName() is the target's name as
+/// given; a target that is a symbolic link keeps the link, and the file it points to is
+/// replaced.
 class TSafeFileStream : public TFileStream {
   VCL_CLASS(TSafeFileStream, TFileStream)
 
@@ -214,12 +218,16 @@ class TSafeFileStream : public TFileStream {
     int Handle;
     String Name;
     String Target;  // the file renamed over: the target, its link resolved
+    bool KeepMode;  // the target existed: Commit gives the copy its bits
+    uint32_t Mode;  // the target's bits when the stream was made
   };
   static TTempFile CreateTempBeside(const String& AFileName);
   TSafeFileStream(const String& AFileName, TTempFile ATemp);
 
   String FTempName;
   String FTargetName;
+  bool FKeepMode;
+  uint32_t FMode;
 };
 
 /// Memory stream initialised from, and readable as, a string. Writes overwrite at the position

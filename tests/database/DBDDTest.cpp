@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DatabaseKit.h"
+#include "support/AddressSpaceLimit.h"
 
 using namespace lumo;
 using namespace lumo::test;
@@ -92,6 +93,23 @@ TEST_P(DBDDTest, AFreedDatasetLeavesTheBuiltTableAnswering) {
   delete ds;
   EXPECT_EQ(dd->DataSet(), nullptr);
   EXPECT_EQ(dd->GetDisplayValue("a", "1", ""), "A");
+}
+
+TEST_P(DBDDTest, RunningOutOfMemoryInTheBuildRaisesEOutOfMemoryNamingTheRecord) {
+#ifdef LUMO_TEST_SANITIZED
+  GTEST_SKIP() << "address-space limits do not apply under a sanitizer's shadow memory";
+#endif
+  // A text of 64 MiB in record 2, read in place from the dataset's records (fetched when it
+  // opened): the table has no room for its copy.
+  constexpr size_t kValue = 64u << 20;
+  vcl::TDataSet* ds = DictionaryTable(*FEngine, "Big");
+  AddRows(ds, {{"a", "1", "", "A"}, {"b", "1", "", String(kValue, 'v')}});
+  auto* dd = new TLumoMultiDBDD(&FOwner);
+  dd->SetDDName("Orders");
+  dd->SetDataSet(ds);
+  EXPECT_EQ(OutOfMemoryMessage(
+                kValue / 2, [] {}, [&] { dd->GetDisplayValue("a", "1", ""); }),
+            "data dictionary \"Orders\" (stream, record 2): Out of memory building the table");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBDDTest, testing::ValuesIn(lumo_test::EngineNames()),

@@ -153,7 +153,7 @@ TEST(MappedDD, KeepsReadingItsMappingWhileTheFileIsReplaced) {
   TTable duplicate = Sample("Ouvrez");
   duplicate.FRows.push_back({"File", "1252", "", "again"});
   EXPECT_EQ(MessageOf([&] { Compile(duplicate, path); }),
-            "Duplicate hash list entry: File\t1252\t");
+            "Duplicate hash list entry: File\\t1252\\t");
   Compile(Sample("Ouvrez"), path);
   EXPECT_EQ(view, "Ouvrir");
   EXPECT_EQ(dd.GetDisplayValue("Open", "1252", ""), "Ouvrir");

@@ -18,6 +18,7 @@ using namespace lumo;
 using lumo::test::DefaultFields;
 using lumo::test::TMemoryDD;
 using lumo::test::TTable;
+using lumo::test::TTempDir;
 using vcl::String;
 
 namespace {
@@ -315,28 +316,56 @@ TEST_F(DictionaryTest, BuildErrorsNameTheDictionaryTheSourceAndTheRecord) {
             "data dictionary \"App\" (stream, record 3): bad record");
   EXPECT_THROW(stopping.GetDisplayValue("a", "1", ""), vcl::EConvertError);
 
+  // Errors of the source, in the walk or while its reader is made (header, field limit, UTF-8
+  // text, first record), get the same context from a file and from a stream dictionary.
   // Control characters of a duplicate key are shown, not printed raw.
-  const String csv =
-      "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
-      "\"Open\",,,\"x\",\r\n\"Invoice manager\",,,\"x\",\r\n"
-      "\"Invoice manager\",,,\"y\",\r\n";
-  char path[] = "/tmp/lumo-dd-error-XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
-  ::close(fd);
-  TLumoMultiFileDD file(nullptr);
-  file.SetDDName("Files");
-  file.SetFileName(path);
-  TLumoMultiStreamDD stream(nullptr);
-  stream.Dictionary()->Stream()->WriteString(csv);
-  EXPECT_EQ(MessageOf([&] { file.GetDisplayValue("Open", "", ""); }),
-            "data dictionary \"Files\" (" + String(path) +
-                ", record 3): Duplicate hash list entry: Invoice manager\\t\\t");
-  EXPECT_EQ(MessageOf([&] { stream.GetDisplayValue("Open", "", ""); }),
-            "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Invoice "
-            "manager\\t\\t");
-  ::unlink(path);
+  const String header = "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
+  struct Case {
+    const char* FName;
+    const char* FReaderID;
+    String FContent;
+    const char* FContext;  // record <n>
+    String FMessage;
+  } cases[] = {
+      {"duplicate", "LumoTextCSV",
+       header +
+           "\"Open\",,,\"x\",\r\n\"Invoice manager\",,,\"x\",\r\n\"Invoice manager\",,,\"y\",\r\n",
+       "record 3", "Duplicate hash list entry: Invoice manager\\t\\t"},
+      {"bad header", "LumoBinary", String("\x02\x00\x00", 3), "record 1",
+       "Invalid binary dictionary at byte 0: expected the 4-byte field count, 3 bytes remain"},
+      {"field limit", "LumoTextCSV", String(4097, ',') + "\r\n", "record 1",
+       "Invalid dictionary at byte 4096: more than 4096 fields, the readers' limit"},
+      {"UTF-8 text", "LumoTextCSV", "\xEF\xBB\xBF" + header + "\"Open\",,,\"\xC3\x96\xFF\",\r\n",
+       "record 1", "Line 2, character 12 of a UTF-8 text dictionary: the byte $FF is not UTF-8"},
+      {"first record", "LumoBinary",
+       String("\x01\x00\x00\x00\x05\x00\x00\x00"
+              "DDKey\x01\x00\x00\x00\x09\x00\x00\x00"
+              "abc",
+              24),
+       "record 1",
+       "Invalid binary dictionary at byte 21: expected 9 bytes of value \"DDKey\" of record 1, 3 "
+       "bytes remain"},
+  };
+  TTempDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FName);
+    const String path = folder.File(String(c.FName) + ".dic");
+    {
+      vcl::TFileStream out(path, vcl::fmCreate);
+      out.WriteString(c.FContent);
+    }
+    TLumoMultiFileDD file(nullptr);
+    file.SetDDName("Files");
+    file.SetDDReaderID(c.FReaderID);
+    file.SetFileName(path);
+    TLumoMultiStreamDD stream(nullptr);
+    stream.SetDDReaderID(c.FReaderID);
+    stream.Dictionary()->Stream()->WriteString(c.FContent);
+    EXPECT_EQ(MessageOf([&] { file.GetDisplayValue("Open", "", ""); }),
+              "data dictionary \"Files\" (" + path + ", " + c.FContext + "): " + c.FMessage);
+    EXPECT_EQ(MessageOf([&] { stream.GetDisplayValue("Open", "", ""); }),
+              "data dictionary \"DD0\" (stream, " + String(c.FContext) + "): " + c.FMessage);
+  }
 }
 
 TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {

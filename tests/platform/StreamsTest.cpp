@@ -202,6 +202,32 @@ TEST_F(StreamFiles, SafeFileStreamReplacesTheTargetOnlyOnCommit) {
             "Cannot create file \"" + nested + "\". No such file or directory");
 }
 
+TEST_F(StreamFiles, SafeFileStreamLeavesTheModeOfANewFileToTheKernelsUmask) {
+  // The copy of a new target is made with the umask applied, so it has its final bits while it
+  // is written; the copy of an existing one is private until Commit gives it the target's.
+  auto modeOf = [](const String& AName) {
+    struct stat st;
+    return ::stat(AName.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000u;
+  };
+  const String existing = Path("existing.txt");
+  { TFileStream f(existing, fmCreate); }
+  ::chmod(existing.c_str(), 0604);
+  for (const mode_t mask : {022, 027, 002, 077}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = ::umask(mask);
+    const String name = Path(("new-" + std::to_string(mask) + ".txt").c_str());
+    for (const String& target : {name, existing}) {
+      TSafeFileStream f(target);
+      EXPECT_EQ(modeOf(f.TempFileName()), target == name ? 0666 & ~mask : 0600);
+      f.WriteString("content");
+      f.Commit();
+    }
+    EXPECT_EQ(modeOf(name), 0666 & ~mask);
+    EXPECT_EQ(modeOf(existing), 0604u);
+    EXPECT_EQ(::umask(before), mask);
+  }
+}
+
 TEST_F(StreamFiles, ShortFileTransfersNameTheFileAndTheSystemsReason) {
   const String name = Path("short.bin");
   {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ReaderTestSupport.h"
+#include "dictionary/MemorySource.h"
 #include "hashlist/HashList.h"
 #include "reader/LumoCompiledDD.h"
 
@@ -197,13 +198,13 @@ TEST(CompiledFormat, WriterRefusesWhatABuiltTableRefuses) {
   dup.FRows.push_back({"Message 7", "1252", "", "again"});
   dup.FRows.push_back({"Message 3", "1252", "q", "again"});
   vcl::IntfPtr<TMemorySource> source(new TMemorySource(dup));
-  try {
-    WriteCompiled(source.Get());
-    FAIL() << "no exception";
-  } catch (const EHashList& e) {
-    EXPECT_EQ(e.Message(), "Duplicate hash list entry: Message 7\t1252\t");
-  }
+  const vcl::String refused = MessageOf<EHashList>([&] { WriteCompiled(source.Get()); });
+  EXPECT_EQ(refused, "Duplicate hash list entry: Message 7\\t1252\\t");
   EXPECT_EQ(source->FEnableCalls, 1);
+  // Word for word what a built table says after its context.
+  TMemoryDD table(nullptr, dup);
+  const vcl::String built = MessageOf<EHashList>([&] { table.GetDisplayValue("x", "", ""); });
+  EXPECT_EQ(built, "data dictionary \"" + table.DDName() + "\" (stream, record 51): " + refused);
 
   // A rejected duplicate is no duplicate; rejected records are neither stored nor indexed.
   vcl::IntfPtr<TMemorySource> again(new TMemorySource(dup));

@@ -1,24 +1,13 @@
 // Hostile dictionary input ends in a clear vcl::Exception within bounded memory: the field
 // limit, out-of-memory conditions, messages that quote only part of a huge value, and text
 // saved by an editor as UTF-8 with a byte-order mark.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <functional>
 #include <new>
 
 #include "ReaderTestSupport.h"
+#include "dictionary/LumoMultiFileDD.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/TestSupport.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LUMO_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LUMO_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace lumo::test {
 namespace {
@@ -54,38 +43,6 @@ TEST(HostileInput, AHeaderMayDeclareUpToTheFieldLimit) {
     EXPECT_NE(message.find("more than 4096 fields, the readers' limit"), vcl::String::npos)
         << message;
   }
-}
-
-/// Runs AChild in a forked process whose address space may grow by at most AExtraBytes beyond
-/// what it uses when AChild starts; returns AChild's result, or 100 + the signal that ended it.
-int WithAddressSpaceLimit(size_t AExtraBytes, const std::function<int()>& APrepare,
-                          const std::function<int()>& AChild) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int rc = APrepare();
-    if (rc == 0) {
-      long pages = 0;
-      if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-      }
-      const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-      rlimit limit{used + AExtraBytes, RLIM_INFINITY};
-      ::setrlimit(RLIMIT_AS, &limit);
-      try {
-        rc = AChild();
-      } catch (const std::bad_alloc&) {
-        rc = 90;
-      } catch (...) {
-        rc = 91;
-      }
-    }
-    ::_exit(rc);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 // Exit codes of the children below.
@@ -125,38 +82,52 @@ TEST(HostileInput, RunningOutOfMemoryRaisesEOutOfMemoryNamingThePosition) {
   GTEST_SKIP() << "address-space limits do not apply under a sanitizer's shadow memory";
 #endif
   constexpr size_t kValue = 64u << 20;
+  const std::string value = "\"" + std::string(kValue - 2, 'v') + "\",\r\n";
   struct Case {
     const char* FName;
-    size_t FRoom;  // how far the address space may grow
+    size_t FRoom;      // how far the address space may grow
+    bool FDictionary;  // read by a stream dictionary's build, not by a reader alone
     const char* FMessage;
   };
-  // A CSV dictionary with one field and one record holding a 64 MiB value: without room for
-  // its copy the copy fails; with room for the copy only, decoding the value does.
+  // A CSV text with one record holding a 64 MiB value: without room for its copy the copy
+  // fails; with room for the copy only, decoding the value does; a dictionary with room for
+  // both runs out in its table.
   const Case cases[] = {
-      {"copy", kValue / 2, "Out of memory copying a dictionary stream of 67108871 bytes"},
-      {"value", kValue + kValue / 2,
+      {"copy", kValue / 2, false, "Out of memory copying a dictionary stream of 67108871 bytes"},
+      {"value", kValue + kValue / 2, false,
        "Out of memory reading the dictionary stream at byte 4 (record 1)"},
+      {"dictionary copy", kValue / 2, true,
+       "data dictionary \"Big\" (stream, record 1): Out of memory copying a dictionary stream of "
+       "67108890 bytes"},
+      {"dictionary value", kValue + kValue / 2, true,
+       "data dictionary \"Big\" (stream, record 1): Out of memory reading the dictionary stream at "
+       "byte 23 (record 1)"},
+      {"dictionary table", 2 * kValue + kValue / 2, true,
+       "data dictionary \"Big\" (stream, record 1): Out of memory building the table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FName);
     std::unique_ptr<vcl::TStringStream> stream;
-    const int rc = WithAddressSpaceLimit(
-        c.FRoom,
-        [&] {
-          stream = std::make_unique<vcl::TStringStream>("a,\r\n\"" + std::string(kValue - 2, 'v') +
-                                                        "\",\r\n");
-          return 0;
-        },
-        [&] {
-          try {
-            vcl::IntfPtr<IDataRead> r(TTextCSVStreamDDReader::ReaderClass()->Create(stream.get()));
-          } catch (const vcl::EOutOfMemory& e) {
-            if (e.Message() == c.FMessage) return kExpectedError;
-            std::fprintf(stderr, "message: %s\n", e.Message().c_str());
-          }
-          return kOtherException;
-        });
-    EXPECT_EQ(rc, kExpectedError) << "90: std::bad_alloc escaped";
+    std::unique_ptr<TLumoMultiStreamDD> dd;
+    EXPECT_EQ(OutOfMemoryMessage(
+                  c.FRoom,
+                  [&] {
+                    if (!c.FDictionary) {
+                      stream = std::make_unique<vcl::TStringStream>("a,\r\n" + value);
+                      return;
+                    }
+                    dd = std::make_unique<TLumoMultiStreamDD>(nullptr);
+                    dd->SetDDName("Big");
+                    dd->Dictionary()->Stream()->WriteString("DDKey,DisplayValue,\r\nk," + value);
+                  },
+                  [&] {
+                    if (dd)
+                      dd->GetDisplayValue("k", "", "");
+                    else
+                      vcl::IntfPtr<IDataRead> r(
+                          TTextCSVStreamDDReader::ReaderClass()->Create(stream.get()));
+                  }),
+              c.FMessage);
   }
 }
 
