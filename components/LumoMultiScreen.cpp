@@ -196,14 +196,16 @@ void TMultiReplaceForm::Replace(vcl::TCustomForm* AForm) {
   }
   // Pass 3: the form with the entry's own option; what passes 1 and 2 reached keeps theirs.
   TMultiReplaceOption* o = FReplaceOption.get();
-  TCustomMultiDD* dd = FindDD(o->DDName());
-  if (!dd) return;
-  if (o->ReplaceSelf())
-    dd->ReplaceCom(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), done);
-  if (o->ReplaceOwned())
-    dd->ReplaceComOwned(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
-  if (o->ReplaceSon())
-    dd->ReplaceComSon(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
+  if (TCustomMultiDD* dd = FindDD(o->DDName())) {
+    if (o->ReplaceSelf())
+      dd->ReplaceCom(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), done);
+    if (o->ReplaceOwned())
+      dd->ReplaceComOwned(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this,
+                          done);
+    if (o->ReplaceSon())
+      dd->ReplaceComSon(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
+  }
+  doneList.Finish();
 }
 
 vcl::HRESULT TMultiReplaceForm::QueryInterface(const vcl::TGUID& AIID, void** AObj) {

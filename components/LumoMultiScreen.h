@@ -79,7 +79,12 @@ class TMultiReplaceForm : public vcl::TCollectionItem, public IMultiReplaceQuery
   void SetReplaceOption(TMultiReplaceOption* AValue) { FReplaceOption->Assign(AValue); }
   TMultiReplaceComs2* ReplaceComs() const { return FReplaceComs.get(); }
   void SetReplaceComs(TMultiReplaceComs2* AValue) { FReplaceComs->Assign(AValue); }
-  /// Names of components never translated: sorted, case-insensitive, duplicates ignored.
+  /// Names of components never translated: sorted, case-insensitive, duplicates ignored. A
+  /// component named here keeps its own texts. A text it shares with a linked action (equal to
+  /// the action's) is the action's, though: when the action list's handler translates the
+  /// action, the linked text follows and shows the translation, as every client of the action
+  /// does. A control that is translated while its action is not (its list named here, or out
+  /// of the walks' reach) has its linked texts translated on its own.
   vcl::TStringList* UnReplaceComs() const { return FUnReplaceComs.get(); }
   /// Copies the strings of AValue.
   void SetUnReplaceComs(vcl::TStrings* AValue);
