@@ -277,7 +277,8 @@ class TReplacing {
 thread_local TReplacing* TReplacing::GCurrent = nullptr;
 
 /// Runs AWalk with the done index of ADoneList: its own when no walk over the list runs on
-/// this thread yet, whose keys go into the list when it ends (also when it raises).
+/// this thread yet, whose postponed linked texts are settled when AWalk returns and whose keys
+/// go into the list when it ends (also when it raises).
 template <class Walk>
 void WithDoneIndex(vcl::TStringList* ADoneList, Walk AWalk) {
   if (TDoneIndex* running = TDoneIndex::Of(ADoneList)) {
