@@ -231,6 +231,7 @@ void TLumoMultiReplacer::Replace() {
                           o->Font(), o->ReplaceFont(), this, done);
     }
   }
+  doneList.Finish();
   FLastCoverage = walk.Coverage();
   if (OnAfterReplaced) OnAfterReplaced(this);
 }

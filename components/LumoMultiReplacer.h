@@ -115,7 +115,9 @@ class TUnReplaceComs : public vcl::TOwnedCollectionOf<TUnReplaceCom> {
 /// UnReplaceComs are skipped by the walks through ownership and parenthood: a control there
 /// keeps its own texts. A text it shares with a linked action (equal to the action's) is the
 /// action's, though: when the action list's handler translates the action, the linked text
-/// follows and shows the translation, as every client of the action does.
+/// follows and shows the translation, as every client of the action does. A control that is
+/// translated while its action is not (its list in UnReplaceComs, or out of the walks' reach)
+/// has its linked texts translated on its own.
 class TLumoMultiReplacer : public vcl::TComponent, public IMultiReplaceQuery {
   VCL_CLASS(TLumoMultiReplacer, vcl::TComponent)
 

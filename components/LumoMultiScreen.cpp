@@ -196,14 +196,16 @@ void TMultiReplaceForm::Replace(vcl::TCustomForm* AForm) {
   }
   // Pass 3: the form with the entry's own option; what passes 1 and 2 reached keeps theirs.
   TMultiReplaceOption* o = FReplaceOption.get();
-  TCustomMultiDD* dd = FindDD(o->DDName());
-  if (!dd) return;
-  if (o->ReplaceSelf())
-    dd->ReplaceCom(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), done);
-  if (o->ReplaceOwned())
-    dd->ReplaceComOwned(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
-  if (o->ReplaceSon())
-    dd->ReplaceComSon(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
+  if (TCustomMultiDD* dd = FindDD(o->DDName())) {
+    if (o->ReplaceSelf())
+      dd->ReplaceCom(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), done);
+    if (o->ReplaceOwned())
+      dd->ReplaceComOwned(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this,
+                          done);
+    if (o->ReplaceSon())
+      dd->ReplaceComSon(AForm, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
+  }
+  doneList.Finish();
 }
 
 vcl::HRESULT TMultiReplaceForm::QueryInterface(const vcl::TGUID& AIID, void** AObj) {
@@ -315,7 +317,10 @@ TLumoMultiScreenEye::TLumoMultiScreenEye(vcl::TComponent* AOwner)
       FReplaceData(std::make_unique<TMultiReplaceData>(this)) {}
 
 TLumoMultiScreenEye::~TLumoMultiScreenEye() {
-  // The screen must never call a freed watcher.
+  // The calls running on the stack must not touch this watcher again, and the screen must
+  // never call it.
+  for (TCall* call : FCalls) call->FEye = nullptr;
+  FCalls.clear();
   UnHookScreenEvent();
   FReplacedForms.reset();
   FDefaultReplaceOption.reset();
@@ -346,9 +351,24 @@ void TLumoMultiScreenEye::UnHookScreenEvent() {
   FHooked = false;
 }
 
+TLumoMultiScreenEye::TCall::TCall(TLumoMultiScreenEye* AEye, vcl::TCustomForm* AForm)
+    : FEye(AEye), FForm(AForm) {
+  FEye->FCalls.push_back(this);
+}
+
+TLumoMultiScreenEye::TCall::~TCall() {
+  if (!FEye) return;
+  auto& calls = FEye->FCalls;
+  calls.erase(std::find(calls.rbegin(), calls.rend(), this).base() - 1);
+}
+
 void TLumoMultiScreenEye::ActiveFormChange(vcl::TObject* Sender) {
-  // A copy: the handler may unhook watchers, which reassigns the saved one.
-  if (const vcl::TNotifyEvent old = FOldActiveFormChange) old(Sender);
+  // A copy: the handler may unhook watchers, which reassigns the saved one, or free them.
+  if (const vcl::TNotifyEvent old = FOldActiveFormChange) {
+    const TCall call(this, nullptr);
+    old(Sender);
+    if (!call.FEye) return;
+  }
   ReplaceForm(vcl::Screen->ActiveCustomForm(), true);
 }
 
@@ -371,19 +391,15 @@ void TLumoMultiScreenEye::ReplaceForm(vcl::TCustomForm* AForm, bool AFromScreen)
   const bool useDefault = !AFromScreen || FReplaceNotRegister;
   if (!FindEntry(AForm) && !useDefault) return;
 
-  // From here on, events run: hear of the form's destruction before any of them.
+  // From here on, events run: hear of the form's destruction before any of them. Each event
+  // is called through a copy, which outlives the watcher if the event frees it.
   AForm->FreeNotification(this);
-  TPending pending{AForm};
-  FPending.push_back(&pending);
-  struct TPop {
-    std::vector<TPending*>& FList;
-    ~TPop() { FList.pop_back(); }
-  } pop{FPending};
+  const TCall call(this, AForm);
 
   bool replace = true;
-  if (OnBeforeReplace) {
-    OnBeforeReplace(this, AForm, replace);
-    if (!replace || pending.FRemoved || FReplacedForms->Find(key, index)) return;
+  if (const TBeforeReplaceFormEvent before = OnBeforeReplace) {
+    before(this, AForm, replace);
+    if (!call.FEye || !replace || call.FRemoved || FReplacedForms->Find(key, index)) return;
   }
   // The handler may have rebuilt the settings: the entry is looked up now.
   if (TMultiReplaceForm* entry = FindEntry(AForm)) {
@@ -397,9 +413,11 @@ void TLumoMultiScreenEye::ReplaceForm(vcl::TCustomForm* AForm, bool AFromScreen)
   } else {
     return;
   }
-  if (pending.FRemoved) return;
-  if (OnAfterReplace) OnAfterReplace(this, AForm);
-  if (pending.FRemoved) return;
+  if (!call.FEye || call.FRemoved) return;
+  if (const TAfterReplaceFormEvent after = OnAfterReplace) {
+    after(this, AForm);
+    if (!call.FEye || call.FRemoved) return;
+  }
   // A nested activation inside the events may have recorded forms (this one too): the place
   // is searched again.
   if (!FReplacedForms->Find(key, index)) FReplacedForms->InsertObject(index, key, AForm);
@@ -409,6 +427,7 @@ TLumoCoverage TLumoMultiScreenEye::ReplaceAgain() {
   TLumoWalk walk(FKeepOriginals);  // gathers the figures of the forms' walks
   std::vector<vcl::String> keys;
   for (int i = 0, n = FReplacedForms->Count(); i < n; ++i) keys.push_back(FReplacedForms->Get(i));
+  const TCall call(this, nullptr);
   for (const vcl::String& key : keys) {
     // Events of earlier forms may have freed this one, which took it off the list.
     int index;
@@ -416,6 +435,7 @@ TLumoCoverage TLumoMultiScreenEye::ReplaceAgain() {
     auto* form = static_cast<vcl::TCustomForm*>(FReplacedForms->Objects(index));
     FReplacedForms->Delete(index);
     ReplaceForm(form, false);
+    if (!call.FEye) break;
   }
   return walk.Coverage();
 }
@@ -429,8 +449,8 @@ void TLumoMultiScreenEye::Notification(vcl::TComponent* AComponent, vcl::TOperat
   inherited::Notification(AComponent, AOperation);
   if (AOperation != vcl::opRemove) return;
   // AComponent may be half destroyed: it is only compared.
-  for (TPending* p : FPending)
-    if (p->FForm == AComponent) p->FRemoved = true;
+  for (TCall* call : FCalls)
+    if (call->FForm == AComponent) call->FRemoved = true;
   if (ComponentState().Contains(vcl::csDestroying)) return;
   int index;
   if (FReplacedForms->Find(detail::DoneKey(AComponent), index)) FReplacedForms->Delete(index);

@@ -79,7 +79,12 @@ class TMultiReplaceForm : public vcl::TCollectionItem, public IMultiReplaceQuery
   void SetReplaceOption(TMultiReplaceOption* AValue) { FReplaceOption->Assign(AValue); }
   TMultiReplaceComs2* ReplaceComs() const { return FReplaceComs.get(); }
   void SetReplaceComs(TMultiReplaceComs2* AValue) { FReplaceComs->Assign(AValue); }
-  /// Names of components never translated: sorted, case-insensitive, duplicates ignored.
+  /// Names of components never translated: sorted, case-insensitive, duplicates ignored. A
+  /// component named here keeps its own texts. A text it shares with a linked action (equal to
+  /// the action's) is the action's, though: when the action list's handler translates the
+  /// action, the linked text follows and shows the translation, as every client of the action
+  /// does. A control that is translated while its action is not (its list named here, or out
+  /// of the walks' reach) has its linked texts translated on its own.
   vcl::TStringList* UnReplaceComs() const { return FUnReplaceComs.get(); }
   /// Copies the strings of AValue.
   void SetUnReplaceComs(vcl::TStrings* AValue);
@@ -185,7 +190,8 @@ using TAfterReplaceFormEvent = std::function<void(vcl::TObject* Sender, vcl::TCu
 /// Watchers hooked into Screen->OnActiveFormChange form a chain: each calls the handler it
 /// displaced first. Unhooking any of them, in any order (also by destroying it), keeps the
 /// chain whole: the newest hands its saved handler back to the screen, any other to the next
-/// newer watcher.
+/// newer watcher. Any handler in the chain, and either event, may free any watcher, the one
+/// running included: a freed watcher stops where the handler or event returns to it.
 class TLumoMultiScreenEye : public vcl::TComponent {
   VCL_CLASS(TLumoMultiScreenEye, vcl::TComponent)
 
@@ -217,13 +223,14 @@ class TLumoMultiScreenEye : public vcl::TComponent {
   virtual void UnHookScreenEvent();
   bool Hooked() const { return FHooked; }
 
-  /// The screen's handler: the displaced handler first, then the active form.
+  /// The screen's handler: the displaced handler first, then the active form (unless the
+  /// displaced handler freed this watcher).
   void ActiveFormChange(vcl::TObject* Sender);
   /// Translates AForm now unless it was translated already (ReplaceNotRegister not asked).
   void Replace(vcl::TCustomForm* AForm) { ReplaceForm(AForm, false); }
   void ReplaceForm(vcl::TCustomForm* AForm, bool AFromScreen);
   /// Translates every form translated so far again with the current settings, events
-  /// included; returns what the walks looked up.
+  /// included (an event that frees the watcher ends it); returns what the walks looked up.
   TLumoCoverage ReplaceAgain();
   /// Puts the original texts of every form translated so far back, and forgets them.
   void RestoreOriginals();
@@ -234,9 +241,17 @@ class TLumoMultiScreenEye : public vcl::TComponent {
   static void PublishProperties(vcl::TPropList& AList);
 
  private:
-  /// A form being translated, told whether it was freed meanwhile.
-  struct TPending {
-    vcl::TCustomForm* FForm;
+  /// A call into the watcher that is on the stack while handlers and events run: the
+  /// destructor clears FEye when they free the watcher, Notification sets FRemoved when they
+  /// free FForm. After each call out the call goes on only while FEye is set.
+  struct TCall {
+    TCall(TLumoMultiScreenEye* AEye, vcl::TCustomForm* AForm);
+    ~TCall();
+    TCall(const TCall&) = delete;
+    TCall& operator=(const TCall&) = delete;
+
+    TLumoMultiScreenEye* FEye;
+    vcl::TCustomForm* FForm;  // null: no form to watch
     bool FRemoved = false;
   };
   TMultiReplaceForm* FindEntry(vcl::TCustomForm* AForm) const;
@@ -248,7 +263,7 @@ class TLumoMultiScreenEye : public vcl::TComponent {
   vcl::TNotifyEvent FOldActiveFormChange;
   bool FHooked = false;
   std::unique_ptr<TMultiReplaceData> FReplaceData;
-  std::vector<TPending*> FPending;
+  std::vector<TCall*> FCalls;  // innermost last
 };
 
 /// Registration of the watcher's classes for form files; only the first Initialize and the

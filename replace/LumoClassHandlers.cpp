@@ -29,7 +29,7 @@ using vcl::TObject;
 /// translation of its action.
 void TranslateText(IDataLocate* ALocate, vcl::TControl* AControl, const String& ACodePage,
                    const String& ASeqNo) {
-  if (AControl->IsCaptionLinked() && ActionIsTranslated(AControl->LinkedAction())) return;
+  if (FollowsAction(ALocate, AControl, TLinkedText::Caption, ACodePage, ASeqNo)) return;
   NoteTextSite(ALocate, {AControl, "Caption"});
   TControl_Temp::SetTextOf(
       AControl, GetDisplayValue(ALocate, TControl_Temp::TextOf(AControl), ACodePage, ASeqNo));
@@ -161,13 +161,12 @@ void Proc_TCoolBar(IDataLocate* ALocate, TObject* AObject, const String& ACodePa
 /// An item's caption and hint, then its sub-items: depth-first, pre-order.
 void Proc_TMenuItem(IDataLocate* ALocate, vcl::TMenuItem* AItem, const String& ACodePage,
                     const String& ASeqNo) {
-  // Texts linked to a translated action follow its translation.
-  const bool translated = ActionIsTranslated(AItem->LinkedAction());
-  if (!(translated && AItem->IsCaptionLinked())) {
+  // Texts linked to an action the walk translates follow its translation.
+  if (!FollowsAction(ALocate, AItem, TLinkedText::Caption, ACodePage, ASeqNo)) {
     NoteTextSite(ALocate, {AItem, "Caption"});
     AItem->SetCaption(GetDisplayValue(ALocate, AItem->Caption(), ACodePage, ASeqNo));
   }
-  if (!(translated && AItem->IsHintLinked())) {
+  if (!FollowsAction(ALocate, AItem, TLinkedText::Hint, ACodePage, ASeqNo)) {
     NoteTextSite(ALocate, {AItem, "Hint"});
     AItem->SetHint(GetDisplayValue(ALocate, AItem->Hint(), ACodePage, ASeqNo));
   }

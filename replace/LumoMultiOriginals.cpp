@@ -137,6 +137,12 @@ void TObjectTexts::Done() {
   Store(true);
 }
 
+void TObjectTexts::Postpone(std::string_view AText) {
+  if (!FKeep) return;
+  if (vcl::String* original = Match(AText))
+    FNew.push_back({std::move(*original), WrittenHash(AText)});
+}
+
 vcl::String* TObjectTexts::Match(std::string_view AText) {
   if (FOld.empty()) return nullptr;
   const uint64_t h = WrittenHash(AText);

@@ -178,6 +178,9 @@ class TObjectTexts {
 
   IDataLocate* Locate() const { return FLocate; }
   void Done();
+  /// AText, a text of the object, is left to a lookup later in the walk: the original
+  /// remembered for it, if any, stays remembered as it is, for that lookup to find.
+  void Postpone(std::string_view AText);
 
  private:
   friend class lumo::TLumoWalk;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/classes/Lists.h"
+#include "platform/controls/ActnList.h"
 #include "platform/controls/Forms.h"
+#include "platform/controls/Menus.h"
 #include "replace/ControlAccess.h"
 #include "replace/LinkedTexts.h"
 #include "replace/LumoMultiClassMethod.h"
@@ -63,6 +65,47 @@ void TMultiReplaceOption::PublishProperties(vcl::TPropList& AList) {
 
 namespace detail {
 
+namespace {
+
+/// The action of AClient (a control or a menu item) when its AText is linked to it, else null.
+const vcl::TCustomAction* LinkedActionOf(vcl::TComponent* AClient, TLinkedText AText) {
+  const bool caption = AText == TLinkedText::Caption;
+  if (auto* control = vcl::As<vcl::TControl>(AClient))
+    return (caption ? control->IsCaptionLinked() : control->IsHintLinked())
+               ? control->LinkedAction()
+               : nullptr;
+  if (auto* item = vcl::As<vcl::TMenuItem>(AClient))
+    return (caption ? item->IsCaptionLinked() : item->IsHintLinked()) ? item->LinkedAction()
+                                                                      : nullptr;
+  return nullptr;
+}
+
+vcl::String LinkedTextOf(vcl::TComponent* AClient, TLinkedText AText) {
+  const bool caption = AText == TLinkedText::Caption;
+  if (auto* control = vcl::As<vcl::TControl>(AClient))
+    return caption ? TControl_Temp::TextOf(control) : control->Hint();
+  auto* item = static_cast<vcl::TMenuItem*>(AClient);
+  return caption ? item->Caption() : item->Hint();
+}
+
+void SetLinkedText(vcl::TComponent* AClient, TLinkedText AText, const vcl::String& AValue) {
+  const bool caption = AText == TLinkedText::Caption;
+  if (auto* control = vcl::As<vcl::TControl>(AClient)) {
+    if (caption)
+      TControl_Temp::SetTextOf(control, AValue);
+    else
+      control->SetHint(AValue);
+    return;
+  }
+  auto* item = static_cast<vcl::TMenuItem*>(AClient);
+  if (caption)
+    item->SetCaption(AValue);
+  else
+    item->SetHint(AValue);
+}
+
+}  // namespace
+
 vcl::String DoneKey(const vcl::TObject* AObject) {
   // The whole address: a 32-bit key would let two live objects of a 64-bit process share it.
   return std::to_string(reinterpret_cast<std::uintptr_t>(AObject));
@@ -85,6 +128,35 @@ class TDoneIndex {
     for (TDoneIndex* index = GCurrent; index; index = index->FOuter)
       if (index->FList == AList) return index;
     return nullptr;
+  }
+
+  /// A linked text that FollowsAction left to its action's translation before the walk
+  /// reached the action's list: settled when the walk ends.
+  struct TPostponed {
+    vcl::TObject* Object;  // what ReplaceCom translated: the texts' owner for the originals
+    vcl::TComponent* Client;
+    TLinkedText Text;
+    const vcl::TObject* List;
+    TCustomMultiDD* DD;
+    vcl::String CodePage, SeqNo;
+    vcl::String Value;  // the text as it read
+  };
+  void Postpone(TPostponed AText) { FPostponed.push_back(std::move(AText)); }
+
+  /// Looks up on its own each postponed text whose action's list the walk did not translate
+  /// and that still reads as it did; the others followed their action.
+  void SettlePostponed() {
+    for (size_t i = 0; i < FPostponed.size(); ++i) {
+      const TPostponed& p = FPostponed[i];
+      if (Contains(p.List) || LinkedTextOf(p.Client, p.Text) != p.Value) continue;
+      // No Done: the other remembered texts of the object, not looked up here, stay.
+      TObjectTexts texts(p.DD, p.Object);
+      const bool caption = p.Text == TLinkedText::Caption;
+      NoteTextSite(texts.Locate(), {p.Client, caption ? "Caption" : "Hint"});
+      SetLinkedText(p.Client, p.Text,
+                    lumo::GetDisplayValue(texts.Locate(), p.Value, p.CodePage, p.SeqNo));
+    }
+    FPostponed.clear();
   }
 
   bool Contains(const vcl::TObject* AObject) const {
@@ -166,12 +238,47 @@ class TDoneIndex {
   size_t FMask = 0, FCount = 0;
   unsigned FShift = 63;
   std::vector<std::uintptr_t> FAdded;  // in the order they were recorded
+  std::vector<TPostponed> FPostponed;
 };
 
 thread_local TDoneIndex* TDoneIndex::GCurrent = nullptr;
 
+/// The object ReplaceCom translates now on this thread (the innermost call), for the handlers'
+/// questions about linked texts.
+class TReplacing {
+ public:
+  TReplacing(TCustomMultiDD* ADD, vcl::TObject* AObject, vcl::TStringList* ADoneList,
+             TDoneIndex* AIndex, TObjectTexts* ATexts)
+      : FDD(ADD),
+        FObject(AObject),
+        FDoneList(ADoneList),
+        FIndex(AIndex),
+        FTexts(ATexts),
+        FOuter(GCurrent) {
+    GCurrent = this;
+  }
+  ~TReplacing() { GCurrent = FOuter; }
+  TReplacing(const TReplacing&) = delete;
+  TReplacing& operator=(const TReplacing&) = delete;
+
+  static TReplacing* Current() { return GCurrent; }
+
+  TCustomMultiDD* FDD;
+  vcl::TObject* FObject;
+  vcl::TStringList* FDoneList;
+  TDoneIndex* FIndex;  // null: a single ReplaceCom, outside any longer walk
+  TObjectTexts* FTexts;
+
+ private:
+  static thread_local TReplacing* GCurrent;
+  TReplacing* FOuter;
+};
+
+thread_local TReplacing* TReplacing::GCurrent = nullptr;
+
 /// Runs AWalk with the done index of ADoneList: its own when no walk over the list runs on
-/// this thread yet, whose keys go into the list when it ends (also when it raises).
+/// this thread yet, whose postponed linked texts are settled when AWalk returns and whose keys
+/// go into the list when it ends (also when it raises).
 template <class Walk>
 void WithDoneIndex(vcl::TStringList* ADoneList, Walk AWalk) {
   if (TDoneIndex* running = TDoneIndex::Of(ADoneList)) {
@@ -181,6 +288,7 @@ void WithDoneIndex(vcl::TStringList* ADoneList, Walk AWalk) {
   TDoneIndex index(ADoneList);
   try {
     AWalk(&index);
+    index.SettlePostponed();
   } catch (...) {
     index.Flush();
     throw;
@@ -189,6 +297,32 @@ void WithDoneIndex(vcl::TStringList* ADoneList, Walk AWalk) {
 }
 
 }  // namespace detail
+
+bool FollowsAction(IDataLocate* ALocate, vcl::TComponent* AClient, TLinkedText AText,
+                   const vcl::String& ACodePage, const vcl::String& ASeqNo) {
+  const vcl::TCustomAction* action = detail::LinkedActionOf(AClient, AText);
+  const vcl::TCustomActionList* list = action ? action->ActionList() : nullptr;
+  if (!list) return false;
+  const TClassMethod* entry = LumoClassMethodStorage
+                                  ? LumoClassMethodStorage->GetNearstClassMethod(list->ClassType())
+                                  : nullptr;
+  // Nobody translates the action.
+  if (!entry || !entry->Method()) return false;
+  detail::TReplacing* replacing = detail::TReplacing::Current();
+  // Outside a walk the handler is run over the action lists too (restoring the originals, or
+  // listing the texts).
+  if (!replacing || replacing->FTexts->Locate() != ALocate) return true;
+  int position;
+  if (replacing->FIndex ? replacing->FIndex->Contains(list)
+                        : replacing->FDoneList->Find(detail::DoneKey(list), position))
+    return true;  // the action was translated, and the text with it
+  if (!replacing->FIndex) return false;
+  vcl::String value = detail::LinkedTextOf(AClient, AText);
+  replacing->FTexts->Postpone(value);
+  replacing->FIndex->Postpone({replacing->FObject, AClient, AText, list, replacing->FDD, ACodePage,
+                               ASeqNo, std::move(value)});
+  return true;
+}
 
 // ---- TWalkDoneList ----
 
@@ -200,6 +334,8 @@ TWalkDoneList::TWalkDoneList() : FIndex(std::make_unique<TIndex>(&FList)) {}
 
 // The index goes without putting its keys into the list: nobody reads them.
 TWalkDoneList::~TWalkDoneList() = default;
+
+void TWalkDoneList::Finish() { FIndex->SettlePostponed(); }
 
 bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodePage,
                                 const vcl::String& ASeqNo, vcl::TFont* AFont, bool AReplaceFont,
@@ -216,15 +352,16 @@ bool TCustomMultiDD::ReplaceCom(vcl::TObject* AObject, const vcl::String& ACodeP
   }
   // The lookups of the walk running now (originals, coverage, missing texts), else this.
   detail::TObjectTexts texts(this, AObject);
+  const detail::TReplacing replacing(this, AObject, ADoneList, index, &texts);
   if (vcl::Is<vcl::TControl>(AObject)) {
     auto* control = static_cast<vcl::TControl*>(AObject);
     // A control outside any parent is not on screen (being built or taken out): it is left
     // alone and the walks do not go through it. A form is a top-level window by nature.
     if (!control->Parent() && !vcl::Is<vcl::TCustomForm>(control)) return false;
-    // The hint is looked up whole: a short|long hint is one key. One linked to a translated
-    // action follows the action's translation instead.
+    // The hint is looked up whole: a short|long hint is one key. One linked to an action
+    // the walk translates follows the action's translation instead.
     if (!control->Hint().empty() &&
-        !(control->IsHintLinked() && ActionIsTranslated(control->LinkedAction()))) {
+        !FollowsAction(texts.Locate(), control, TLinkedText::Hint, ACodePage, ASeqNo)) {
       detail::NoteTextSite(texts.Locate(), {control, "Hint"});
       control->SetHint(lumo::GetDisplayValue(texts.Locate(), control->Hint(), ACodePage, ASeqNo));
     }
@@ -288,6 +425,7 @@ void TCustomMultiDD::ReplaceComLanguage(vcl::TObject* AObject, const vcl::String
   if (AReplaceSon && vcl::Is<vcl::TWinControl>(AObject))
     ReplaceComSon(static_cast<vcl::TWinControl*>(AObject), ACodePage, ASeqNo, AFont, AReplaceFont,
                   nullptr, done.List());
+  done.Finish();
 }
 
 void TLumoMultiDDStorage::ReplaceComLanguage(const vcl::String& ADDName, vcl::TObject* AObject,

@@ -72,10 +72,11 @@ class TMultiReplaceOption : public vcl::TPersistent {
 
 /// The done list of one walk made of several calls (`ReplaceCom`, `ReplaceComOwned`,
 /// `ReplaceComSon` on one or several dictionaries) that nobody reads afterwards: pass List()
-/// to each call. While the object lives, the calls on this thread share one index of what
-/// they translated, and no key is ever written into the list (a list the caller reads after
-/// the walk is passed as it is instead, and receives the keys). Create it on the thread that
-/// walks, as a local: walks over different lists nest, each ending before the one around it.
+/// to each call, and call Finish after the last. While the object lives, the calls on this
+/// thread share one index of what they translated, and no key is ever written into the list (a
+/// list the caller reads after the walk is passed as it is instead, and receives the keys). Create
+/// it on the thread that walks, as a local: walks over different lists nest, each ending before the
+/// one around it.
 class TWalkDoneList {
  public:
   TWalkDoneList();
@@ -84,6 +85,9 @@ class TWalkDoneList {
   TWalkDoneList& operator=(const TWalkDoneList&) = delete;
 
   vcl::TStringList* List() { return &FList; }
+  /// The walk's last step: settles the texts linked to actions that the calls left to their
+  /// action (see FollowsAction). A walk that raised does not take it.
+  void Finish();
 
  private:
   struct TIndex;

@@ -2,10 +2,13 @@
 // texts follow their action, own texts are translated on their own, excluded ones stay.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "components/LumoMultiReplacer.h"
+#include "components/LumoMultiScreen.h"
 #include "platform/controls/ActnList.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Menus.h"
@@ -50,9 +53,10 @@ struct TLinkedForm {
     OwnItem->SetHint("My item hint");
   }
   void MakeList() {
-    auto* list = new vcl::TActionList(Form.get());
+    List = new vcl::TActionList(Form.get());
+    List->SetName("ActionList1");
     Action = new vcl::TAction(Form.get());
-    Action->SetActionList(list);
+    Action->SetActionList(List);
     Action->SetCaption("&Open");
     Action->SetHint("Opens a file");
   }
@@ -65,6 +69,7 @@ struct TLinkedForm {
 
   TTraceDD DD;
   std::unique_ptr<vcl::TForm> Form;
+  vcl::TActionList* List = nullptr;
   vcl::TAction* Action = nullptr;
   vcl::TButton *Linked, *Own;
   vcl::TMenuItem *LinkedItem, *OwnItem;
@@ -117,18 +122,119 @@ TEST(ActionLinkReplace, WithoutTheActionListHandlerLinkedTextsAreTranslatedOnThe
 }
 
 // An excluded control keeps its own text; one linked to its action shows the action's
-// translation, as its link makes it follow the action.
+// translation, as its link makes it follow the action: so under a replacer and a watcher alike.
 TEST(ActionLinkReplace, ExcludedClientsKeepTheirOwnTextsAndLinkedOnesFollowTheAction) {
   TActionListHandler handler;
-  TLinkedForm f(true);
-  auto* replacer = new TLumoMultiReplacer(f.Form.get());
-  replacer->OwnerOption()->SetDDName("Main");
-  replacer->OwnerOption()->SetCodePage("1031");
-  replacer->UnReplaceComs()->Add()->SetComponent(f.Linked);
-  replacer->UnReplaceComs()->Add()->SetComponent(f.Own);
-  replacer->Replace();
-  EXPECT_EQ(f.Own->Caption(), "Mine");
-  EXPECT_EQ(f.Own->Hint(), "My hint");
-  EXPECT_EQ(f.Linked->Caption(), "Ö&ffnen");
-  EXPECT_EQ(f.Linked->Hint(), "Öffnet eine Datei");
+  for (bool watcher : {false, true}) {
+    SCOPED_TRACE(watcher ? "watcher" : "replacer");
+    TLinkedForm f(true);
+    TLumoMultiScreenEye eye(nullptr);
+    if (watcher) {
+      TMultiReplaceDatum* datum = eye.ReplaceData()->Add();
+      datum->SetFormClassName("TForm");
+      TMultiReplaceForm* entry = datum->ReplaceForms()->Add();
+      entry->SetFormName("Self");
+      entry->ReplaceOption()->SetDDName("Main");
+      entry->ReplaceOption()->SetCodePage("1031");
+      entry->UnReplaceComs()->Add("Linked");
+      entry->UnReplaceComs()->Add("Own");
+      eye.Replace(f.Form.get());
+    } else {
+      auto* replacer = new TLumoMultiReplacer(f.Form.get());
+      replacer->OwnerOption()->SetDDName("Main");
+      replacer->OwnerOption()->SetCodePage("1031");
+      replacer->UnReplaceComs()->Add()->SetComponent(f.Linked);
+      replacer->UnReplaceComs()->Add()->SetComponent(f.Own);
+      replacer->Replace();
+    }
+    EXPECT_EQ(f.Own->Caption(), "Mine");
+    EXPECT_EQ(f.Own->Hint(), "My hint");
+    EXPECT_EQ(f.Linked->Caption(), "Ö&ffnen");
+    EXPECT_EQ(f.Linked->Hint(), "Öffnet eine Datei");
+  }
+}
+
+// A linked text follows its action only when the walk translates the action's list; with the
+// list left out of the walk (the UnReplaceComs of a replacer or of a watcher's form entry) it
+// is translated on its own, once for each client. Either way a later walk in another language
+// switches it, and restoring gives every text back.
+TEST(ActionLinkReplace, ALinkedTextFollowsItsActionOnlyWhereTheWalkTranslatesTheAction) {
+  TActionListHandler handler;
+  for (bool watcher : {false, true})
+    for (bool listFirst : {true, false})
+      for (bool listExcluded : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (watcher ? "watcher" : "replacer")
+                                        << (listFirst ? ", list first" : ", list last")
+                                        << (listExcluded ? ", list excluded" : ""));
+        TLinkedForm f(listFirst);
+        f.DD.FTable.FRows.push_back({"&Open", "1036", "", "&Ouvrir"});
+        f.DD.FTable.FRows.push_back({"Opens a file", "1036", "", "Ouvre un fichier"});
+        std::function<void(const String&)> walk;
+        std::function<void()> restore;
+        TLumoMultiScreenEye eye(nullptr);
+        if (watcher) {
+          TMultiReplaceDatum* datum = eye.ReplaceData()->Add();
+          datum->SetFormClassName("TForm");
+          TMultiReplaceForm* entry = datum->ReplaceForms()->Add();
+          entry->SetFormName("Self");
+          entry->ReplaceOption()->SetDDName("Main");
+          if (listExcluded) entry->UnReplaceComs()->Add("ActionList1");
+          eye.SetKeepOriginals(true);
+          walk = [&, entry](const String& ACodePage) {
+            entry->ReplaceOption()->SetCodePage(ACodePage);
+            if (ACodePage == "1031")
+              eye.Replace(f.Form.get());
+            else
+              eye.ReplaceAgain();
+          };
+          restore = [&] { eye.RestoreOriginals(); };
+        } else {
+          auto* replacer = new TLumoMultiReplacer(f.Form.get());
+          replacer->OwnerOption()->SetDDName("Main");
+          if (listExcluded) replacer->UnReplaceComs()->Add()->SetComponent(f.List);
+          replacer->SetKeepOriginals(true);
+          walk = [replacer](const String& ACodePage) {
+            replacer->OwnerOption()->SetCodePage(ACodePage);
+            replacer->Replace();
+          };
+          restore = [replacer] { replacer->RestoreOriginals(); };
+        }
+        auto linkedTexts = [&f] {
+          return std::vector<String>{f.Linked->Caption(), f.Linked->Hint(), f.LinkedItem->Caption(),
+                                     f.LinkedItem->Hint()};
+        };
+
+        walk("1031");
+        const int shown = listExcluded ? 2 : 1;  // by both clients, or by the action alone
+        EXPECT_EQ(f.Lookups(), (std::map<String, int>{{"&Open", shown},
+                                                      {"Opens a file", shown},
+                                                      {"Mine", 1},
+                                                      {"My hint", 1},
+                                                      {"My item", 1},
+                                                      {"My item hint", 1}}));
+        EXPECT_EQ(linkedTexts(), (std::vector<String>{"Ö&ffnen", "Öffnet eine Datei", "Ö&ffnen",
+                                                      "Öffnet eine Datei"}));
+        EXPECT_EQ(f.Action->Caption(), listExcluded ? "&Open" : "Ö&ffnen");
+        EXPECT_EQ(f.Own->Caption(), "Meins");
+        EXPECT_EQ(f.OwnItem->Hint(), "Hinweis zum Eintrag");
+
+        if (listExcluded) {
+          // The action translated by a walk of its own: the clients' texts are linked again,
+          // and still switch by the originals remembered for them.
+          f.DD.ReplaceComLanguage(f.List, "1031", "", nullptr, true, false, false, false, true);
+          EXPECT_TRUE(f.Linked->IsCaptionLinked());
+        }
+        f.DD.FAsked.clear();
+        walk("1036");
+        EXPECT_EQ(f.DD.AskedWith("Ö").size() + f.DD.AskedWith("Ouv").size(), 0u)
+            << "a translated text was looked up";
+        EXPECT_EQ(linkedTexts(), (std::vector<String>{"&Ouvrir", "Ouvre un fichier", "&Ouvrir",
+                                                      "Ouvre un fichier"}));
+        restore();
+        EXPECT_EQ(linkedTexts(),
+                  (std::vector<String>{"&Open", "Opens a file", "&Open", "Opens a file"}));
+        EXPECT_EQ(f.Action->Caption(), "&Open");
+        EXPECT_EQ(f.Own->Caption(), "Mine");
+        EXPECT_EQ(f.OwnItem->Hint(), "My item hint");
+      }
 }

@@ -124,8 +124,10 @@ class ScreenEye : public ::testing::Test {
 // ---- Hooking ----
 
 TEST_F(ScreenEye, HookedWatchersChainWhateverOrderTheyLeaveIn) {
-  // A script over watchers A, B and C: "+X" hooks X, "-X" unhooks it, "xX" destroys it, and
-  // "?" makes another form active and expects the handlers that ran, in order.
+  // A script over watchers A, B and C: "+X" hooks X, "-X" unhooks it, "xX" destroys it,
+  // "X>YZ" makes X's handler (X's event, or "app", the screen's first handler) destroy Y and Z
+  // the next time it runs, and "?" makes another form active and expects the handlers that ran,
+  // in order.
   struct Case {
     const char* FName;
     std::vector<std::pair<String, String>> FSteps;
@@ -169,23 +171,66 @@ TEST_F(ScreenEye, HookedWatchersChainWhateverOrderTheyLeaveIn) {
         {"?", "app A"},
         {"-A", ""},
         {"?", "app"}}},
+      {"the handler a watcher displaced frees that watcher",
+       {{"+A", ""},
+        {"+B", ""},
+        {"A>B", ""},
+        {"?", "app A"},
+        {"?", "app A"},
+        {"-A", ""},
+        {"?", "app"}}},
+      {"an older watcher frees one in the middle of the chain",
+       {{"+A", ""},
+        {"+B", ""},
+        {"+C", ""},
+        {"A>B", ""},
+        {"?", "app A C"},
+        {"-C", ""},
+        {"?", "app A"},
+        {"+C", ""},
+        {"-A", ""},
+        {"?", "app C"},
+        {"-C", ""},
+        {"?", "app"}}},
+      {"the screen's first handler frees every watcher",
+       {{"+A", ""}, {"+B", ""}, {"+C", ""}, {"app>ABC", ""}, {"?", "app"}, {"?", "app"}}},
+      {"a watcher frees itself and the one it chains to",
+       {{"+A", ""},
+        {"+B", ""},
+        {"+C", ""},
+        {"B>AB", ""},
+        {"?", "app A B C"},
+        {"?", "app C"},
+        {"-C", ""},
+        {"?", "app"}}},
   };
   auto form1 = MakeForm("Form1"), form2 = MakeForm("Form2");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.FName);
     String log;
-    vcl::Screen->OnActiveFormChange = [&log](vcl::TObject*) { log += "app"; };
     std::map<String, std::unique_ptr<TLumoMultiScreenEye>> eyes;
+    std::map<String, String> frees;  // handler -> the watchers it destroys when it next runs
+    auto run = [&log, &eyes, &frees](const String& AName) {
+      log += (log.empty() ? "" : " ") + AName;
+      const String victims = frees[AName];
+      frees.erase(AName);
+      for (char victim : victims) eyes.erase(String(1, victim));
+    };
+    vcl::Screen->OnActiveFormChange = [&run](vcl::TObject*) { run("app"); };
     for (const char* name : {"A", "B", "C"}) {
       auto eye = std::make_unique<TLumoMultiScreenEye>(nullptr);
-      eye->OnBeforeReplace = [&log, name](vcl::TObject*, vcl::TCustomForm*, bool& AReplace) {
-        log += String(" ") + name;
+      eye->OnBeforeReplace = [&run, name](vcl::TObject*, vcl::TCustomForm*, bool& AReplace) {
         AReplace = false;  // asked again at every activation
+        run(name);
       };
       eyes[name] = std::move(eye);
     }
     for (const auto& [step, expected] : c.FSteps) {
       SCOPED_TRACE(step);
+      if (const size_t arrow = step.find('>'); arrow != String::npos) {
+        frees[step.substr(0, arrow)] = step.substr(arrow + 1);
+        continue;
+      }
       TLumoMultiScreenEye* eye = step.size() > 1 ? eyes[step.substr(1)].get() : nullptr;
       if (step[0] == '+') eye->HookScreenEvent();
       if (step[0] == '-') eye->UnHookScreenEvent();
@@ -488,6 +533,63 @@ TEST_F(ScreenEye, AFormActivatedFromAnEventIsRecordedInItsPlace) {
     EXPECT_EQ(Before[form.get()], 1) << form->Name() << " was asked again";
     EXPECT_EQ(After[form.get()], 1);
   }
+}
+
+TEST_F(ScreenEye, AnEventMayFreeItsWatcher) {
+  // Either event frees the watcher, directly or by freeing the form that owns it (the form being
+  // translated), on each way in.
+  enum TWay { ByScreen, ByReplace, ByReplaceAgain };
+  for (bool ownedByForm : {false, true})
+    for (bool inAfter : {false, true})
+      for (TWay way : {ByScreen, ByReplace, ByReplaceAgain}) {
+        SCOPED_TRACE(testing::Message() << "owned by the form " << ownedByForm << ", after event "
+                                        << inAfter << ", way " << way);
+        auto form1 = MakeForm("Form1"), form2 = MakeForm("Form2"), parking = MakeForm("Parking");
+        parking->SetFocus();
+        auto* eye = new TLumoMultiScreenEye(ownedByForm ? form1.get() : nullptr);
+        eye->DefaultReplaceOption()->SetDDName("Main");
+        eye->DefaultReplaceOption()->SetCodePage("1031");
+        bool armed = false, gone = false;
+        int goneEvents = 0;  // events run after the watcher was freed: only the one that freed it
+        auto freeIt = [&] {
+          if (!armed) return;
+          armed = false;
+          gone = true;
+          if (ownedByForm)
+            form1.reset();
+          else
+            delete eye;
+        };
+        // The event's own state outlives its watcher.
+        eye->OnBeforeReplace = [&, inAfter](vcl::TObject*, vcl::TCustomForm*, bool&) {
+          if (!inAfter) freeIt();
+          if (gone) ++goneEvents;
+        };
+        eye->OnAfterReplace = [&, inAfter](vcl::TObject*, vcl::TCustomForm*) {
+          if (inAfter) freeIt();
+          if (gone) ++goneEvents;
+        };
+        if (way == ByScreen) {
+          eye->HookScreenEvent();
+          armed = true;
+          form1->SetFocus();
+        } else if (way == ByReplace) {
+          armed = true;
+          eye->Replace(form1.get());
+        } else {
+          eye->Replace(form1.get());
+          eye->Replace(form2.get());
+          armed = true;
+          eye->ReplaceAgain();
+        }
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(goneEvents, 1) << "the freed watcher went on";
+        EXPECT_FALSE(vcl::Screen->OnActiveFormChange) << "the freed watcher left the screen";
+        if (form1 && way != ByReplaceAgain) {
+          EXPECT_EQ(TextOf(form1.get()), inAfter ? De : En);
+        }
+        form2->SetFocus();
+      }
 }
 
 // ---- The settings tree ----
