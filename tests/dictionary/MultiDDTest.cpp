@@ -1,7 +1,7 @@
 // Dictionary core: registry names, lazy build and events, lookups, column mapping, failures.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -320,23 +320,20 @@ TEST_F(DictionaryTest, BuildErrorsNameTheDictionaryTheSourceAndTheRecord) {
       "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n"
       "\"Open\",,,\"x\",\r\n\"Invoice manager\",,,\"x\",\r\n"
       "\"Invoice manager\",,,\"y\",\r\n";
-  char path[] = "/tmp/lumo-dd-error-XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, csv.data(), csv.size()), static_cast<ssize_t>(csv.size()));
-  ::close(fd);
+  const lumo::test::TTempDir dir;
+  const String path = dir.File("errors.ltc");
+  std::ofstream(path, std::ios::binary) << csv;
   TLumoMultiFileDD file(nullptr);
   file.SetDDName("Files");
   file.SetFileName(path);
   TLumoMultiStreamDD stream(nullptr);
   stream.Dictionary()->Stream()->WriteString(csv);
   EXPECT_EQ(MessageOf([&] { file.GetDisplayValue("Open", "", ""); }),
-            "data dictionary \"Files\" (" + String(path) +
+            "data dictionary \"Files\" (" + path +
                 ", record 3): Duplicate hash list entry: Invoice manager\\t\\t");
   EXPECT_EQ(MessageOf([&] { stream.GetDisplayValue("Open", "", ""); }),
             "data dictionary \"DD0\" (stream, record 3): Duplicate hash list entry: Invoice "
             "manager\\t\\t");
-  ::unlink(path);
 }
 
 TEST_F(DictionaryTest, ReportedRecordCountOnlySizesTheTableUpToALimit) {
