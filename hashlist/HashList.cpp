@@ -179,7 +179,7 @@ class TLumoHashList::TRecordList {
 
   void Add(std::string_view AKey) {
     const auto slot = static_cast<uint32_t>(FEntries.size());
-    FEntries.push_back({std::string(AKey), NoSlot, true});
+    FEntries.push_back({std::string(AKey), kNoSlot, true});
     if (!FIndexValid) return;
     try {
       auto [it, added] =
@@ -247,10 +247,10 @@ class TLumoHashList::TRecordList {
   }
 
  private:
-  static constexpr uint32_t NoSlot = UINT32_MAX;
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
   struct TEntry {
     std::string Key;
-    /// The next entry of the same key, or NoSlot.
+    /// The next entry of the same key, or kNoSlot.
     uint32_t Next;
     bool Live;
   };
@@ -268,7 +268,7 @@ class TLumoHashList::TRecordList {
     FIndex.clear();
     for (auto slot = static_cast<uint32_t>(0); slot < FEntries.size(); ++slot) {
       TEntry& entry = FEntries[slot];
-      entry.Next = NoSlot;
+      entry.Next = kNoSlot;
       if (!entry.Live) continue;
       auto [it, added] = FIndex.try_emplace(std::string_view(entry.Key), TChain{slot, slot});
       if (!added) {

@@ -170,22 +170,23 @@ uint64_t ComposedKeyHash(std::string_view AHead, std::string_view ATail) noexcep
 TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::string_view AName) {
   const uint64_t size = ABytes.size();
   const std::byte* b = ABytes.data();
-  if (size < HeaderSize)
+  if (size < kHeaderSize)
     Invalid(AName, vcl::Format("%d bytes are too few for the %d-byte header",
-                               {Signed(size), static_cast<int>(HeaderSize)}));
-  if (std::memcmp(b, Magic, sizeof Magic) != 0)
+                               {Signed(size), static_cast<int>(kHeaderSize)}));
+  if (std::memcmp(b, kMagic, sizeof kMagic) != 0)
     Invalid(AName, "it does not begin with the compiled dictionary signature");
   const uint32_t order = Load32(b + 12);
-  if (order != ByteOrderMark)
-    Invalid(AName, order == __builtin_bswap32(ByteOrderMark)
+  if (order != kByteOrderMark)
+    Invalid(AName, order == __builtin_bswap32(kByteOrderMark)
                        ? vcl::String("it was written in the other byte order")
                        : vcl::Format("byte-order mark %x is not %x",
                                      {static_cast<long long>(order),
-                                      static_cast<long long>(ByteOrderMark)}));
+                                      static_cast<long long>(kByteOrderMark)}));
   const uint32_t version = Load32(b + 8);
-  if (version != Version)
-    Invalid(AName, vcl::Format("format version %d is not supported (this is version %d)",
-                               {static_cast<long long>(version), static_cast<long long>(Version)}));
+  if (version != kVersion)
+    Invalid(AName,
+            vcl::Format("format version %d is not supported (this is version %d)",
+                        {static_cast<long long>(version), static_cast<long long>(kVersion)}));
   TCompiledImage image;
   THeader& h = image.FHeader;
   h.FileSize = Load64(b + 16);
@@ -198,22 +199,22 @@ TCompiledImage TCompiledImage::Open(std::span<const std::byte> ABytes, std::stri
   if (h.FileSize != size)
     Invalid(AName, vcl::Format("the header says %d bytes, the file has %d",
                                {Signed(h.FileSize), Signed(size)}));
-  if (h.BucketBits > MaxBucketBits)
+  if (h.BucketBits > kMaxBucketBits)
     Invalid(AName,
             vcl::Format("2^%d buckets are more than the format allows (2^%d)",
-                        {static_cast<long long>(h.BucketBits), static_cast<int>(MaxBucketBits)}));
+                        {static_cast<long long>(h.BucketBits), static_cast<int>(kMaxBucketBits)}));
   const uint64_t directorySize = ((uint64_t{1} << h.BucketBits) + 1) * 8;
   if (h.DirectoryOffset % 8 != 0 || !Inside(h.DirectoryOffset, directorySize, size))
     Invalid(AName, vcl::Format("the directory of %d bytes at %d lies outside the file",
                                {Signed(directorySize), Signed(h.DirectoryOffset)}));
   if (h.EntriesOffset % 4 != 0 || !Inside(h.EntriesOffset, h.EntriesSize, size) ||
-      h.EntriesSize > OffsetMask)
+      h.EntriesSize > kOffsetMask)
     Invalid(AName, vcl::Format("the entries of %d bytes at %d lie outside the file",
                                {Signed(h.EntriesSize), Signed(h.EntriesOffset)}));
-  if (h.TableOffset < HeaderSize || h.TableOffset > size)
+  if (h.TableOffset < kHeaderSize || h.TableOffset > size)
     Invalid(AName,
             vcl::Format("the record table at %d lies outside the file", {Signed(h.TableOffset)}));
-  if (h.EntryCount > h.EntriesSize / EntryHeaderSize)
+  if (h.EntryCount > h.EntriesSize / kEntryHeaderSize)
     Invalid(AName, vcl::Format("%d entries do not fit in %d bytes",
                                {static_cast<long long>(h.EntryCount), Signed(h.EntriesSize)}));
   image.FBytes = ABytes;
@@ -246,8 +247,8 @@ bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
   if ((word & filter) != filter) return false;
   // Damaged words give an empty or clipped range, never one outside the entries.
   const uint64_t limit = FHeader.EntriesSize;
-  const uint64_t start = word & OffsetMask;
-  const uint64_t end = Load64(FDirectory + bucket * 8 + 8) & OffsetMask;
+  const uint64_t start = word & kOffsetMask;
+  const uint64_t end = Load64(FDirectory + bucket * 8 + 8) & kOffsetMask;
   if (start > end || end > limit) return false;
   // The bucket's lines are requested together, so that they arrive in about the time of one
   // read instead of one after another as the scan reaches them.
@@ -256,22 +257,22 @@ bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
   for (uint64_t line = 0; line < span; line += 64) __builtin_prefetch(first + line);
   const uint32_t tag = Tag(hash);
   uint64_t pos = start;
-  while (pos < end && end - pos >= EntryHeaderSize) {
+  while (pos < end && end - pos >= kEntryHeaderSize) {
     const std::byte* e = FEntries + pos;
     const uint32_t keyLength = Load32(e + 4);
     const uint32_t valueLength = Load32(e + 8);
     const uint64_t body = uint64_t{keyLength} + valueLength;
-    if (body > end - pos - EntryHeaderSize) return false;
+    if (body > end - pos - kEntryHeaderSize) return false;
     // (An empty view may carry a null pointer, which memcmp must not be given.)
     if (Load32(e) == tag && keyLength == AHead.size() + ATail.size() &&
-        (AHead.empty() || std::memcmp(e + EntryHeaderSize, AHead.data(), AHead.size()) == 0) &&
+        (AHead.empty() || std::memcmp(e + kEntryHeaderSize, AHead.data(), AHead.size()) == 0) &&
         (ATail.empty() ||
-         std::memcmp(e + EntryHeaderSize + AHead.size(), ATail.data(), ATail.size()) == 0)) {
-      AValue = std::string_view(reinterpret_cast<const char*>(e + EntryHeaderSize + keyLength),
+         std::memcmp(e + kEntryHeaderSize + AHead.size(), ATail.data(), ATail.size()) == 0)) {
+      AValue = std::string_view(reinterpret_cast<const char*>(e + kEntryHeaderSize + keyLength),
                                 valueLength);
       return true;
     }
-    pos += Padded(EntryHeaderSize + body);
+    pos += Padded(kEntryHeaderSize + body);
   }
   return false;
 }
@@ -477,23 +478,23 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
   // About two entries per bucket: a directory half the size stays in cache, and the second
   // entry of a bucket lies right after the first, fetched with it.
   unsigned bits = 0;
-  while (bits < MaxBucketBits && (uint64_t{2} << bits) < index.size()) ++bits;
+  while (bits < kMaxBucketBits && (uint64_t{2} << bits) < index.size()) ++bits;
   const uint64_t buckets = uint64_t{1} << bits;
   const unsigned shift = 64 - bits;
   const auto bucketOf = [&](uint64_t AHash) { return shift >= 64 ? 0 : AHash >> shift; };
 
-  const uint64_t directoryOffset = HeaderSize;
+  const uint64_t directoryOffset = kHeaderSize;
   const uint64_t entriesOffset = directoryOffset + (buckets + 1) * 8;
   uint64_t entriesSize = 0;
   for (const TIndexed& e : index)
-    entriesSize += Padded(EntryHeaderSize + e.KeyLength + e.ValueLength);
-  if (entriesSize > OffsetMask) throw vcl::EWriteError("Too much text for a compiled dictionary");
+    entriesSize += Padded(kEntryHeaderSize + e.KeyLength + e.ValueLength);
+  if (entriesSize > kOffsetMask) throw vcl::EWriteError("Too much text for a compiled dictionary");
   const uint64_t tableOffset = entriesOffset + entriesSize;
 
   TOut file(AStream);
-  file.Bytes(Magic, sizeof Magic);
-  file.Int32(Version);
-  file.Int32(ByteOrderMark);
+  file.Bytes(kMagic, sizeof kMagic);
+  file.Int32(kVersion);
+  file.Int32(kByteOrderMark);
   file.Int64(tableOffset + out.Buf().size());
   file.Int32(bits);
   file.Int32(static_cast<uint32_t>(index.size()));
@@ -508,7 +509,7 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
     const uint64_t start = at;
     for (; next < index.size() && bucketOf(index[next].Hash) == b; ++next) {
       filter |= FilterBits(index[next].Hash);
-      at += Padded(EntryHeaderSize + index[next].KeyLength + index[next].ValueLength);
+      at += Padded(kEntryHeaderSize + index[next].KeyLength + index[next].ValueLength);
     }
     file.Int64(start | filter << 40);
   }
@@ -518,8 +519,8 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
     file.Int32(e.KeyLength);
     file.Int32(e.ValueLength);
     file.Bytes(text.data() + e.KeyAt, std::size_t{e.KeyLength} + e.ValueLength);
-    file.Zeros(Padded(EntryHeaderSize + e.KeyLength + e.ValueLength) -
-               (EntryHeaderSize + e.KeyLength + e.ValueLength));
+    file.Zeros(Padded(kEntryHeaderSize + e.KeyLength + e.ValueLength) -
+               (kEntryHeaderSize + e.KeyLength + e.ValueLength));
   }
   file.Block(out.Buf());
   file.Flush();

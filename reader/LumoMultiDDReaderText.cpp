@@ -28,7 +28,7 @@ int CharCode(std::string_view ADigits) {
     if (value <= INT_MAX) return static_cast<int>(value);
   }
   // StrToInt's own error, with a run of digits of any length quoted in part.
-  if (ADigits.size() > vcl::MaxQuotedValue)
+  if (ADigits.size() > vcl::kMaxQuotedValue)
     throw vcl::EConvertError(
         vcl::Format("'%s' is not a valid integer value", {vcl::CutQuotedValue(ADigits)}));
   return vcl::StrToInt(vcl::String(ADigits));

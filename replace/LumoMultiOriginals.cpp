@@ -77,10 +77,10 @@ vcl::String LookupEmptyText(IDataLocate* ALocate, const vcl::String& ACodePage,
 
 namespace {
 
-const uint64_t EmptyHash = WrittenHash({});
+const uint64_t kEmptyHash = WrittenHash({});
 
 /// Below this many remembered texts a component's texts are matched by a scan.
-constexpr std::size_t ScanLimit = 16;
+constexpr std::size_t kScanLimit = 16;
 
 }  // namespace
 
@@ -93,8 +93,9 @@ TObjectTexts::TObjectTexts(TCustomMultiDD* ADD, vcl::TObject* AObject)
   FOuter = FWalk->FObject;
   FWalk->FObject = this;
   if (ADD) FWalk->Joined(ADD);
-  if (!vcl::Is<vcl::TComponent>(AObject) || !LumoOriginals) return;
-  FComponent = static_cast<vcl::TComponent*>(AObject);
+  auto* component = vcl::As<vcl::TComponent>(AObject);
+  if (!component || !LumoOriginals) return;
+  FComponent = component;
   auto& records = LumoOriginals->FRecords;
   if (!FWalk->FKeepOriginals && !FWalk->FRestore) {
     // Nothing is kept for a component translated with the setting off.
@@ -111,7 +112,7 @@ TObjectTexts::TObjectTexts(TCustomMultiDD* ADD, vcl::TObject* AObject)
   FOld = std::move(it->second.Entries);
   FUsed.assign(FOld.size(), 0);
   FOldHasEmpty = std::any_of(FOld.begin(), FOld.end(),
-                             [](const TOriginal& o) { return o.Written == EmptyHash; });
+                             [](const TOriginal& o) { return o.Written == kEmptyHash; });
 }
 
 TObjectTexts::~TObjectTexts() {
@@ -141,7 +142,7 @@ vcl::String* TObjectTexts::Match(std::string_view AText) {
     // An empty text says nothing about where it belongs: it takes the original of a text the
     // walk blanked only in its very place.
     return nullptr;
-  } else if (FOld.size() <= ScanLimit) {
+  } else if (FOld.size() <= kScanLimit) {
     for (std::size_t k = 0; k < FOld.size() && found == FOld.size(); ++k) {
       const std::size_t i = (FCursor + k) % FOld.size();
       if (!FUsed[i] && FOld[i].Written == h) found = i;
@@ -348,8 +349,7 @@ namespace {
 /// Runs the hint and the handler of AObject through a restoring walk.
 void RestoreObject(TLumoWalk& AWalk, vcl::TObject* AObject) {
   detail::TObjectTexts texts(nullptr, AObject);
-  if (vcl::Is<vcl::TControl>(AObject)) {
-    auto* control = static_cast<vcl::TControl*>(AObject);
+  if (auto* control = vcl::As<vcl::TControl>(AObject)) {
     if (!control->Hint().empty())
       control->SetHint(GetDisplayValue(&AWalk, control->Hint(), {}, {}));
   }
@@ -372,14 +372,12 @@ void RestoreOriginals(vcl::TObject* AObject) {
     vcl::TObject* object = pending.back();
     pending.pop_back();
     if (!seen.insert(object).second) continue;
-    if (vcl::Is<vcl::TComponent>(object)) {
-      auto* component = static_cast<vcl::TComponent*>(object);
+    if (auto* component = vcl::As<vcl::TComponent>(object)) {
       if (LumoOriginals->FRecords.count(component)) RestoreObject(walk, object);
       for (int i = component->ComponentCount() - 1; i >= 0; --i)
         pending.push_back(component->Components(i));
     }
-    if (vcl::Is<vcl::TWinControl>(object)) {
-      auto* control = static_cast<vcl::TWinControl*>(object);
+    if (auto* control = vcl::As<vcl::TWinControl>(object)) {
       for (int i = control->ControlCount() - 1; i >= 0; --i)
         pending.push_back(control->Controls(i));
     }
