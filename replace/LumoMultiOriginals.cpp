@@ -8,6 +8,7 @@
 #include "hashlist/ModuleStart.h"
 #include "platform/controls/Controls.h"
 #include "replace/LumoMultiClassMethod.h"
+#include "replace/WalkInternals.h"
 
 namespace lumo {
 
@@ -65,13 +66,14 @@ bool HasLetters(std::string_view AText) {
 
 void NoteTextSite(IDataLocate* ALocate, const TTextSite& ASite) {
   TLumoWalk* walk = TLumoWalk::Current();
-  if (walk && ALocate == walk) walk->FSite = ASite;
+  if (walk && ALocate == walk) TObjectTexts::SiteOf(*walk) = ASite;
 }
 
 vcl::String LookupEmptyText(IDataLocate* ALocate, const vcl::String& ACodePage,
                             const vcl::String& ASeqNo) {
   TLumoWalk* walk = TLumoWalk::Current();
-  if (!walk || ALocate != walk || !walk->FObject || !walk->FObject->FOldHasEmpty) return {};
+  const TObjectTexts* object = walk ? TObjectTexts::ObjectOf(*walk) : nullptr;
+  if (ALocate != walk || !object || !object->FOldHasEmpty) return {};
   return walk->GetDisplayValue(vcl::String(), ACodePage, ASeqNo);
 }
 

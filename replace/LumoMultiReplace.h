@@ -69,9 +69,4 @@ class TMultiReplaceOption : public vcl::TPersistent {
   bool FReplaceFont = false;
 };
 
-namespace detail {
-/// The done-list key of AObject: its full address in decimal.
-vcl::String DoneKey(const vcl::TObject* AObject);
-}  // namespace detail
-
 }  // namespace lumo
