@@ -153,7 +153,8 @@ TCustomTextStreamDDReader::TCustomTextStreamDDReader(vcl::TStream* AStream, char
     : TCustomStreamDDReader(AStream), FSeparator(ASeparator), FQuote(AQuote) {
   FTextStart = Data();
   FTextSize = DataSize();
-  if (FTextSize >= 3 && std::memcmp(FTextStart, "\xEF\xBB\xBF", 3) == 0) ConvertFromUTF8();
+  if (std::string_view(FTextStart, FTextSize).starts_with(vcl::kUTF8ByteOrderMark))
+    ConvertFromUTF8();
   FEof = FTextSize == 0;
   FCurPos = 0;
 }

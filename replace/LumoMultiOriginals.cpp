@@ -7,6 +7,7 @@
 
 #include "hashlist/ModuleStart.h"
 #include "platform/controls/Controls.h"
+#include "platform/rtl/Encoding.h"
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/WalkInternals.h"
 
@@ -35,33 +36,6 @@ uint64_t WrittenHash(std::string_view AText) {
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : AText) h = (h ^ c) * 1099511628211ull;
   return h;
-}
-
-bool HasLetters(std::string_view AText) {
-  for (unsigned char c : AText) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    // Windows-1252: S/s, OE/oe, Z/z with caron, Y with diaeresis, f hook, the ordinal
-    // indicators, micro, and the accented letters (without the multiplication and division
-    // signs).
-    switch (c) {
-      case 0x83:
-      case 0x8A:
-      case 0x8C:
-      case 0x8E:
-      case 0x9A:
-      case 0x9C:
-      case 0x9E:
-      case 0x9F:
-      case 0xAA:
-      case 0xB5:
-      case 0xBA:
-        return true;
-      default:
-        break;
-    }
-    if (c >= 0xC0 && c != 0xD7 && c != 0xF7) return true;
-  }
-  return false;
 }
 
 void NoteTextSite(IDataLocate* ALocate, const TTextSite& ASite) {
@@ -317,7 +291,7 @@ vcl::String TLumoWalk::GetDisplayValue(const vcl::String& ADDKey, const vcl::Str
   counted.LookedUp = 1;
   if (found)
     counted.Found = 1;
-  else if (!ACodePage.empty() && detail::HasLetters(key))
+  else if (!ACodePage.empty() && vcl::HasAnsiLetters(key))
     counted.Missing = 1;
   FCoverage += counted;
   dd->FLastCoverage += counted;

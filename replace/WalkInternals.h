@@ -35,9 +35,6 @@ struct TOriginal {
 /// The 64-bit hash of a written text.
 uint64_t WrittenHash(std::string_view AText);
 
-/// True when AText holds a letter of Windows-1252 (ASCII or accented).
-bool HasLetters(std::string_view AText);
-
 /// Tells the walk that ALocate's next lookup is the text at ASite. Does nothing unless ALocate
 /// is the lookup of the walk running on this thread; handlers call it before each lookup.
 void NoteTextSite(IDataLocate* ALocate, const TTextSite& ASite);
