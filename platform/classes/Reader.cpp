@@ -339,19 +339,12 @@ void TReader::ReadSignature() {
 }
 
 void TReader::ReadPrefix(TFilerFlags& AFlags, int& AChildPos) {
+  const detail::TObjectPrefix prefix = FState->FIn.ReadObjectPrefix();
   AFlags = TFilerFlags();
-  AChildPos = 0;
-  const uint8_t b = FState->FIn.PeekByte();
-  if ((b & 0xF0) != 0xF0) return;
-  FState->FIn.ReadByte();
-  if (b & detail::kFlagInherited) AFlags.Include(ffInherited);
-  if (b & detail::kFlagInline) AFlags.Include(ffInline);
-  if (b & detail::kFlagChildPos) {
-    AFlags.Include(ffChildPos);
-    const TValueType t = ReadValue();
-    if (t != vaInt8 && t != vaInt16 && t != vaInt32) FState->FIn.Error("child position expected");
-    AChildPos = static_cast<int>(FState->FIn.ReadIntegerOf(t));
-  }
+  if (prefix.FFlags & detail::kFlagInherited) AFlags.Include(ffInherited);
+  if (prefix.FFlags & detail::kFlagInline) AFlags.Include(ffInline);
+  if (prefix.FFlags & detail::kFlagChildPos) AFlags.Include(ffChildPos);
+  AChildPos = static_cast<int>(prefix.FChildPos);
 }
 
 // ---- objects: the reader's protocol, carried out by its state ----

@@ -302,6 +302,8 @@ TEST(FormConvert, MalformedBinaryIsAReadErrorWithItsOffset) {
        "Invalid stream format: string of 9 units runs past the end of the data at offset 11"},
       {"TPF0" + Bytes({2, 'T', 'A', 0, 1, 'X', 14, 6}),
        "Invalid stream format: collection item expected but vaString found at offset 12"},
+      {"TPF0" + Bytes({0xF2, 6, 1, '3', 2, 'T', 'A', 0, 0, 0}),
+       "Invalid stream format: child position expected at offset 6"},
   };
   for (const Case& c : cases) {
     try {
