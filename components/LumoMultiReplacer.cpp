@@ -22,7 +22,7 @@ namespace {
 TLumoMultiReplacer* ReplacerOf(const vcl::TCollectionItem* AItem) {
   vcl::TCollection* collection = AItem->Collection();
   vcl::TPersistent* owner = collection ? collection->GetOwner() : nullptr;
-  return vcl::Is<TLumoMultiReplacer>(owner) ? static_cast<TLumoMultiReplacer*>(owner) : nullptr;
+  return vcl::As<TLumoMultiReplacer>(owner);
 }
 
 /// The dictionary registered under ADDName; null for none, also after the registry's shut-down.
@@ -59,14 +59,15 @@ void CheckEnteringItem(TOwnList* AList, vcl::TCollectionItem* AItem, vcl::TCompo
   // nothing more yet (and its component is null): only a finished item of another class is
   // refused.
   if (AItem->ClassType() == vcl::TCollectionItem::StaticClass()) return;
-  if (!vcl::Is<TItem>(AItem)) {
+  auto* item = vcl::As<TItem>(AItem);
+  if (!item) {
     AItem->SetCollection(nullptr);
     throw vcl::EInvalidOperation(
         vcl::Format("%s cannot hold a %s", {AList->ClassName(), AItem->ClassName()}));
   }
   if (!AComponent) return;
   try {
-    CheckComponent<TItem, TOwnList>(static_cast<TItem*>(AItem), AComponent, AOther, AOtherMessage);
+    CheckComponent<TItem, TOwnList>(item, AComponent, AOther, AOtherMessage);
   } catch (...) {
     AComponent = nullptr;
     throw;
@@ -100,11 +101,11 @@ void TReplaceCom::SetComponent(vcl::TComponent* AValue) {
 }
 
 void TReplaceCom::Assign(vcl::TPersistent* ASource) {
-  if (!vcl::Is<TReplaceCom>(ASource)) {
+  auto* source = vcl::As<TReplaceCom>(ASource);
+  if (!source) {
     inherited::Assign(ASource);
     return;
   }
-  auto* source = static_cast<TReplaceCom*>(ASource);
   SetComponent(source->FComponent);
   FReplaceOption->Assign(source->FReplaceOption.get());
 }
@@ -128,11 +129,12 @@ void TUnReplaceCom::SetComponent(vcl::TComponent* AValue) {
 }
 
 void TUnReplaceCom::Assign(vcl::TPersistent* ASource) {
-  if (!vcl::Is<TUnReplaceCom>(ASource)) {
+  auto* source = vcl::As<TUnReplaceCom>(ASource);
+  if (!source) {
     inherited::Assign(ASource);
     return;
   }
-  SetComponent(static_cast<TUnReplaceCom*>(ASource)->FComponent);
+  SetComponent(source->FComponent);
 }
 
 vcl::String TUnReplaceCom::DisplayName() const {
@@ -155,7 +157,7 @@ void TReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotificat
   inherited::Notify(AItem, AAction);
   if (AAction != vcl::cnAdded) return;
   vcl::TComponent* none = nullptr;
-  auto* item = vcl::Is<TReplaceCom>(AItem) ? static_cast<TReplaceCom*>(AItem) : nullptr;
+  auto* item = vcl::As<TReplaceCom>(AItem);
   CheckEnteringItem<TReplaceCom, TReplaceComs>(
       this, AItem, item ? item->FComponent : none, &TLumoMultiReplacer::UnReplaceComs,
       "component: \"%s\" already added in unreplace list.");
@@ -165,7 +167,7 @@ void TUnReplaceComs::Notify(vcl::TCollectionItem* AItem, vcl::TCollectionNotific
   inherited::Notify(AItem, AAction);
   if (AAction != vcl::cnAdded) return;
   vcl::TComponent* none = nullptr;
-  auto* item = vcl::Is<TUnReplaceCom>(AItem) ? static_cast<TUnReplaceCom*>(AItem) : nullptr;
+  auto* item = vcl::As<TUnReplaceCom>(AItem);
   CheckEnteringItem<TUnReplaceCom, TUnReplaceComs>(
       this, AItem, item ? item->FComponent : none, &TLumoMultiReplacer::ReplaceComs,
       "component: \"%s\" already added in replace list.");
@@ -213,9 +215,10 @@ void TLumoMultiReplacer::Replace() {
     if (o->ReplaceOwned())
       dd->ReplaceComOwned(item->Component(), o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(),
                           this, done);
-    if (o->ReplaceSon() && vcl::Is<vcl::TWinControl>(item->Component()))
-      dd->ReplaceComSon(static_cast<vcl::TWinControl*>(item->Component()), o->CodePage(),
-                        o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
+    auto* control = vcl::As<vcl::TWinControl>(item->Component());
+    if (o->ReplaceSon() && control)
+      dd->ReplaceComSon(control, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this,
+                        done);
   }
   // Pass 3: the owner and everything reached from it.
   if (vcl::TComponent* owner = Owner()) {
@@ -226,9 +229,10 @@ void TLumoMultiReplacer::Replace() {
       if (o->ReplaceOwned())
         dd->ReplaceComOwned(owner, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this,
                             done);
-      if (o->ReplaceSon() && vcl::Is<vcl::TWinControl>(owner))
-        dd->ReplaceComSon(static_cast<vcl::TWinControl*>(owner), o->CodePage(), o->SeqNo(),
-                          o->Font(), o->ReplaceFont(), this, done);
+      auto* control = vcl::As<vcl::TWinControl>(owner);
+      if (o->ReplaceSon() && control)
+        dd->ReplaceComSon(control, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this,
+                          done);
     }
   }
   doneList.Finish();

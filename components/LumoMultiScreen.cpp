@@ -9,6 +9,7 @@
 #include "platform/classes/ClassRegistry.h"
 #include "platform/controls/Controls.h"
 #include "replace/LumoMultiOriginals.h"
+#include "replace/WalkInternals.h"
 
 namespace lumo {
 
@@ -190,9 +191,10 @@ void TMultiReplaceForm::Replace(vcl::TCustomForm* AForm) {
     if (!dd) continue;
     if (o->ReplaceOwned())
       dd->ReplaceComOwned(c, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this, done);
-    if (o->ReplaceSon() && vcl::Is<vcl::TWinControl>(c))
-      dd->ReplaceComSon(static_cast<vcl::TWinControl*>(c), o->CodePage(), o->SeqNo(), o->Font(),
-                        o->ReplaceFont(), this, done);
+    auto* control = vcl::As<vcl::TWinControl>(c);
+    if (o->ReplaceSon() && control)
+      dd->ReplaceComSon(control, o->CodePage(), o->SeqNo(), o->Font(), o->ReplaceFont(), this,
+                        done);
   }
   // Pass 3: the form with the entry's own option; what passes 1 and 2 reached keeps theirs.
   TMultiReplaceOption* o = FReplaceOption.get();

@@ -4,6 +4,7 @@
 #include "hashlist/ModuleStart.h"
 #include "platform/db/DBGrids.h"
 #include "replace/LumoMultiOriginals.h"
+#include "replace/WalkInternals.h"
 
 namespace lumo {
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "database/DBChecks.h"
 #include "hashlist/ModuleStart.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"

@@ -1,6 +1,7 @@
 // Record source over a live dataset.
 #include "database/LumoMultiDBDDReader.h"
 
+#include "database/DBChecks.h"
 #include "hashlist/ModuleStart.h"
 
 namespace lumo {

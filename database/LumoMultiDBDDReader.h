@@ -48,16 +48,6 @@ class TDBDDReader : public TCustomDDReader {
   std::vector<vcl::String> FValues;
 };
 
-namespace detail {
-/// Name of a dataset in messages: its Name, else its class name.
-vcl::String DataSetName(const vcl::TDataSet* ADataSet);
-/// Raises vcl::Exception "<AFunction>: <AArgument> is nil" for a null AObject.
-void CheckAssigned(const void* AObject, const char* AFunction, const char* AArgument);
-/// Raises EDatabaseError naming AFunction and the dataset when it is closed, or when it holds
-/// a pending edit or insert (which the caller's operation must neither post nor drop).
-void CheckBrowsing(const vcl::TDataSet* ADataSet, const char* AFunction);
-}  // namespace detail
-
 /// Module start-up and shut-down (nothing to set up; they keep the library's module order).
 namespace LumoMultiDBDDReader {
 void Initialize();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "database/DBChecks.h"
 #include "hashlist/ModuleStart.h"
 #include "platform/classes/Streams.h"
 

@@ -19,12 +19,12 @@ namespace lumo::detail {
 void* THugeBlocks::Allocate(std::size_t ASize) {
 #if defined(__linux__)
   // Twice the size, then the parts before and after the aligned block are given back.
-  const std::size_t span = ASize + HugeSize;
+  const std::size_t span = ASize + kHugeSize;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   auto* start = static_cast<std::byte*>(p);
   const auto address = reinterpret_cast<std::uintptr_t>(start);
-  std::byte* aligned = start + ((HugeSize - (address & (HugeSize - 1))) & (HugeSize - 1));
+  std::byte* aligned = start + ((kHugeSize - (address & (kHugeSize - 1))) & (kHugeSize - 1));
   if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
   std::byte* end = aligned + ASize;
   if (end < start + span) munmap(end, static_cast<std::size_t>(start + span - end));
@@ -35,7 +35,7 @@ void* THugeBlocks::Allocate(std::size_t ASize) {
 #endif
   return aligned;
 #else
-  void* p = ::operator new (ASize, std::align_val_t{HugeSize});
+  void* p = ::operator new (ASize, std::align_val_t{kHugeSize});
   std::memset(p, 0, ASize);
   return p;
 #endif
@@ -47,20 +47,20 @@ void THugeBlocks::Free(void* ABlock, std::size_t ASize) noexcept {
   munmap(ABlock, ASize);
 #else
   (void)ASize;
-  ::operator delete (ABlock, std::align_val_t{HugeSize});
+  ::operator delete (ABlock, std::align_val_t{kHugeSize});
 #endif
 }
 
 void TArena::NewChunk(std::size_t AAtLeast) {
   // Doubling from 64 KiB, so that a small table does not hold a huge page it barely uses, up
   // to the huge page's size.
-  if (FChunks.size() >= (std::size_t{1} << (32 - OffsetBits)))
+  if (FChunks.size() >= (std::size_t{1} << (32 - kOffsetBits)))
     throw vcl::Exception("Dictionary table too large");
   const std::size_t size = std::max(
-      AAtLeast, std::min(THugeBlocks::HugeSize,
+      AAtLeast, std::min(THugeBlocks::kHugeSize,
                          std::size_t{64} << 10 << std::min<std::size_t>(FChunks.size(), 5)));
   FChunks.reserve(FChunks.size() + 1);
-  std::byte* base = size == THugeBlocks::HugeSize
+  std::byte* base = size == THugeBlocks::kHugeSize
                         ? static_cast<std::byte*>(THugeBlocks::Allocate(size))
                         : static_cast<std::byte*>(::operator new (size, std::align_val_t{64}));
   FChunks.push_back({base, size});
@@ -75,7 +75,7 @@ void TArena::NewChunk(std::size_t AAtLeast) {
 }
 
 void TArena::FreeChunk(const TChunk& AChunk) noexcept {
-  if (AChunk.Size == THugeBlocks::HugeSize)
+  if (AChunk.Size == THugeBlocks::kHugeSize)
     THugeBlocks::Free(AChunk.Base, AChunk.Size);
   else
     ::operator delete (AChunk.Base, std::align_val_t{64});
@@ -92,7 +92,7 @@ void* TArena::Allocate(std::size_t ASize, std::size_t AAlign) {
   }
   // A request of more than a quarter of the smallest chunk gets its own block, so that one
   // long value does not throw away the rest of the current chunk.
-  if (ASize > MaxRow) {
+  if (ASize > kMaxRow) {
     FLarge.reserve(FLarge.size() + 1);
     auto* block = static_cast<std::byte*>(::operator new (ASize, std::align_val_t{64}));
     FLarge.push_back({block, ASize});
@@ -113,7 +113,7 @@ void* TArena::AllocateRow(std::size_t ASize, uint32_t& ARef) {
   void* p = Allocate(ASize, 8);
   const TChunk& chunk = FChunks.back();
   const auto offset = static_cast<std::size_t>(static_cast<std::byte*>(p) - chunk.Base);
-  ARef = static_cast<uint32_t>(((FChunks.size() - 1) << OffsetBits) | (offset / 8));
+  ARef = static_cast<uint32_t>(((FChunks.size() - 1) << kOffsetBits) | (offset / 8));
   return p;
 }
 
@@ -132,8 +132,9 @@ void TArena::Release() noexcept {
 void TRowIndex::Allocate(std::size_t ACapacity) {
   const std::size_t bytes = ACapacity * sizeof(TSlot);
   // Nothing changes unless the block is had: the caller may still hold the old slots.
-  if (bytes >= THugeBlocks::HugeSize) {
-    const std::size_t rounded = (bytes + THugeBlocks::HugeSize - 1) & ~(THugeBlocks::HugeSize - 1);
+  if (bytes >= THugeBlocks::kHugeSize) {
+    const std::size_t rounded =
+        (bytes + THugeBlocks::kHugeSize - 1) & ~(THugeBlocks::kHugeSize - 1);
     FSlots = static_cast<TSlot*>(THugeBlocks::Allocate(rounded));
     FBytes = rounded;
     FHuge = true;
@@ -272,7 +273,7 @@ TDDTable::TRow TDDTable::PlaceRow(const std::string_view* AKeyParts, int AParts,
   TRow row{};
   char* bytes;
   char* valueBytes;
-  if (rowSize <= TArena::MaxRow) {
+  if (rowSize <= TArena::kMaxRow) {
     char* p = static_cast<char*>(FPool.AllocateRow(rowSize, row.Ref));
     row.Node = new (p) TNode();
     bytes = p + sizeof(TNode);
@@ -398,7 +399,7 @@ void TDDTable::FreeNode(PHashNode ANode) {
 // ---- TDDTableInserter ----
 
 TDDTableInserter::TDDTableInserter(TDDTable& ATable, std::size_t ABatch)
-    : FTable(ATable), FBatch(std::clamp<std::size_t>(ABatch, 1, MaxBatch)) {}
+    : FTable(ATable), FBatch(std::clamp<std::size_t>(ABatch, 1, kMaxBatch)) {}
 
 void TDDTableInserter::Flush() {
   // Growing before the batch keeps the buckets valid for all of it; growth changes them.

@@ -94,8 +94,8 @@ inline void PrefetchLine(const void* AAddress) noexcept {
 /// translation cache on every 4 KiB page. Falls back to the heap quietly. Zero-filled.
 struct THugeBlocks {
   /// The granule of a huge page.
-  static constexpr std::size_t HugeSize = std::size_t{2} << 20;
-  /// ASize bytes (a multiple of HugeSize, for a huge page) starting on a HugeSize boundary,
+  static constexpr std::size_t kHugeSize = std::size_t{2} << 20;
+  /// ASize bytes (a multiple of kHugeSize, for a huge page) starting on a kHugeSize boundary,
   /// all zero; raises std::bad_alloc when there is no memory.
   static void* Allocate(std::size_t ASize);
   /// Frees what Allocate returned for the same ASize.
@@ -103,7 +103,7 @@ struct THugeBlocks {
 };
 
 /// Bump allocator of chunks: many small objects that are all released together. Chunks grow
-/// from 64 KiB to 2 MiB; those of 2 MiB are huge-page blocks. Requests larger than MaxRow (a
+/// from 64 KiB to 2 MiB; those of 2 MiB are huge-page blocks. Requests larger than kMaxRow (a
 /// quarter of the smallest chunk) get a block of their own. An object allocated by AllocateRow has
 /// a 32-bit reference that Row turns back into its address, for indexes that keep four bytes per
 /// object.
@@ -121,7 +121,7 @@ class TArena {
   void* AllocateRow(std::size_t ASize, uint32_t& ARef);
   /// The address of the row of reference ARef.
   void* Row(uint32_t ARef) const noexcept {
-    return FChunks[ARef >> OffsetBits].Base + (std::size_t{ARef} & OffsetMask) * 8;
+    return FChunks[ARef >> kOffsetBits].Base + (std::size_t{ARef} & kOffsetMask) * 8;
   }
   /// Releases every block.
   void Release() noexcept;
@@ -129,7 +129,7 @@ class TArena {
   std::size_t Reserved() const noexcept { return FReserved; }
 
   /// Largest request AllocateRow takes.
-  static constexpr std::size_t MaxRow = (std::size_t{64} << 10) / 4;
+  static constexpr std::size_t kMaxRow = (std::size_t{64} << 10) / 4;
 
  private:
   struct TChunk {
@@ -137,8 +137,8 @@ class TArena {
     std::size_t Size;
   };
   /// A row's offset in its chunk, in units of 8 bytes: 18 bits cover 2 MiB.
-  static constexpr unsigned OffsetBits = 18;
-  static constexpr uint32_t OffsetMask = (uint32_t{1} << OffsetBits) - 1;
+  static constexpr unsigned kOffsetBits = 18;
+  static constexpr uint32_t kOffsetMask = (uint32_t{1} << kOffsetBits) - 1;
   void NewChunk(std::size_t AAtLeast);
   static void FreeChunk(const TChunk& AChunk) noexcept;
 
@@ -391,7 +391,7 @@ class TDDTableInserter {
     std::size_t Bucket = 0;
     int RecordNo = 0;
   };
-  static constexpr std::size_t MaxBatch = 16;
+  static constexpr std::size_t kMaxBatch = 16;
 
   void Queue(const TDDTable::TRow& ARow, int ARecordNo) {
     TPending& record = FPending[FFilled];
@@ -407,7 +407,7 @@ class TDDTableInserter {
   std::size_t FBatch;
   std::size_t FFilled = 0;
   int FFailedRecordNo = 0;
-  TPending FPending[MaxBatch];
+  TPending FPending[kMaxBatch];
 };
 
 }  // namespace lumo::detail

@@ -33,8 +33,7 @@ void TDDFieldsOption::PublishProperties(vcl::TPropList& AList) {
 }
 
 void TDDFieldsOption::AssignTo(vcl::TPersistent* ADest) {
-  if (vcl::Is<TDDFieldsOption>(ADest)) {
-    auto* dest = static_cast<TDDFieldsOption*>(ADest);
+  if (auto* dest = vcl::As<TDDFieldsOption>(ADest)) {
     dest->SetDDKeyField(FDDKeyField);
     dest->SetCodePageField(FCodePageField);
     dest->SetSeqNoField(FSeqNoField);
@@ -315,9 +314,9 @@ bool TCustomMultiDD::FindDisplayValue(std::string_view ADDKey, std::string_view 
   if (!table) return false;
   const detail::TDDValue* value;
   const std::size_t size = ADDKey.size() + ACodePage.size() + ASeqNo.size() + 2;
-  if (FKeyPath == TKeyPath::Direct && size <= DirectKeyBytes) {
+  if (FKeyPath == TKeyPath::Direct && size <= kDirectKeyBytes) {
     // The usual case: the key as ComposeHashKey makes it, in this frame's own bytes.
-    char key[DirectKeyBytes];
+    char key[kDirectKeyBytes];
     char* p = key;
     std::memcpy(p, ADDKey.data(), ADDKey.size());
     p += ADDKey.size();
@@ -375,8 +374,7 @@ vcl::String TCustomMultiDD::GetDisplayValueWordByWord(const vcl::String& ADDKey,
 }
 
 vcl::String TCustomMultiDD::BuildSourceName() const {
-  if (vcl::Is<TLumoMultiFileDD>(this))
-    return static_cast<const TLumoMultiFileDD*>(this)->FileName();
+  if (const auto* file = vcl::As<TLumoMultiFileDD>(this)) return file->FileName();
   return "stream";
 }
 

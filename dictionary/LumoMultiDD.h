@@ -268,7 +268,7 @@ class TCustomMultiDD : public vcl::TComponent, public IDataLocate {
   enum class TKeyPath { Direct, OwnComposeHashKey, OwnGetHashKey };
   static TKeyPath KeyPathOf(const TCustomMultiDD* ADD);
   /// Longest composed key a lookup composes in its own frame.
-  static constexpr std::size_t DirectKeyBytes = 256;
+  static constexpr std::size_t kDirectKeyBytes = 256;
   TKeyPath FKeyPath = TKeyPath::Direct;
   /// Kept by the walks: the figures of the last walk and that walk's serial number.
   friend class TLumoWalk;

@@ -133,8 +133,7 @@ void TMultiDictionary::WriteDictionary(vcl::TStream* AStream) {
 }
 
 void TMultiDictionary::AssignTo(vcl::TPersistent* ADest) {
-  if (vcl::Is<TMultiDictionary>(ADest)) {
-    auto* dest = static_cast<TMultiDictionary*>(ADest);
+  if (auto* dest = vcl::As<TMultiDictionary>(ADest)) {
     if (dest == this) return;
     dest->FStream->Clear();
     FStream->SetPosition(0);

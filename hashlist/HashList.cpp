@@ -179,7 +179,7 @@ class TLumoHashList::TRecordList {
 
   void Add(std::string_view AKey) {
     const auto slot = static_cast<uint32_t>(FEntries.size());
-    FEntries.push_back({std::string(AKey), NoSlot, true});
+    FEntries.push_back({std::string(AKey), kNoSlot, true});
     if (!FIndexValid) return;
     try {
       auto [it, added] =
@@ -247,10 +247,10 @@ class TLumoHashList::TRecordList {
   }
 
  private:
-  static constexpr uint32_t NoSlot = UINT32_MAX;
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
   struct TEntry {
     std::string Key;
-    /// The next entry of the same key, or NoSlot.
+    /// The next entry of the same key, or kNoSlot.
     uint32_t Next;
     bool Live;
   };
@@ -268,7 +268,7 @@ class TLumoHashList::TRecordList {
     FIndex.clear();
     for (auto slot = static_cast<uint32_t>(0); slot < FEntries.size(); ++slot) {
       TEntry& entry = FEntries[slot];
-      entry.Next = NoSlot;
+      entry.Next = kNoSlot;
       if (!entry.Live) continue;
       auto [it, added] = FIndex.try_emplace(std::string_view(entry.Key), TChain{slot, slot});
       if (!added) {
@@ -609,7 +609,7 @@ bool TLumoHashList::ItemsSort() {
 namespace detail {
 
 std::string VisibleKey(std::string_view AKey) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string result;
   result.reserve(AKey.size());
   for (const char c : AKey) {
@@ -622,8 +622,8 @@ std::string VisibleKey(std::string_view AKey) {
       result += "\\n";
     } else if (b < 0x20 || b == 0x7F) {
       result += "\\x";
-      result.push_back(Hex[b >> 4]);
-      result.push_back(Hex[b & 15]);
+      result.push_back(kHex[b >> 4]);
+      result.push_back(kHex[b & 15]);
     } else {
       result.push_back(c);
     }

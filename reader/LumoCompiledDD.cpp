@@ -177,22 +177,22 @@ vcl::String CheckHeader(std::span<const std::byte> ABytes, THeader& AHeader) {
   THeader& h = AHeader;
   const uint64_t size = ABytes.size();
   const std::byte* b = ABytes.data();
-  if (size < HeaderSize)
+  if (size < kHeaderSize)
     return vcl::Format("%d bytes are too few for the %d-byte header",
-                       {Signed(size), static_cast<int>(HeaderSize)});
-  if (std::memcmp(b, Magic, sizeof Magic) != 0)
+                       {Signed(size), static_cast<int>(kHeaderSize)});
+  if (std::memcmp(b, kMagic, sizeof kMagic) != 0)
     return "it does not begin with the compiled dictionary signature";
   const uint32_t order = Load32(b + 12);
-  if (order != ByteOrderMark)
-    return order == __builtin_bswap32(ByteOrderMark)
+  if (order != kByteOrderMark)
+    return order == __builtin_bswap32(kByteOrderMark)
                ? vcl::String("it was written in the other byte order")
                : vcl::Format(
                      "byte-order mark %x is not %x",
-                     {static_cast<long long>(order), static_cast<long long>(ByteOrderMark)});
+                     {static_cast<long long>(order), static_cast<long long>(kByteOrderMark)});
   const uint32_t version = Load32(b + 8);
-  if (version != Version)
+  if (version != kVersion)
     return vcl::Format("format version %d is not supported (this is version %d)",
-                       {static_cast<long long>(version), static_cast<long long>(Version)});
+                       {static_cast<long long>(version), static_cast<long long>(kVersion)});
   h.FileSize = Load64(b + 16);
   h.BucketBits = Load32(b + 24);
   h.EntryCount = Load32(b + 28);
@@ -203,20 +203,20 @@ vcl::String CheckHeader(std::span<const std::byte> ABytes, THeader& AHeader) {
   if (h.FileSize != size)
     return vcl::Format("the header says %d bytes, the file has %d",
                        {Signed(h.FileSize), Signed(size)});
-  if (h.BucketBits > MaxBucketBits)
+  if (h.BucketBits > kMaxBucketBits)
     return vcl::Format("2^%d buckets are more than the format allows (2^%d)",
-                       {static_cast<long long>(h.BucketBits), static_cast<int>(MaxBucketBits)});
+                       {static_cast<long long>(h.BucketBits), static_cast<int>(kMaxBucketBits)});
   const uint64_t directorySize = ((uint64_t{1} << h.BucketBits) + 1) * 8;
   if (h.DirectoryOffset % 8 != 0 || !Inside(h.DirectoryOffset, directorySize, size))
     return vcl::Format("the directory of %d bytes at %d lies outside the file",
                        {Signed(directorySize), Signed(h.DirectoryOffset)});
   if (h.EntriesOffset % 4 != 0 || !Inside(h.EntriesOffset, h.EntriesSize, size) ||
-      h.EntriesSize > OffsetMask)
+      h.EntriesSize > kOffsetMask)
     return vcl::Format("the entries of %d bytes at %d lie outside the file",
                        {Signed(h.EntriesSize), Signed(h.EntriesOffset)});
-  if (h.TableOffset < HeaderSize || h.TableOffset > size)
+  if (h.TableOffset < kHeaderSize || h.TableOffset > size)
     return vcl::Format("the record table at %d lies outside the file", {Signed(h.TableOffset)});
-  if (h.EntryCount > h.EntriesSize / EntryHeaderSize)
+  if (h.EntryCount > h.EntriesSize / kEntryHeaderSize)
     return vcl::Format("%d entries do not fit in %d bytes",
                        {static_cast<long long>(h.EntryCount), Signed(h.EntriesSize)});
   return {};
@@ -260,8 +260,8 @@ bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
   if ((word & filter) != filter) return false;
   // Damaged words give an empty or clipped range, never one outside the entries.
   const uint64_t limit = FHeader.EntriesSize;
-  const uint64_t start = word & OffsetMask;
-  const uint64_t end = Load64(FDirectory + bucket * 8 + 8) & OffsetMask;
+  const uint64_t start = word & kOffsetMask;
+  const uint64_t end = Load64(FDirectory + bucket * 8 + 8) & kOffsetMask;
   if (start > end || end > limit) return false;
   // The bucket's lines are requested together, so that they arrive in about the time of one
   // read instead of one after another as the scan reaches them.
@@ -270,22 +270,22 @@ bool TCompiledImage::Find(std::string_view AHead, std::string_view ATail,
   for (uint64_t line = 0; line < span; line += 64) __builtin_prefetch(first + line);
   const uint32_t tag = Tag(hash);
   uint64_t pos = start;
-  while (pos < end && end - pos >= EntryHeaderSize) {
+  while (pos < end && end - pos >= kEntryHeaderSize) {
     const std::byte* e = FEntries + pos;
     const uint32_t keyLength = Load32(e + 4);
     const uint32_t valueLength = Load32(e + 8);
     const uint64_t body = uint64_t{keyLength} + valueLength;
-    if (body > end - pos - EntryHeaderSize) return false;
+    if (body > end - pos - kEntryHeaderSize) return false;
     // (An empty view may carry a null pointer, which memcmp must not be given.)
     if (Load32(e) == tag && keyLength == AHead.size() + ATail.size() &&
-        (AHead.empty() || std::memcmp(e + EntryHeaderSize, AHead.data(), AHead.size()) == 0) &&
+        (AHead.empty() || std::memcmp(e + kEntryHeaderSize, AHead.data(), AHead.size()) == 0) &&
         (ATail.empty() ||
-         std::memcmp(e + EntryHeaderSize + AHead.size(), ATail.data(), ATail.size()) == 0)) {
-      AValue = std::string_view(reinterpret_cast<const char*>(e + EntryHeaderSize + keyLength),
+         std::memcmp(e + kEntryHeaderSize + AHead.size(), ATail.data(), ATail.size()) == 0)) {
+      AValue = std::string_view(reinterpret_cast<const char*>(e + kEntryHeaderSize + keyLength),
                                 valueLength);
       return true;
     }
-    pos += Padded(EntryHeaderSize + body);
+    pos += Padded(kEntryHeaderSize + body);
   }
   return false;
 }
@@ -409,7 +409,7 @@ class TVerifier {
   /// The composed key of the entry at file offset AOffset (checked to lie inside its bucket).
   std::string_view KeyAt(uint64_t AOffset) const {
     const std::byte* e = FBytes.data() + AOffset;
-    return {reinterpret_cast<const char*>(e + EntryHeaderSize), Load32(e + 4)};
+    return {reinterpret_cast<const char*>(e + kEntryHeaderSize), Load32(e + 4)};
   }
 
   /// The header, the directory, the entries and the table each in bytes of their own.
@@ -419,7 +419,7 @@ class TVerifier {
       uint64_t Begin, End;
     };
     const TRegion regions[] = {
-        {"the header", 0, HeaderSize},
+        {"the header", 0, kHeaderSize},
         {"the directory", FHeader.DirectoryOffset,
          FHeader.DirectoryOffset + (BucketCount() + 1) * 8},
         {"the entries", FHeader.EntriesOffset, FHeader.EntriesOffset + FHeader.EntriesSize},
@@ -441,12 +441,12 @@ class TVerifier {
   void CheckBuckets() {
     const uint64_t buckets = BucketCount();
     const uint64_t size = FHeader.EntriesSize;
-    if ((WordAt(0) & OffsetMask) != 0)
+    if ((WordAt(0) & kOffsetMask) != 0)
       Fault(FHeader.DirectoryOffset, WordPlace(0),
             vcl::Format("the first bucket begins at byte %d of the entries, not at their start",
-                        {Signed(WordAt(0) & OffsetMask)}));
+                        {Signed(WordAt(0) & kOffsetMask)}));
     const uint64_t last = WordAt(buckets);
-    if ((last & OffsetMask) != size || (last >> 40) != 0)
+    if ((last & kOffsetMask) != size || (last >> 40) != 0)
       Fault(FHeader.DirectoryOffset + buckets * 8, WordPlace(buckets),
             vcl::Format("the end word holds %x, not the size of the entries (%d bytes) alone",
                         {static_cast<long long>(last), Signed(size)}));
@@ -456,8 +456,8 @@ class TVerifier {
     uint64_t reached = 0;
     for (uint64_t b = 0; b < buckets; ++b) {
       const uint64_t word = WordAt(b);
-      const uint64_t start = word & OffsetMask;
-      const uint64_t end = WordAt(b + 1) & OffsetMask;
+      const uint64_t start = word & kOffsetMask;
+      const uint64_t end = WordAt(b + 1) & kOffsetMask;
       if (start > end || end > size) {
         Fault(FHeader.DirectoryOffset + b * 8, WordPlace(b),
               vcl::Format("bucket %d runs from byte %d to byte %d of the entries, which hold %d "
@@ -480,18 +480,18 @@ class TVerifier {
       for (uint64_t pos = start; pos < end;) {
         const uint64_t at = FHeader.EntriesOffset + pos;
         const std::byte* e = FBytes.data() + at;
-        if (end - pos < EntryHeaderSize) {
+        if (end - pos < kEntryHeaderSize) {
           Fault(at, EntryPlace(at),
                 vcl::Format("the end of bucket %d, from %s, falls inside the entry's %d-byte "
                             "header",
-                            {Signed(b), WordPlace(b + 1), static_cast<int>(EntryHeaderSize)}));
+                            {Signed(b), WordPlace(b + 1), static_cast<int>(kEntryHeaderSize)}));
           whole = false;
           break;
         }
         const uint32_t keyLength = Load32(e + 4);
         const uint32_t valueLength = Load32(e + 8);
         const uint64_t body = uint64_t{keyLength} + valueLength;
-        if (body > end - pos - EntryHeaderSize || Padded(EntryHeaderSize + body) > end - pos) {
+        if (body > end - pos - kEntryHeaderSize || Padded(kEntryHeaderSize + body) > end - pos) {
           Fault(at, EntryPlace(at),
                 vcl::Format("a key of %d bytes and a value of %d bytes run past the end of bucket "
                             "%d, from %s: lookups of this and the bucket's later keys find nothing",
@@ -500,7 +500,7 @@ class TVerifier {
           whole = false;
           break;
         }
-        const std::size_t used = EntryHeaderSize + body;
+        const std::size_t used = kEntryHeaderSize + body;
         const std::string_view key = KeyAt(at);
         const uint64_t hash = ComposedKeyHash(key);
         filter |= FilterBits(hash);
@@ -648,7 +648,7 @@ class TVerifier {
         }
         entry = it->second;
         answer = std::string_view(
-            reinterpret_cast<const char*>(b + entry + EntryHeaderSize) + key.size(),
+            reinterpret_cast<const char*>(b + entry + kEntryHeaderSize) + key.size(),
             Load32(b + entry + 8));
       } else {
         if (!FImage.Find(key, answer)) {
@@ -666,7 +666,7 @@ class TVerifier {
           continue;
         }
         entry = static_cast<uint64_t>(reinterpret_cast<const std::byte*>(answer.data()) - b) -
-                key.size() - EntryHeaderSize;
+                key.size() - kEntryHeaderSize;
       }
       if (answer != expected)
         Fault(start, place,
@@ -892,23 +892,23 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
   // About two entries per bucket: a directory half the size stays in cache, and the second
   // entry of a bucket lies right after the first, fetched with it.
   unsigned bits = 0;
-  while (bits < MaxBucketBits && (uint64_t{2} << bits) < index.size()) ++bits;
+  while (bits < kMaxBucketBits && (uint64_t{2} << bits) < index.size()) ++bits;
   const uint64_t buckets = uint64_t{1} << bits;
   const unsigned shift = 64 - bits;
   const auto bucketOf = [&](uint64_t AHash) { return shift >= 64 ? 0 : AHash >> shift; };
 
-  const uint64_t directoryOffset = HeaderSize;
+  const uint64_t directoryOffset = kHeaderSize;
   const uint64_t entriesOffset = directoryOffset + (buckets + 1) * 8;
   uint64_t entriesSize = 0;
   for (const TIndexed& e : index)
-    entriesSize += Padded(EntryHeaderSize + e.KeyLength + e.ValueLength);
-  if (entriesSize > OffsetMask) throw vcl::EWriteError("Too much text for a compiled dictionary");
+    entriesSize += Padded(kEntryHeaderSize + e.KeyLength + e.ValueLength);
+  if (entriesSize > kOffsetMask) throw vcl::EWriteError("Too much text for a compiled dictionary");
   const uint64_t tableOffset = entriesOffset + entriesSize;
 
   TOut file(AStream);
-  file.Bytes(Magic, sizeof Magic);
-  file.Int32(Version);
-  file.Int32(ByteOrderMark);
+  file.Bytes(kMagic, sizeof kMagic);
+  file.Int32(kVersion);
+  file.Int32(kByteOrderMark);
   file.Int64(tableOffset + out.Buf().size());
   file.Int32(bits);
   file.Int32(static_cast<uint32_t>(index.size()));
@@ -923,7 +923,7 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
     const uint64_t start = at;
     for (; next < index.size() && bucketOf(index[next].Hash) == b; ++next) {
       filter |= FilterBits(index[next].Hash);
-      at += Padded(EntryHeaderSize + index[next].KeyLength + index[next].ValueLength);
+      at += Padded(kEntryHeaderSize + index[next].KeyLength + index[next].ValueLength);
     }
     file.Int64(start | filter << 40);
   }
@@ -933,8 +933,8 @@ void WriteCompiled(IDataRead* ASource, vcl::TStream* AStream, const TProgressPro
     file.Int32(e.KeyLength);
     file.Int32(e.ValueLength);
     file.Bytes(text.data() + e.KeyAt, std::size_t{e.KeyLength} + e.ValueLength);
-    file.Zeros(Padded(EntryHeaderSize + e.KeyLength + e.ValueLength) -
-               (EntryHeaderSize + e.KeyLength + e.ValueLength));
+    file.Zeros(Padded(kEntryHeaderSize + e.KeyLength + e.ValueLength) -
+               (kEntryHeaderSize + e.KeyLength + e.ValueLength));
   }
   file.Block(out.Buf());
   file.Flush();

@@ -34,14 +34,14 @@ namespace lumo {
 /// is 8 MiB and stays in the last-level cache; the entry is the one read that goes to memory.
 namespace compiled {
 
-inline constexpr char Magic[8] = {'L', 'u', 'm', 'o', 'C', 'D', 'D', '\x1a'};
-inline constexpr uint32_t Version = 1;
+inline constexpr char kMagic[8] = {'L', 'u', 'm', 'o', 'C', 'D', 'D', '\x1a'};
+inline constexpr uint32_t kVersion = 1;
 /// Written little-endian; a file written with the other byte order shows it reversed.
-inline constexpr uint32_t ByteOrderMark = 0x0A0B0C0D;
-inline constexpr std::size_t HeaderSize = 64;
-inline constexpr unsigned MaxBucketBits = 31;
-inline constexpr uint64_t OffsetMask = (uint64_t{1} << 40) - 1;
-inline constexpr std::size_t EntryHeaderSize = 12;
+inline constexpr uint32_t kByteOrderMark = 0x0A0B0C0D;
+inline constexpr std::size_t kHeaderSize = 64;
+inline constexpr unsigned kMaxBucketBits = 31;
+inline constexpr uint64_t kOffsetMask = (uint64_t{1} << 40) - 1;
+inline constexpr std::size_t kEntryHeaderSize = 12;
 
 /// The header's fields in file order (each read and checked on its own; no struct is laid
 /// over the bytes).

@@ -112,7 +112,7 @@ class TCustomDDReader : public vcl::TInterfacedObject, public IDataRead {
 /// fields (more raise EReadError naming the limit before the lists grow past it), so the
 /// field lists take at most a few hundred KiB whatever the header holds; running out of memory
 /// while copying or decoding raises vcl::EOutOfMemory naming the stream position, never
-/// std::bad_alloc; messages quote at most vcl::MaxQuotedValue bytes of an offending value.
+/// std::bad_alloc; messages quote at most vcl::kMaxQuotedValue bytes of an offending value.
 ///
 /// A concrete reader parses the header in its constructor (column names into FFields, the
 /// other lists sized to match), sets RecordCount and calls `_First`, so that after

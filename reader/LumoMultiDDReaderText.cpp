@@ -28,7 +28,7 @@ int CharCode(std::string_view ADigits) {
     if (value <= INT_MAX) return static_cast<int>(value);
   }
   // StrToInt's own error, with a run of digits of any length quoted in part.
-  if (ADigits.size() > vcl::MaxQuotedValue)
+  if (ADigits.size() > vcl::kMaxQuotedValue)
     throw vcl::EConvertError(
         vcl::Format("'%s' is not a valid integer value", {vcl::CutQuotedValue(ADigits)}));
   return vcl::StrToInt(vcl::String(ADigits));
@@ -153,7 +153,8 @@ TCustomTextStreamDDReader::TCustomTextStreamDDReader(vcl::TStream* AStream, char
     : TCustomStreamDDReader(AStream), FSeparator(ASeparator), FQuote(AQuote) {
   FTextStart = Data();
   FTextSize = DataSize();
-  if (FTextSize >= 3 && std::memcmp(FTextStart, "\xEF\xBB\xBF", 3) == 0) ConvertFromUTF8();
+  if (std::string_view(FTextStart, FTextSize).starts_with(vcl::kUTF8ByteOrderMark))
+    ConvertFromUTF8();
   FEof = FTextSize == 0;
   FCurPos = 0;
 }

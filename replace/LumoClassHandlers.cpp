@@ -16,6 +16,7 @@
 #include "replace/LinkedTexts.h"
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/LumoMultiOriginals.h"
+#include "replace/WalkInternals.h"
 
 namespace lumo {
 
@@ -189,8 +190,8 @@ void Proc_TCustomActionList(IDataLocate* ALocate, TObject* AObject, const String
   auto* list = static_cast<vcl::TCustomActionList*>(AObject);
   for (int i = 0, n = list->ActionCount(); i < n; ++i) {
     vcl::TContainedAction* action = list->Actions(i);
-    if (!vcl::Is<vcl::TCustomAction>(action)) continue;
-    auto* custom = static_cast<vcl::TCustomAction*>(action);
+    auto* custom = vcl::As<vcl::TCustomAction>(action);
+    if (!custom) continue;
     NoteTextSite(ALocate, {custom, "Caption"});
     custom->SetCaption(GetDisplayValue(ALocate, custom->Caption(), ACodePage, ASeqNo));
     NoteTextSite(ALocate, {custom, "Hint"});

@@ -5,6 +5,7 @@
 #include "platform/classes/UpdateGuard.h"
 #include "platform/controls/TreeView.h"
 #include "replace/LumoMultiOriginals.h"
+#include "replace/WalkInternals.h"
 
 namespace lumo {
 

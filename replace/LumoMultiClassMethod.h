@@ -104,9 +104,4 @@ void Initialize();
 void Finalize();
 }  // namespace LumoMultiClassMethod
 
-namespace detail {
-/// Registers the built-in handlers on AStorage in their fixed order.
-void RegisterBuiltInHandlers(TMultiClassMethodStorage* AStorage);
-}  // namespace detail
-
 }  // namespace lumo

@@ -7,7 +7,9 @@
 
 #include "hashlist/ModuleStart.h"
 #include "platform/controls/Controls.h"
+#include "platform/rtl/Encoding.h"
 #include "replace/LumoMultiClassMethod.h"
+#include "replace/WalkInternals.h"
 
 namespace lumo {
 
@@ -36,45 +38,19 @@ uint64_t WrittenHash(std::string_view AText) {
   return h;
 }
 
-bool HasLetters(std::string_view AText) {
-  for (unsigned char c : AText) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-    // Windows-1252: S/s, OE/oe, Z/z with caron, Y with diaeresis, f hook, the ordinal
-    // indicators, micro, and the accented letters (without the multiplication and division
-    // signs).
-    switch (c) {
-      case 0x83:
-      case 0x8A:
-      case 0x8C:
-      case 0x8E:
-      case 0x9A:
-      case 0x9C:
-      case 0x9E:
-      case 0x9F:
-      case 0xAA:
-      case 0xB5:
-      case 0xBA:
-        return true;
-      default:
-        break;
-    }
-    if (c >= 0xC0 && c != 0xD7 && c != 0xF7) return true;
-  }
-  return false;
-}
-
 void NoteTextSite(IDataLocate* ALocate, const TTextSite& ASite) {
   TLumoWalk* walk = TLumoWalk::Current();
-  if (walk && ALocate == walk) walk->FSite = ASite;
+  if (walk && ALocate == walk) TObjectTexts::SiteOf(*walk) = ASite;
 }
 
 vcl::String LookupEmptyText(IDataLocate* ALocate, const vcl::String& ACodePage,
                             const vcl::String& ASeqNo) {
   TLumoWalk* walk = TLumoWalk::Current();
   if (!walk || ALocate != walk) return {};
-  if (!walk->FObject || !walk->FObject->FOldHasEmpty) {
+  const TObjectTexts* object = TObjectTexts::ObjectOf(*walk);
+  if (!object || !object->FOldHasEmpty) {
     // The place noted for this text goes with it, not to the next lookup.
-    walk->FSite = {};
+    TObjectTexts::SiteOf(*walk) = {};
     return {};
   }
   return walk->GetDisplayValue(vcl::String(), ACodePage, ASeqNo);
@@ -82,10 +58,10 @@ vcl::String LookupEmptyText(IDataLocate* ALocate, const vcl::String& ACodePage,
 
 namespace {
 
-const uint64_t EmptyHash = WrittenHash({});
+const uint64_t kEmptyHash = WrittenHash({});
 
 /// Below this many remembered texts a component's texts are matched by a scan.
-constexpr std::size_t ScanLimit = 16;
+constexpr std::size_t kScanLimit = 16;
 
 }  // namespace
 
@@ -100,8 +76,9 @@ TObjectTexts::TObjectTexts(TCustomMultiDD* ADD, vcl::TObject* AObject)
   // A place noted for another object is not one of this object's texts.
   FWalk->FSite = {};
   if (ADD) FWalk->Joined(ADD);
-  if (!vcl::Is<vcl::TComponent>(AObject) || !LumoOriginals) return;
-  FComponent = static_cast<vcl::TComponent*>(AObject);
+  auto* component = vcl::As<vcl::TComponent>(AObject);
+  if (!component || !LumoOriginals) return;
+  FComponent = component;
   auto& records = LumoOriginals->FRecords;
   if (!FWalk->FKeepOriginals && !FWalk->FRestore) {
     // Nothing is kept for a component translated with the setting off.
@@ -118,7 +95,7 @@ TObjectTexts::TObjectTexts(TCustomMultiDD* ADD, vcl::TObject* AObject)
   FOld = std::move(it->second.Entries);
   FUsed.assign(FOld.size(), 0);
   FOldHasEmpty = std::any_of(FOld.begin(), FOld.end(),
-                             [](const TOriginal& o) { return o.Written == EmptyHash; });
+                             [](const TOriginal& o) { return o.Written == kEmptyHash; });
 }
 
 TObjectTexts::~TObjectTexts() {
@@ -154,7 +131,7 @@ vcl::String* TObjectTexts::Match(std::string_view AText) {
     // An empty text says nothing about where it belongs: it takes the original of a text the
     // walk blanked only in its very place.
     return nullptr;
-  } else if (FOld.size() <= ScanLimit) {
+  } else if (FOld.size() <= kScanLimit) {
     for (std::size_t k = 0; k < FOld.size() && found == FOld.size(); ++k) {
       const std::size_t i = (FCursor + k) % FOld.size();
       if (!FUsed[i] && FOld[i].Written == h) found = i;
@@ -327,7 +304,7 @@ vcl::String TLumoWalk::GetDisplayValue(const vcl::String& ADDKey, const vcl::Str
   counted.LookedUp = 1;
   if (found)
     counted.Found = 1;
-  else if (!ACodePage.empty() && detail::HasLetters(key))
+  else if (!ACodePage.empty() && vcl::HasAnsiLetters(key))
     counted.Missing = 1;
   FCoverage += counted;
   dd->FLastCoverage += counted;
@@ -361,8 +338,7 @@ namespace {
 /// Runs the hint and the handler of AObject through a restoring walk.
 void RestoreObject(TLumoWalk& AWalk, vcl::TObject* AObject) {
   detail::TObjectTexts texts(nullptr, AObject);
-  if (vcl::Is<vcl::TControl>(AObject)) {
-    auto* control = static_cast<vcl::TControl*>(AObject);
+  if (auto* control = vcl::As<vcl::TControl>(AObject)) {
     if (!control->Hint().empty())
       control->SetHint(GetDisplayValue(&AWalk, control->Hint(), {}, {}));
   }
@@ -385,14 +361,12 @@ void RestoreOriginals(vcl::TObject* AObject) {
     vcl::TObject* object = pending.back();
     pending.pop_back();
     if (!seen.insert(object).second) continue;
-    if (vcl::Is<vcl::TComponent>(object)) {
-      auto* component = static_cast<vcl::TComponent*>(object);
+    if (auto* component = vcl::As<vcl::TComponent>(object)) {
       if (LumoOriginals->FRecords.count(component)) RestoreObject(walk, object);
       for (int i = component->ComponentCount() - 1; i >= 0; --i)
         pending.push_back(component->Components(i));
     }
-    if (vcl::Is<vcl::TWinControl>(object)) {
-      auto* control = static_cast<vcl::TWinControl*>(object);
+    if (auto* control = vcl::As<vcl::TWinControl>(object)) {
       for (int i = control->ControlCount() - 1; i >= 0; --i)
         pending.push_back(control->Controls(i));
     }

@@ -24,16 +24,10 @@ void RestoreOriginals(vcl::TObject* AObject);
 
 namespace detail {
 
-/// One remembered text: its original and a 64-bit hash of the translation the walk wrote.
-/// The hash tells whether the text still reads as written (else the application changed it).
-struct TOriginal {
-  vcl::String Original;
-  uint64_t Written;
-};
-
 /// Where a handler is about to look a text up, for OnMissingTranslation: the component that
 /// shows it and the property, as Prop[Index].SubProp[SubIndex] (negative indexes and null
-/// names are left out).
+/// names are left out). The walk keeps the last one noted (replace/WalkInternals.h has the rest
+/// of the walk's internals).
 struct TTextSite {
   vcl::TComponent* Component = nullptr;
   const char* Prop = nullptr;
@@ -42,23 +36,7 @@ struct TTextSite {
   int SubIndex = -1;
 };
 
-/// The 64-bit hash of a written text.
-uint64_t WrittenHash(std::string_view AText);
-
-/// True when AText holds a letter of Windows-1252 (ASCII or accented).
-bool HasLetters(std::string_view AText);
-
-/// Tells the walk that ALocate's next lookup is the text at ASite. Does nothing unless ALocate
-/// is the lookup of the walk running on this thread; handlers call it before each lookup. The
-/// next lookup uses the place up, also when its text is empty, and so does the start of the
-/// next object: a lookup without a place of its own is reported at its component alone.
-void NoteTextSite(IDataLocate* ALocate, const TTextSite& ASite);
-
-/// The lookup of an empty text by a handler: "" unless the walk blanked that very text (a
-/// translation to "") the last time, which then gets its original back.
-vcl::String LookupEmptyText(IDataLocate* ALocate, const vcl::String& ACodePage,
-                            const vcl::String& ASeqNo);
-
+struct TOriginal;
 class TObjectTexts;
 
 }  // namespace detail
@@ -144,8 +122,6 @@ class TLumoWalk final : public IDataLocate {
  private:
   friend class detail::TObjectTexts;
   friend void RestoreOriginals(vcl::TObject* AObject);
-  friend void detail::NoteTextSite(IDataLocate*, const detail::TTextSite&);
-  friend vcl::String detail::LookupEmptyText(IDataLocate*, const vcl::String&, const vcl::String&);
   /// ADD's figures start afresh when it first takes part in this walk.
   void Joined(TCustomMultiDD* ADD);
   void Report(TCustomMultiDD* ADD, const vcl::String& ADDKey, const vcl::String& ACodePage,
@@ -162,55 +138,6 @@ class TLumoWalk final : public IDataLocate {
   /// Missing texts reported so far: dictionary, key, code page, qualifier.
   std::unordered_set<std::string> FReported;
 };
-
-namespace detail {
-
-/// ReplaceCom's view of the walk for one object: the lookup to hand to the hint and the
-/// handler (the dictionary itself when no walk runs), and the object's originals, matched
-/// while it is translated and stored by Done. Without Done (a handler raised), the texts not
-/// reached keep what was remembered for them.
-class TObjectTexts {
- public:
-  TObjectTexts(TCustomMultiDD* ADD, vcl::TObject* AObject);
-  ~TObjectTexts();
-  TObjectTexts(const TObjectTexts&) = delete;
-  TObjectTexts& operator=(const TObjectTexts&) = delete;
-
-  IDataLocate* Locate() const { return FLocate; }
-  void Done();
-  /// AText, a text of the object, is left to a lookup later in the walk: the original
-  /// remembered for it, if any, stays remembered as it is, for that lookup to find.
-  void Postpone(std::string_view AText);
-
- private:
-  friend class lumo::TLumoWalk;
-  friend class lumo::TLumoOriginals;
-  friend vcl::String LookupEmptyText(IDataLocate*, const vcl::String&, const vcl::String&);
-  /// The original of a text that reads AText, or null when it is a new original.
-  vcl::String* Match(std::string_view AText);
-  void Store(bool AComplete);
-
-  TLumoWalk* FWalk;
-  TCustomMultiDD* FDD;
-  IDataLocate* FLocate;
-  TObjectTexts* FOuter = nullptr;
-  vcl::TComponent* FComponent = nullptr;
-  bool FKeep = false;
-  /// In the store's list of objects being translated.
-  bool FListed = false;
-  bool FFreed = false;
-  bool FDone = false;
-  std::vector<TOriginal> FOld;
-  std::vector<uint8_t> FUsed;
-  std::size_t FCursor = 0;
-  bool FOldHasEmpty = false;
-  /// Written hash -> indexes into FOld, built on the first text out of order.
-  std::unordered_multimap<uint64_t, uint32_t> FIndex;
-  bool FIndexed = false;
-  std::vector<TOriginal> FNew;
-};
-
-}  // namespace detail
 
 /// Start-up and shut-down of the store; only the first Initialize and the matching last
 /// Finalize act.

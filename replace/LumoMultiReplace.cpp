@@ -15,6 +15,7 @@
 #include "replace/LinkedTexts.h"
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/LumoMultiOriginals.h"
+#include "replace/WalkInternals.h"
 
 namespace lumo {
 

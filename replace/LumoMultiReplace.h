@@ -95,9 +95,4 @@ class TWalkDoneList {
   std::unique_ptr<TIndex> FIndex;
 };
 
-namespace detail {
-/// The done-list key of AObject: its full address in decimal.
-vcl::String DoneKey(const vcl::TObject* AObject);
-}  // namespace detail
-
 }  // namespace lumo

@@ -255,11 +255,11 @@ void ShowOptionsForm(const TLanguage& ALanguage, vcl::TComponent* AOwner) {
   eye->UnHookScreenEvent();
 }
 
-// ---------------------------------------------------------------------------------------------
-// One live form switched between languages: the main form's replacer and a screen watcher
-// for the options form both keep the original texts, and LumoSwitchLanguage switches them
-// together. Each state is a column of the table; the texts without a translation are listed
-// as the dictionaries report them.
+// ---- One live form switched between languages ----
+
+// The main form's replacer and a screen watcher for the options form both keep the original
+// texts, and LumoSwitchLanguage switches them together. Each state is a column of the table;
+// the texts without a translation are listed as the dictionaries report them.
 
 constexpr TLanguage kEnglish{"", "English", "", ""};
 

@@ -4,16 +4,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/classes/Component.h"
 #include "platform/classes/FormValueType.h"
 #include "platform/classes/TypInfo.h"
-#include "platform/rtl/Encoding.h"
-
-namespace vcl::detail {
-class TBinaryOutput;
-}
 
 namespace vcl {
 
@@ -132,10 +126,12 @@ class TReader : public TFiler {
   /// Offset of the next byte, from where the reader started.
   int64_t Position() const;
 
-  TComponent* Owner() const { return FOwner; }
-  void SetOwner(TComponent* AValue) { FOwner = AValue; }
-  TComponent* Parent() const { return FParent; }
-  void SetParent(TComponent* AValue) { FParent = AValue; }
+  /// The component that owns the children read next (the root, or a frame's own root).
+  TComponent* Owner() const;
+  void SetOwner(TComponent* AValue);
+  /// The component the children read next are placed on.
+  TComponent* Parent() const;
+  void SetParent(TComponent* AValue);
 
   void DefineProperty(const String& AName, const TReaderProc& AReadData,
                       const TWriterProc& AWriteData, bool AHasData) override;
@@ -145,53 +141,10 @@ class TReader : public TFiler {
   TReaderError OnError;
 
  private:
-  struct TFixup;
-  class TWatch;
-  friend class TWatch;
-  /// The bytes read and the byte driver over them (Reader.cpp).
-  struct TInput;
-
-  void ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp);
-  void ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp);
-  void ReadObjectValue(TPersistent* AInstance, const TPropInfo* AProp);
-  void ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp);
-  TPersistent* WalkPath(TPersistent* AInstance, const String& APath, String& ALast);
-  void SkipComponent(bool ASkipHeader);
-  void ResolveFixups();
-  void CallLoaded();
-  void Rollback();
-  void Track(TComponent* AComponent, bool ACreated);
-  void Forget(TComponent* AComponent);
-  TComponent* FindReference(TComponent* AContext, const String& AName) const;
-  const std::any* FindMethod(TComponent* AContext, const String& AName) const;
-  /// Prefixes AError's message with "Error reading <path>: " (once, at the innermost entry),
-  /// then offers it to OnError; returns true when OnError handled it.
-  bool HandleError(Exception& AError, const String& APath);
-  String ComponentPath(TComponent* AComponent) const;
-  String CurrentPath(const String& AProp) const;
-  static String JoinPath(const String& AHead, const String& ATail);
-  [[noreturn]] void PropertyError(const String& AMessage) const;
-
-  std::unique_ptr<TInput> FInput;
-  TComponent* FOwner = nullptr;
-  TComponent* FParent = nullptr;
-  /// Component whose entry is being read and the property path below it, for messages.
-  TComponent* FCurrent = nullptr;
-  String FPropPath;
-  /// DefineProperty lookup in progress: the name wanted and whether a definition took it.
-  const String* FDefineName = nullptr;
-  bool FDefineHandled = false;
-  int FDepth = 0;
-  bool FErrorDecorated = false;
-  /// Components read (and those made by this reader), in reading order; an entry becomes null
-  /// when its component is freed. The maps give each live component's slot, so tracking and
-  /// forgetting cost the same however many components the file holds.
-  std::vector<TComponent*> FLoaded;
-  std::vector<TComponent*> FCreated;
-  detail::TPointerMap<TComponent*, size_t> FLoadedAt;
-  detail::TPointerMap<TComponent*, size_t> FCreatedAt;
-  std::vector<TFixup> FFixups;
-  std::unique_ptr<TWatch> FWatch;
+  /// Everything else a read holds (Reader.cpp): the bytes and the byte driver over them, the
+  /// components read and made, the references left to fix up, the paths for messages.
+  class TState;
+  std::unique_ptr<TState> FState;
 };
 
 /// Writes components in the binary form layout. Output is buffered and reaches the stream in
@@ -240,21 +193,10 @@ class TWriter : public TFiler {
                             const TStreamProc& AWriteData, bool AHasData) override;
 
  private:
-  /// One published property, when stored and away from its default (as ReadPropValue, by kind).
-  void WriteProperty(TPersistent* AInstance, const TPropInfo* AProp);
-  void WriteOrdinal(TPersistent* AInstance, const TPropInfo* AProp);
-  void WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp);
-  void WriteMethodValue(TPersistent* AInstance, const TPropInfo* AProp);
-  void WritePropName(const String& AName);
-  String ReferenceName(TComponent* ARef) const;
-
-  /// Output buffer in the binary layout (the byte driver of FormBinary.h).
-  std::unique_ptr<detail::TBinaryOutput> FOut;
-  /// Dotted prefix of the sub-object being written ("Font.").
-  String FPropPath;
-  /// Component whose entry is being written (for reference names).
-  TComponent* FCurrent = nullptr;
-  int FDepth = 0;
+  /// Everything else a write holds (Writer.cpp): the output buffer (the byte driver of
+  /// FormBinary.h), the component being written and the dotted path of its sub-object.
+  class TState;
+  std::unique_ptr<TState> FState;
 };
 
 }  // namespace vcl

@@ -135,6 +135,18 @@ int64_t TBinaryInput::ReadIntegerOf(TValueType AType) {
   }
 }
 
+TObjectPrefix TBinaryInput::ReadObjectPrefix() {
+  TObjectPrefix prefix;
+  if ((PeekByte() & 0xF0) != 0xF0) return prefix;
+  prefix.FFlags = ReadByte() & 0x0F;
+  if (prefix.FFlags & kFlagChildPos) {
+    const TValueType t = ReadValueType();
+    if (t != vaInt8 && t != vaInt16 && t != vaInt32) Error("child position expected");
+    prefix.FChildPos = ReadIntegerOf(t);
+  }
+  return prefix;
+}
+
 TExtended80 TBinaryInput::ReadExtended() {
   TExtended80 e;
   std::memcpy(e.data(), ReadBytes(e.size()).data(), e.size());

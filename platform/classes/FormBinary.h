@@ -65,6 +65,13 @@ constexpr uint8_t kFlagInherited = 1;
 constexpr uint8_t kFlagChildPos = 2;
 constexpr uint8_t kFlagInline = 4;
 
+/// The prefix of an object entry: its flags (0 without a prefix) and, with kFlagChildPos, the
+/// child position.
+struct TObjectPrefix {
+  uint8_t FFlags = 0;
+  int64_t FChildPos = 0;
+};
+
 /// Forward-only cursor over the bytes of a binary form. Every read is checked against the end
 /// of the data first; a short or malformed input raises EFormatError (an EReadError) naming the
 /// offset (counted from the start of the data, plus ABaseOffset).
@@ -96,6 +103,10 @@ class TBinaryInput {
 
   /// Integer value following an integer tag (vaInt8 .. vaInt64, vaQWord as its bits).
   int64_t ReadIntegerOf(TValueType AType);
+  /// The prefix byte of an object entry (0xF0 | flags) when the next byte is one, and the child
+  /// position after it, which must be a vaInt8, vaInt16 or vaInt32 value ("child position
+  /// expected"); nothing is read when the entry has no prefix.
+  TObjectPrefix ReadObjectPrefix();
 
   // Payloads of the other value kinds, after their tag.
   /// vaExtended: the 10 bytes as stored.

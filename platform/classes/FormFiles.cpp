@@ -98,7 +98,7 @@ TStreamOriginalFormat TestStreamFormat(TStream* AStream) {
   if (n >= 4 && std::string_view(head, 4) == "TPF0") return sofBinary;
   if (n >= 3 && static_cast<uint8_t>(head[0]) == 0xFF && head[1] == 10 && head[2] == 0)
     return sofBinary;
-  if (n >= 3 && std::string_view(head, 3) == "\xEF\xBB\xBF") return sofUTF8Text;
+  if (n >= 3 && std::string_view(head, 3) == kUTF8ByteOrderMark) return sofUTF8Text;
   if (n >= 1 && std::string_view("oOiI \t\r\n").find(head[0]) != std::string_view::npos)
     return sofText;
   return sofUnknown;

@@ -33,7 +33,7 @@ int HexValue(char c) {
 class TTextParser {
  public:
   explicit TTextParser(std::string_view AText) : FText(AText) {
-    if (FText.size() >= 3 && FText.substr(0, 3) == "\xEF\xBB\xBF") FPos = 3;
+    if (FText.starts_with(kUTF8ByteOrderMark)) FPos = kUTF8ByteOrderMark.size();
     Next();
   }
 

@@ -152,16 +152,8 @@ class TBinaryToText {
 
   void ConvertObject(int ALevel) {
     detail::TNestingLevel depth(FDepth, FIn);
-    uint8_t flags = 0;
-    int64_t childPos = 0;
-    if ((FIn.PeekByte() & 0xF0) == 0xF0) {
-      flags = FIn.ReadByte() & 0x0F;
-      if (flags & detail::kFlagChildPos) {
-        const TValueType t = FIn.ReadValueType();
-        if (t != vaInt8 && t != vaInt16 && t != vaInt32) FIn.Error("child position expected");
-        childPos = FIn.ReadIntegerOf(t);
-      }
-    }
+    const detail::TObjectPrefix prefix = FIn.ReadObjectPrefix();
+    const uint8_t flags = prefix.FFlags;
     const String className = FIn.ReadShortString();
     const String name = FIn.ReadShortString();
     FOut += Indent(ALevel);
@@ -170,7 +162,7 @@ class TBinaryToText {
                                                : "object ";
     if (!name.empty()) FOut += name + ": ";
     FOut += className;
-    if (flags & detail::kFlagChildPos) FOut += " [" + std::to_string(childPos) + "]";
+    if (flags & detail::kFlagChildPos) FOut += " [" + std::to_string(prefix.FChildPos) + "]";
     FOut += "\n";
     while (FIn.PeekByte() != 0) ConvertProperty(ALevel + 1);
     FIn.ReadByte();

@@ -1,6 +1,7 @@
 // TReader: reads components and their properties from a binary form, with the loading protocol.
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Collection.h"
@@ -15,28 +16,98 @@ namespace vcl {
 VCL_DEFINE_CLASS(TFiler)
 VCL_DEFINE_CLASS(TReader)
 
-// ---- bookkeeping ----
+// ---- the reader's state ----
 
-/// A reference to a component, resolved once the whole form is read. The property is found
-/// again from the component by its path, so that nothing dangles if a sub-object went away.
-struct TReader::TFixup {
-  TComponent* FComponent;
-  String FPath;
-  String FName;
-};
-
-/// Watches the components of a read: one freed while the read goes on (by a setter, by a
-/// Loaded, by the rollback) leaves the reader's lists.
-class TReader::TWatch : public TComponent {
+/// What a read holds besides the protocol: the bytes, the byte driver over them, the
+/// components read and made, the references left to fix up and the paths for messages; and the
+/// work on objects and properties that uses them, calling back into the reader for its values.
+class TReader::TState {
  public:
-  explicit TWatch(TReader* AReader) : TComponent(nullptr), FReader(AReader) {}
-  void Notification(TComponent* AComponent, TOperation AOperation) override {
-    TComponent::Notification(AComponent, AOperation);
-    if (AOperation == opRemove) FReader->Forget(AComponent);
-  }
+  TState(TReader& AReader, TStream* AStream)
+      : FReader(AReader),
+        FStart(AStream->Position()),
+        FData(detail::ReadFormRest(AStream)),
+        FIn(FData) {}
+
+  TComponent* ReadRootComponent(TComponent* ARoot);
+  TComponent* ReadComponent(TComponent* AComponent);
+  void ReadData(TComponent* AInstance);
+  void ReadProperty(TPersistent* AInstance);
+  void ReadCollection(TCollection* ACollection);
+  void DefineProperty(const String& AName, const TReaderProc& AReadData);
+  void DefineBinaryProperty(const String& AName, const TStreamProc& AReadData);
+  /// Stops watching the components still tracked (when the reader goes before the read ends).
+  void StopWatching();
+  /// Leaves the stream positioned after the bytes used so far.
+  void SyncStream();
+
+  TReader& FReader;
+  /// Stream position the reader started at, the bytes from there and the cursor over them.
+  int64_t FStart;
+  std::string FData;
+  detail::TBinaryInput FIn;
+  TComponent* FOwner = nullptr;
+  TComponent* FParent = nullptr;
+  int FDepth = 0;
 
  private:
-  TReader* FReader;
+  /// A reference to a component, resolved once the whole form is read. The property is found
+  /// again from the component by its path, so that nothing dangles if a sub-object went away.
+  struct TFixup {
+    TComponent* FComponent;
+    String FPath;
+    String FName;
+  };
+
+  /// Watches the components of a read: one freed while the read goes on (by a setter, by a
+  /// Loaded, by the rollback) leaves the reader's lists.
+  class TWatch : public TComponent {
+   public:
+    explicit TWatch(TState* AState) : TComponent(nullptr), FState(AState) {}
+    void Notification(TComponent* AComponent, TOperation AOperation) override {
+      TComponent::Notification(AComponent, AOperation);
+      if (AOperation == opRemove) FState->Forget(AComponent);
+    }
+
+   private:
+    TState* FState;
+  };
+
+  void ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp);
+  void ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp);
+  void ReadObjectValue(TPersistent* AInstance, const TPropInfo* AProp);
+  void ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp);
+  TPersistent* WalkPath(TPersistent* AInstance, const String& APath, String& ALast);
+  void SkipComponent(bool ASkipHeader);
+  void ResolveFixups();
+  void CallLoaded();
+  void Rollback();
+  void Track(TComponent* AComponent, bool ACreated);
+  void Forget(TComponent* AComponent);
+  TComponent* FindReference(TComponent* AContext, const String& AName) const;
+  const std::any* FindMethod(TComponent* AContext, const String& AName) const;
+  /// Prefixes AError's message with "Error reading <path>: " (once, at the innermost entry),
+  /// then offers it to OnError; returns true when OnError handled it.
+  bool HandleError(Exception& AError, const String& APath);
+  String ComponentPath(TComponent* AComponent) const;
+  String CurrentPath(const String& AProp) const;
+
+  /// Component whose entry is being read and the property path below it, for messages.
+  TComponent* FCurrent = nullptr;
+  String FPropPath;
+  /// DefineProperty lookup in progress: the name wanted and whether a definition took it.
+  const String* FDefineName = nullptr;
+  bool FDefineHandled = false;
+  bool FErrorDecorated = false;
+  /// Components read (and those made by this reader), in reading order; an entry becomes null
+  /// when its component is freed. The maps give each live component's slot, so tracking and
+  /// forgetting cost the same however many components the file holds.
+  std::vector<TComponent*> FLoaded;
+  std::vector<TComponent*> FCreated;
+  detail::TPointerMap<TComponent*, size_t> FLoadedAt;
+  detail::TPointerMap<TComponent*, size_t> FCreatedAt;
+  std::vector<TFixup> FFixups;
+  std::unique_ptr<TWatch> FWatch;
 };
 
 namespace {
@@ -105,53 +176,67 @@ bool IsIntegerTag(TValueType AType) {
          AType == vaQWord;
 }
 
+[[noreturn]] void PropertyError(const String& AMessage) { throw EReadError(AMessage); }
+
+String JoinPath(const String& AHead, const String& ATail) {
+  if (AHead.empty()) return ATail;
+  if (ATail.empty()) return AHead;
+  return AHead + "." + ATail;
+}
+
 }  // namespace
 
 // ---- construction ----
 
-struct TReader::TInput {
-  explicit TInput(TStream* AStream)
-      : FStart(AStream->Position()), FData(detail::ReadFormRest(AStream)), FIn(FData) {}
-  int64_t FStart;
-  std::string FData;
-  detail::TBinaryInput FIn;
-};
-
-TReader::TReader(TStream* AStream) : TFiler(AStream), FInput(std::make_unique<TInput>(AStream)) {
-  FStream->SetPosition(FInput->FStart);
+TReader::TReader(TStream* AStream)
+    : TFiler(AStream), FState(std::make_unique<TState>(*this, AStream)) {
+  FStream->SetPosition(FState->FStart);
 }
 
 TReader::~TReader() {
   try {
-    FStream->SetPosition(FInput->FStart + static_cast<int64_t>(FInput->FIn.Position()));
+    FState->SyncStream();
   } catch (...) {
     // A stream that cannot seek back keeps its position; nothing else is lost.
   }
+  FState->StopWatching();
+}
+
+void TReader::TState::SyncStream() {
+  FReader.FStream->SetPosition(FStart + static_cast<int64_t>(FIn.Position()));
+}
+
+void TReader::TState::StopWatching() {
   if (FWatch)
     for (TComponent* c : FLoaded)
       if (c) FWatch->RemoveFreeNotification(c);
 }
 
-int64_t TReader::Position() const { return static_cast<int64_t>(FInput->FIn.Position()); }
+TComponent* TReader::Owner() const { return FState->FOwner; }
+void TReader::SetOwner(TComponent* AValue) { FState->FOwner = AValue; }
+TComponent* TReader::Parent() const { return FState->FParent; }
+void TReader::SetParent(TComponent* AValue) { FState->FParent = AValue; }
+
+int64_t TReader::Position() const { return static_cast<int64_t>(FState->FIn.Position()); }
 
 // ---- values ----
 
-TValueType TReader::NextValue() { return FInput->FIn.PeekValueType(); }
-TValueType TReader::ReadValue() { return FInput->FIn.ReadValueType(); }
+TValueType TReader::NextValue() { return FState->FIn.PeekValueType(); }
+TValueType TReader::ReadValue() { return FState->FIn.ReadValueType(); }
 
 void TReader::CheckValue(TValueType AType) {
   const TValueType t = ReadValue();
   if (t != AType) WrongValue(ValueKind(AType), t);
 }
 
-bool TReader::EndOfList() { return FInput->FIn.PeekByte() == 0; }
+bool TReader::EndOfList() { return FState->FIn.PeekByte() == 0; }
 void TReader::ReadListBegin() { CheckValue(vaList); }
 void TReader::ReadListEnd() { CheckValue(vaNull); }
 
 int TReader::ReadInteger() {
   const TValueType t = ReadValue();
   if (!IsIntegerTag(t) || t == vaQWord) WrongValue("integer", t);
-  const int64_t v = FInput->FIn.ReadIntegerOf(t);
+  const int64_t v = FState->FIn.ReadIntegerOf(t);
   if (v < INT32_MIN || v > INT32_MAX)
     throw EReadError(Format("Invalid property value: %d is out of range", {v}));
   return static_cast<int>(v);
@@ -160,7 +245,7 @@ int TReader::ReadInteger() {
 int64_t TReader::ReadInt64() {
   const TValueType t = ReadValue();
   if (!IsIntegerTag(t)) WrongValue("integer", t);
-  return FInput->FIn.ReadIntegerOf(t);
+  return FState->FIn.ReadIntegerOf(t);
 }
 
 bool TReader::ReadBoolean() {
@@ -173,18 +258,18 @@ double TReader::ReadFloat() {
   const TValueType t = ReadValue();
   switch (t) {
     case vaExtended:
-      return detail::ExtendedToDouble(FInput->FIn.ReadExtended());
+      return detail::ExtendedToDouble(FState->FIn.ReadExtended());
     case vaSingle:
-      return FInput->FIn.ReadSingle();
+      return FState->FIn.ReadSingle();
     case vaDouble:
     case vaDate:
-      return FInput->FIn.ReadDouble();
+      return FState->FIn.ReadDouble();
     case vaCurrency:
-      return static_cast<double>(FInput->FIn.ReadCurrency()) / 10000.0;
+      return static_cast<double>(FState->FIn.ReadCurrency()) / 10000.0;
     case vaQWord:
-      return static_cast<double>(static_cast<uint64_t>(FInput->FIn.ReadIntegerOf(t)));
+      return static_cast<double>(static_cast<uint64_t>(FState->FIn.ReadIntegerOf(t)));
     default:
-      if (IsIntegerTag(t)) return static_cast<double>(FInput->FIn.ReadIntegerOf(t));
+      if (IsIntegerTag(t)) return static_cast<double>(FState->FIn.ReadIntegerOf(t));
       WrongValue("float", t);
   }
 }
@@ -193,13 +278,13 @@ String TReader::ReadString() {
   const TValueType t = ReadValue();
   switch (t) {
     case vaString:
-      return FInput->FIn.ReadShortString();
+      return FState->FIn.ReadShortString();
     case vaLString:
-      return String(FInput->FIn.ReadLongString());
+      return String(FState->FIn.ReadLongString());
     case vaUTF8String:
-      return UTF8ToAnsiString(FInput->FIn.ReadLongString());
+      return UTF8ToAnsiString(FState->FIn.ReadLongString());
     case vaWString:
-      return WideToAnsiString(FInput->FIn.ReadWideString());
+      return WideToAnsiString(FState->FIn.ReadWideString());
     default:
       WrongValue("string", t);
   }
@@ -209,11 +294,11 @@ std::u16string TReader::ReadWideString() {
   const TValueType t = NextValue();
   if (t == vaWString) {
     ReadValue();
-    return FInput->FIn.ReadWideString();
+    return FState->FIn.ReadWideString();
   }
   if (t == vaUTF8String) {
     ReadValue();
-    const std::string_view bytes = FInput->FIn.ReadLongString();
+    const std::string_view bytes = FState->FIn.ReadLongString();
     if (IsValidUTF8(bytes)) return UTF8ToUTF16(bytes);
     return AnsiToWideString(bytes);
   }
@@ -232,7 +317,7 @@ String TReader::ReadIdent() {
   const TValueType t = ReadValue();
   switch (t) {
     case vaIdent:
-      return FInput->FIn.ReadShortString();
+      return FState->FIn.ReadShortString();
     case vaFalse:
       return "False";
     case vaTrue:
@@ -244,36 +329,51 @@ String TReader::ReadIdent() {
   }
 }
 
-String TReader::ReadStr() { return FInput->FIn.ReadShortString(); }
+String TReader::ReadStr() { return FState->FIn.ReadShortString(); }
 
-void TReader::SkipValue() { FInput->FIn.SkipValueOf(ReadValue(), FDepth); }
+void TReader::SkipValue() { FState->FIn.SkipValueOf(ReadValue(), FState->FDepth); }
 
 void TReader::ReadSignature() {
-  if (FInput->FIn.Remaining() < 4 || FInput->FIn.ReadBytes(4) != "TPF0")
-    FInput->FIn.ErrorAt("signature TPF0 expected", 0);
+  if (FState->FIn.Remaining() < 4 || FState->FIn.ReadBytes(4) != "TPF0")
+    FState->FIn.ErrorAt("signature TPF0 expected", 0);
 }
 
 void TReader::ReadPrefix(TFilerFlags& AFlags, int& AChildPos) {
+  const detail::TObjectPrefix prefix = FState->FIn.ReadObjectPrefix();
   AFlags = TFilerFlags();
-  AChildPos = 0;
-  const uint8_t b = FInput->FIn.PeekByte();
-  if ((b & 0xF0) != 0xF0) return;
-  FInput->FIn.ReadByte();
-  if (b & detail::kFlagInherited) AFlags.Include(ffInherited);
-  if (b & detail::kFlagInline) AFlags.Include(ffInline);
-  if (b & detail::kFlagChildPos) {
-    AFlags.Include(ffChildPos);
-    const TValueType t = ReadValue();
-    if (t != vaInt8 && t != vaInt16 && t != vaInt32) FInput->FIn.Error("child position expected");
-    AChildPos = static_cast<int>(FInput->FIn.ReadIntegerOf(t));
-  }
+  if (prefix.FFlags & detail::kFlagInherited) AFlags.Include(ffInherited);
+  if (prefix.FFlags & detail::kFlagInline) AFlags.Include(ffInline);
+  if (prefix.FFlags & detail::kFlagChildPos) AFlags.Include(ffChildPos);
+  AChildPos = static_cast<int>(prefix.FChildPos);
+}
+
+// ---- objects: the reader's protocol, carried out by its state ----
+
+TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
+  return FState->ReadRootComponent(ARoot);
+}
+TComponent* TReader::ReadComponent(TComponent* AComponent) {
+  return FState->ReadComponent(AComponent);
+}
+void TReader::ReadData(TComponent* AInstance) { FState->ReadData(AInstance); }
+void TReader::ReadProperty(TPersistent* AInstance) { FState->ReadProperty(AInstance); }
+void TReader::ReadCollection(TCollection* ACollection) { FState->ReadCollection(ACollection); }
+
+void TReader::DefineProperty(const String& AName, const TReaderProc& AReadData,
+                             const TWriterProc& /*AWriteData*/, bool /*AHasData*/) {
+  FState->DefineProperty(AName, AReadData);
+}
+
+void TReader::DefineBinaryProperty(const String& AName, const TStreamProc& AReadData,
+                                   const TStreamProc& /*AWriteData*/, bool /*AHasData*/) {
+  FState->DefineBinaryProperty(AName, AReadData);
 }
 
 // ---- errors ----
 
-String TReader::ComponentPath(TComponent* AComponent) const {
+String TReader::TState::ComponentPath(TComponent* AComponent) const {
   if (!AComponent) return String();
-  if (AComponent == FRoot || !AComponent->Owner() || AComponent->Owner() == AComponent)
+  if (AComponent == FReader.FRoot || !AComponent->Owner() || AComponent->Owner() == AComponent)
     return AComponent->Name().empty() ? AComponent->ClassName() : AComponent->Name();
   // Owners up to the root; a depth bound guards against a corrupt owner chain.
   String path = AComponent->Name();
@@ -281,38 +381,30 @@ String TReader::ComponentPath(TComponent* AComponent) const {
   for (TComponent* o = AComponent->Owner(); o && guard < limits::kMaxNestingDepth;
        o = o->Owner(), ++guard) {
     path = (o->Name().empty() ? o->ClassName() : o->Name()) + "." + path;
-    if (o == FRoot) break;
+    if (o == FReader.FRoot) break;
   }
   return path;
 }
 
-String TReader::JoinPath(const String& AHead, const String& ATail) {
-  if (AHead.empty()) return ATail;
-  if (ATail.empty()) return AHead;
-  return AHead + "." + ATail;
-}
-
-String TReader::CurrentPath(const String& AProp) const {
+String TReader::TState::CurrentPath(const String& AProp) const {
   return JoinPath(ComponentPath(FCurrent), AProp);
 }
 
-void TReader::PropertyError(const String& AMessage) const { throw EReadError(AMessage); }
-
-bool TReader::HandleError(Exception& AError, const String& APath) {
+bool TReader::TState::HandleError(Exception& AError, const String& APath) {
   if (FErrorDecorated) return false;  // an inner entry already named the place
   AError.SetMessage("Error reading " + APath + ": " + AError.Message());
   FErrorDecorated = true;
   // Malformed data cannot be stepped over; everything else may be, if the handler wants.
-  if (!OnError || dynamic_cast<detail::EFormatError*>(&AError)) return false;
+  if (!FReader.OnError || dynamic_cast<detail::EFormatError*>(&AError)) return false;
   bool handled = false;
-  OnError(this, AError.Message(), handled);
+  FReader.OnError(&FReader, AError.Message(), handled);
   if (handled) FErrorDecorated = false;
   return handled;
 }
 
 // ---- components ----
 
-void TReader::Track(TComponent* AComponent, bool ACreated) {
+void TReader::TState::Track(TComponent* AComponent, bool ACreated) {
   if (!FWatch) FWatch = std::make_unique<TWatch>(this);
   if (FLoadedAt.insert(AComponent, FLoaded.size())) {
     FLoaded.push_back(AComponent);
@@ -322,7 +414,7 @@ void TReader::Track(TComponent* AComponent, bool ACreated) {
   AComponent->SetComponentStateItem(csLoading, true);
 }
 
-void TReader::Forget(TComponent* AComponent) {
+void TReader::TState::Forget(TComponent* AComponent) {
   // Entries become null rather than being erased, so that loops by index stay valid.
   if (const size_t* at = FLoadedAt.find(AComponent)) {
     FLoaded[*at] = nullptr;
@@ -337,16 +429,16 @@ void TReader::Forget(TComponent* AComponent) {
   if (FCurrent == AComponent) FCurrent = nullptr;
 }
 
-TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
+TComponent* TReader::TState::ReadRootComponent(TComponent* ARoot) {
   FErrorDecorated = false;
   bool created = false;
   try {
-    ReadSignature();
+    FReader.ReadSignature();
     TFilerFlags flags;
     int pos;
-    ReadPrefix(flags, pos);
-    const String className = ReadStr();
-    const String name = ReadStr();
+    FReader.ReadPrefix(flags, pos);
+    const String className = FReader.ReadStr();
+    const String name = FReader.ReadStr();
     if (!ARoot) {
       try {
         TClass cls = FindClass(className);
@@ -360,7 +452,7 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
       }
       created = true;
     }
-    FRoot = FLookupRoot = ARoot;
+    FReader.FRoot = FReader.FLookupRoot = ARoot;
     FOwner = ARoot;
     FParent = ARoot;
     Track(ARoot, created);
@@ -380,15 +472,15 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
       if (!HandleError(e, CurrentPath(String()))) throw;
     }
     ARoot->SetComponentStateItem(csReading, true);
-    ARoot->ReadState(this);
+    ARoot->ReadState(&FReader);
     ARoot->SetComponentStateItem(csReading, false);
     ResolveFixups();
   } catch (...) {
     Rollback();
-    FStream->SetPosition(FInput->FStart + static_cast<int64_t>(FInput->FIn.Position()));
+    SyncStream();
     throw;
   }
-  FStream->SetPosition(FInput->FStart + static_cast<int64_t>(FInput->FIn.Position()));
+  SyncStream();
   try {
     CallLoaded();
   } catch (...) {
@@ -399,13 +491,13 @@ TComponent* TReader::ReadRootComponent(TComponent* ARoot) {
   return ARoot;
 }
 
-TComponent* TReader::ReadComponent(TComponent* AComponent) {
-  const size_t start = FInput->FIn.Position();
+TComponent* TReader::TState::ReadComponent(TComponent* AComponent) {
+  const size_t start = FIn.Position();
   TFilerFlags flags;
   int pos;
-  ReadPrefix(flags, pos);
-  const String className = ReadStr();
-  const String name = ReadStr();
+  FReader.ReadPrefix(flags, pos);
+  const String className = FReader.ReadStr();
+  const String name = FReader.ReadStr();
   TComponent* c = AComponent;
   bool created = false;
   TRestore<TComponent*> current(FCurrent, FCurrent);
@@ -432,7 +524,7 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
     }
     if (flags.Contains(ffChildPos) && FParent) FParent->SetChildOrder(c, pos);
     c->SetComponentStateItem(csReading, true);
-    c->ReadState(this);
+    c->ReadState(&FReader);
     if (FCurrent) c->SetComponentStateItem(csReading, false);
   } catch (Exception& e) {
     // The component may be gone (a setter freed it); the loaded list tells.
@@ -444,45 +536,45 @@ TComponent* TReader::ReadComponent(TComponent* AComponent) {
     if (!HandleError(e, where)) throw;
     // Skipped at the reader's request: drop what this entry made and step over all of it.
     if (created && alive) delete c;  // its free notification takes it off both lists
-    FInput->FIn.SetPosition(start);
+    FIn.SetPosition(start);
     SkipComponent(true);
     return nullptr;
   }
   return c;
 }
 
-void TReader::ReadData(TComponent* AInstance) {
-  detail::TNestingLevel depth(FDepth, FInput->FIn);
-  while (!EndOfList()) ReadProperty(AInstance);
-  ReadListEnd();
+void TReader::TState::ReadData(TComponent* AInstance) {
+  detail::TNestingLevel depth(FDepth, FIn);
+  while (!FReader.EndOfList()) ReadProperty(AInstance);
+  FReader.ReadListEnd();
   TRestore<TComponent*> parent(FParent, AInstance->GetChildParent());
   TComponent* owner = AInstance->GetChildOwner();
-  TRestore<TComponent*> ownerGuard(FOwner, owner ? owner : FRoot);
-  while (!EndOfList()) ReadComponent(nullptr);
-  ReadListEnd();
+  TRestore<TComponent*> ownerGuard(FOwner, owner ? owner : FReader.FRoot);
+  while (!FReader.EndOfList()) ReadComponent(nullptr);
+  FReader.ReadListEnd();
 }
 
-void TReader::SkipComponent(bool ASkipHeader) {
-  detail::TNestingLevel depth(FDepth, FInput->FIn);
+void TReader::TState::SkipComponent(bool ASkipHeader) {
+  detail::TNestingLevel depth(FDepth, FIn);
   if (ASkipHeader) {
     TFilerFlags flags;
     int pos;
-    ReadPrefix(flags, pos);
-    ReadStr();
-    ReadStr();
+    FReader.ReadPrefix(flags, pos);
+    FReader.ReadStr();
+    FReader.ReadStr();
   }
-  while (!EndOfList()) {
-    ReadStr();
-    SkipValue();
+  while (!FReader.EndOfList()) {
+    FReader.ReadStr();
+    FReader.SkipValue();
   }
-  ReadListEnd();
-  while (!EndOfList()) SkipComponent(true);
-  ReadListEnd();
+  FReader.ReadListEnd();
+  while (!FReader.EndOfList()) SkipComponent(true);
+  FReader.ReadListEnd();
 }
 
 // ---- properties ----
 
-TPersistent* TReader::WalkPath(TPersistent* AInstance, const String& APath, String& ALast) {
+TPersistent* TReader::TState::WalkPath(TPersistent* AInstance, const String& APath, String& ALast) {
   TPersistent* obj = AInstance;
   size_t begin = 0;
   for (;;) {
@@ -513,13 +605,13 @@ TPersistent* TReader::WalkPath(TPersistent* AInstance, const String& APath, Stri
   }
 }
 
-void TReader::ReadProperty(TPersistent* AInstance) {
+void TReader::TState::ReadProperty(TPersistent* AInstance) {
   String path = FPropPath;
-  size_t valueStart = FInput->FIn.Position();
+  size_t valueStart = FIn.Position();
   try {
-    const String name = ReadStr();
+    const String name = FReader.ReadStr();
     path = FPropPath + name;
-    valueStart = FInput->FIn.Position();
+    valueStart = FIn.Position();
     String last;
     TPersistent* target = WalkPath(AInstance, name, last);
     TRestore<String> valuePath(FPropPath, path);
@@ -529,16 +621,16 @@ void TReader::ReadProperty(TPersistent* AInstance) {
     }
     TRestore<const String*> defineName(FDefineName, &last);
     TRestore<bool> defineHandled(FDefineHandled, false);
-    target->DefineProperties(this);
+    target->DefineProperties(&FReader);
     if (!FDefineHandled) PropertyError(Format("Property %s does not exist", {last}));
   } catch (Exception& e) {
     if (!HandleError(e, CurrentPath(path))) throw;
-    FInput->FIn.SetPosition(valueStart);
-    SkipValue();
+    FIn.SetPosition(valueStart);
+    FReader.SkipValue();
   }
 }
 
-void TReader::ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp) {
+void TReader::TState::ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp) {
   switch (AProp->FKind) {
     case TTypeKind::tkInteger:
     case TTypeKind::tkInt64:
@@ -551,11 +643,11 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp) {
       return;
     case TTypeKind::tkFloat:
       if (!AProp->FSetFloat) PropertyError("Property is read-only");
-      AProp->FSetFloat(AInstance, ReadFloat());
+      AProp->FSetFloat(AInstance, FReader.ReadFloat());
       return;
     case TTypeKind::tkString:
       if (!AProp->FSetStr) PropertyError("Property is read-only");
-      AProp->FSetStr(AInstance, ReadString());
+      AProp->FSetStr(AInstance, FReader.ReadString());
       return;
     case TTypeKind::tkClass:
     case TTypeKind::tkComponent:
@@ -567,24 +659,24 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TPropInfo* AProp) {
   }
 }
 
-void TReader::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
+void TReader::TState::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
   int64_t v = 0;
   switch (AProp->FKind) {
     case TTypeKind::tkBoolean:
-      v = ReadBoolean() ? 1 : 0;
+      v = FReader.ReadBoolean() ? 1 : 0;
       break;
     case TTypeKind::tkEnumeration: {
-      const TValueType t = ReadValue();
+      const TValueType t = FReader.ReadValue();
       if (t != vaIdent) WrongValue("identifier", t);
-      const String ident = FInput->FIn.ReadShortString();
+      const String ident = FIn.ReadShortString();
       v = AProp->FEnum ? AProp->FEnum->ValueOf(ident) : -1;
       if (v < 0) PropertyError(Format("Invalid property value %s", {ident}));
       break;
     }
     case TTypeKind::tkSet: {
-      CheckValue(vaSet);
+      FReader.CheckValue(vaSet);
       uint64_t bits = 0;
-      for (String ident = ReadStr(); !ident.empty(); ident = ReadStr()) {
+      for (String ident = FReader.ReadStr(); !ident.empty(); ident = FReader.ReadStr()) {
         const int bit = AProp->FEnum ? AProp->FEnum->ValueOf(ident) : -1;
         if (bit < 0 || bit >= 64) PropertyError(Format("Invalid property value %s", {ident}));
         bits |= uint64_t{1} << bit;
@@ -593,23 +685,23 @@ void TReader::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
       break;
     }
     case TTypeKind::tkChar:
-      if (IsIntegerTag(NextValue()))
-        v = ReadInt64();
+      if (IsIntegerTag(FReader.NextValue()))
+        v = FReader.ReadInt64();
       else
-        v = static_cast<uint8_t>(ReadChar());
+        v = static_cast<uint8_t>(FReader.ReadChar());
       if (v < 0 || v > 255)
         PropertyError(Format("Invalid property value: %d is out of range", {v}));
       break;
     default: {
-      const TValueType t = NextValue();
+      const TValueType t = FReader.NextValue();
       if (t == vaIdent && AProp->FIdentToInt) {
-        ReadValue();
-        const String ident = FInput->FIn.ReadShortString();
+        FReader.ReadValue();
+        const String ident = FIn.ReadShortString();
         if (!AProp->FIdentToInt(ident, v))
           PropertyError(Format("Invalid property value %s", {ident}));
       } else {
         if (!IsIntegerTag(t)) WrongValue("integer", t);
-        v = ReadInt64();
+        v = FReader.ReadInt64();
       }
       // Unsigned 32-bit properties are stored by some writers as their signed bit pattern.
       if (AProp->FMinValue == 0 && AProp->FMaxValue == UINT32_MAX && v < 0 && v >= INT32_MIN)
@@ -621,8 +713,8 @@ void TReader::ReadOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
   AProp->FSetOrd(AInstance, v);
 }
 
-void TReader::ReadObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
-  const TValueType t = ReadValue();
+void TReader::TState::ReadObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
+  const TValueType t = FReader.ReadValue();
   if (AProp->FKind == TTypeKind::tkClass) {
     if (t == vaNil) return;  // an owned sub-object stays as constructed
     if (t != vaCollection) WrongValue("collection", t);
@@ -637,24 +729,24 @@ void TReader::ReadObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
     return;
   }
   if (t != vaIdent) WrongValue("component name", t);
-  const String name = FInput->FIn.ReadShortString();
+  const String name = FIn.ReadShortString();
   if (!FCurrent) PropertyError("Invalid property path");
   // The path is kept relative to the component whose entry is read, collection indexes and
   // all; it is walked again when the reference is resolved.
   FFixups.push_back(TFixup{FCurrent, FPropPath, name});
 }
 
-void TReader::ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
+void TReader::TState::ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
   if (!AProp->FSetMethod) PropertyError("Property is read-only");
-  const TValueType t = ReadValue();
+  const TValueType t = FReader.ReadValue();
   if (t == vaNil) {
     AProp->FSetMethod(AInstance, TMethodValue{});
     return;
   }
   if (t != vaIdent) WrongValue("method name", t);
-  const String name = FInput->FIn.ReadShortString();
+  const String name = FIn.ReadShortString();
   const std::any* handler = FindMethod(FCurrent, name);
-  if (!handler && FRoot && FRoot->ComponentState().Contains(csDesigning)) {
+  if (!handler && FReader.FRoot && FReader.FRoot->ComponentState().Contains(csDesigning)) {
     // The designer has no handlers: the event keeps its name, so that writing gives it back.
     AProp->FSetMethod(AInstance, TMethodValue{name, {}});
     return;
@@ -663,40 +755,38 @@ void TReader::ReadMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
   AProp->FSetMethod(AInstance, TMethodValue{name, *handler});
 }
 
-void TReader::ReadCollection(TCollection* ACollection) {
-  detail::TNestingLevel depth(FDepth, FInput->FIn);
+void TReader::TState::ReadCollection(TCollection* ACollection) {
+  detail::TNestingLevel depth(FDepth, FIn);
   const String base = FPropPath;
   TUpdateGuard update(ACollection);
   ACollection->Clear();
-  for (int index = 0; !EndOfList(); ++index) {
-    if (const TValueType t = NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32)
-      ReadInteger();
-    ReadListBegin();
+  for (int index = 0; !FReader.EndOfList(); ++index) {
+    if (const TValueType t = FReader.NextValue(); t == vaInt8 || t == vaInt16 || t == vaInt32)
+      FReader.ReadInteger();
+    FReader.ReadListBegin();
     TCollectionItem* item = ACollection->Add();
     TRestore<String> path(FPropPath, Format("%s[%d].", {base, index}));
-    while (!EndOfList()) ReadProperty(item);
-    ReadListEnd();
+    while (!FReader.EndOfList()) ReadProperty(item);
+    FReader.ReadListEnd();
   }
-  ReadListEnd();
+  FReader.ReadListEnd();
 }
 
-void TReader::DefineProperty(const String& AName, const TReaderProc& AReadData,
-                             const TWriterProc& /*AWriteData*/, bool /*AHasData*/) {
+void TReader::TState::DefineProperty(const String& AName, const TReaderProc& AReadData) {
   if (!FDefineName || FDefineHandled || !SameText(AName, *FDefineName)) return;
   FDefineHandled = true;
   if (AReadData)
-    AReadData(this);
+    AReadData(&FReader);
   else
-    SkipValue();
+    FReader.SkipValue();
 }
 
-void TReader::DefineBinaryProperty(const String& AName, const TStreamProc& AReadData,
-                                   const TStreamProc& /*AWriteData*/, bool /*AHasData*/) {
+void TReader::TState::DefineBinaryProperty(const String& AName, const TStreamProc& AReadData) {
   if (!FDefineName || FDefineHandled || !SameText(AName, *FDefineName)) return;
   FDefineHandled = true;
-  const TValueType t = ReadValue();
+  const TValueType t = FReader.ReadValue();
   if (t != vaBinary) WrongValue("binary data", t);
-  const std::string_view payload = FInput->FIn.ReadBinary();
+  const std::string_view payload = FIn.ReadBinary();
   TMemoryStream data;
   if (!payload.empty()) data.WriteBuffer(payload.data(), static_cast<int64_t>(payload.size()));
   data.SetPosition(0);
@@ -705,18 +795,19 @@ void TReader::DefineBinaryProperty(const String& AName, const TStreamProc& ARead
 
 // ---- after the read ----
 
-TComponent* TReader::FindReference(TComponent* AContext, const String& AName) const {
+TComponent* TReader::TState::FindReference(TComponent* AContext, const String& AName) const {
   const size_t dot = AName.find('.');
   const String head = AName.substr(0, dot);
+  TComponent* const root = FReader.FRoot;
   TComponent* found = nullptr;
   // Siblings and the owners' components within the form first, then the component's own,
   // the root by its name, other roots (through the root's owners and the global finders).
-  for (TComponent* o = AContext == FRoot ? FRoot : AContext->Owner(); o && !found;
-       o = o == FRoot ? nullptr : o->Owner())
+  for (TComponent* o = AContext == root ? root : AContext->Owner(); o && !found;
+       o = o == root ? nullptr : o->Owner())
     found = o->FindComponent(head);
   if (!found) found = AContext->FindComponent(head);
-  if (!found && FRoot && SameText(FRoot->Name(), head)) found = FRoot;
-  for (TComponent* o = FRoot ? FRoot->Owner() : nullptr; o && !found; o = o->Owner())
+  if (!found && root && SameText(root->Name(), head)) found = root;
+  for (TComponent* o = root ? root->Owner() : nullptr; o && !found; o = o->Owner())
     found = o->FindComponent(head);
   if (!found) found = FindGlobalComponent(head);
   for (size_t begin = dot; found && begin != String::npos;) {
@@ -728,16 +819,16 @@ TComponent* TReader::FindReference(TComponent* AContext, const String& AName) co
   return found;
 }
 
-const std::any* TReader::FindMethod(TComponent* AContext, const String& AName) const {
+const std::any* TReader::TState::FindMethod(TComponent* AContext, const String& AName) const {
   int guard = 0;
-  for (TComponent* o = AContext ? AContext : FRoot; o && guard < limits::kMaxNestingDepth;
+  for (TComponent* o = AContext ? AContext : FReader.FRoot; o && guard < limits::kMaxNestingDepth;
        o = o->Owner(), ++guard)
     if (const TMethodTable* table = o->MethodTable())
       if (const std::any* h = table->Find(AName)) return h;
   return nullptr;
 }
 
-void TReader::ResolveFixups() {
+void TReader::TState::ResolveFixups() {
   for (size_t i = 0; i < FFixups.size(); ++i) {
     TFixup f = FFixups[i];
     if (!f.FComponent) continue;  // freed while the form was read
@@ -761,7 +852,7 @@ void TReader::ResolveFixups() {
   FFixups.clear();
 }
 
-void TReader::CallLoaded() {
+void TReader::TState::CallLoaded() {
   std::exception_ptr first;
   // By index: a Loaded may free components, whose entries then turn null.
   for (size_t i = 0; i < FLoaded.size(); ++i) {
@@ -785,7 +876,7 @@ void TReader::CallLoaded() {
   if (first) std::rethrow_exception(first);
 }
 
-void TReader::Rollback() {
+void TReader::TState::Rollback() {
   FFixups.clear();
   // Newest first: a component made later never owns one made earlier, and a component freed
   // along with its owner drops out of the list through the watch.

@@ -71,12 +71,12 @@ namespace detail {
 /// Alignment of every TByteBlock: a cache line (malloc gives 16 bytes). A large copy into a
 /// block that starts 16 bytes into a page reads markedly slower; page alignment gains nothing
 /// over a cache line and slows blocks reused from the heap.
-constexpr std::size_t TByteBlockAlign = 64;
+constexpr std::size_t kByteBlockAlign = 64;
 
-/// Frees a block of TByteBlock, made by the array new with TByteBlockAlign.
+/// Frees a block of TByteBlock, made by the array new with kByteBlockAlign.
 struct TBlockFree {
   void operator()(char* AData) const noexcept {
-    ::operator delete[](AData, std::align_val_t{TByteBlockAlign});
+    ::operator delete[](AData, std::align_val_t{kByteBlockAlign});
   }
 };
 
@@ -89,7 +89,7 @@ class TByteBlock {
   TByteBlock(const TByteBlock&) = delete;
   TByteBlock& operator=(const TByteBlock&) = delete;
 
-  static constexpr std::size_t kAlign = TByteBlockAlign;
+  static constexpr std::size_t kAlign = kByteBlockAlign;
 
   char* data() noexcept { return FData.get(); }
   const char* data() const noexcept { return FData.get(); }

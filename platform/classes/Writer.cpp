@@ -20,8 +20,43 @@ namespace {
 
 }  // namespace
 
-TWriter::TWriter(TStream* AStream)
-    : TFiler(AStream), FOut(std::make_unique<detail::TBinaryOutput>()) {}
+// ---- the writer's state ----
+
+/// What a write holds besides the protocol: the output buffer, the component being written and
+/// the dotted path of its sub-object; and the work on objects and properties that uses them,
+/// calling back into the writer for its values.
+class TWriter::TState {
+ public:
+  explicit TState(TWriter& AWriter) : FWriter(AWriter) {}
+
+  void WriteComponent(TComponent* AComponent);
+  void WriteProperties(TPersistent* AInstance);
+  void WriteCollection(TCollection* ACollection);
+  /// The name of a property stored by hand, behind the path of the sub-object written.
+  void WritePropName(const String& AName);
+
+  TWriter& FWriter;
+  /// Output buffer in the binary layout (the byte driver of FormBinary.h).
+  detail::TBinaryOutput FOut;
+
+ private:
+  /// One published property, when stored and away from its default (as ReadPropValue, by kind).
+  void WriteProperty(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteOrdinal(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp);
+  void WriteMethodValue(TPersistent* AInstance, const TPropInfo* AProp);
+  String ReferenceName(TComponent* ARef) const;
+
+  /// Dotted prefix of the sub-object being written ("Font.").
+  String FPropPath;
+  /// Component whose entry is being written (for reference names).
+  TComponent* FCurrent = nullptr;
+  int FDepth = 0;
+};
+
+// ---- construction ----
+
+TWriter::TWriter(TStream* AStream) : TFiler(AStream), FState(std::make_unique<TState>(*this)) {}
 
 TWriter::~TWriter() {
   try {
@@ -32,13 +67,13 @@ TWriter::~TWriter() {
 }
 
 void TWriter::FlushBuffer() {
-  std::string& data = FOut->Data();
+  std::string& data = FState->FOut.Data();
   if (data.empty()) return;
   FStream->WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
   data.clear();
 }
 
-void TWriter::WriteSignature() { FOut->WriteBytes("TPF0"); }
+void TWriter::WriteSignature() { FState->FOut.WriteBytes("TPF0"); }
 
 void TWriter::WritePrefix(TFilerFlags AFlags, int AChildPos) {
   uint8_t flags = 0;
@@ -46,9 +81,13 @@ void TWriter::WritePrefix(TFilerFlags AFlags, int AChildPos) {
   if (AFlags.Contains(ffChildPos)) flags |= detail::kFlagChildPos;
   if (AFlags.Contains(ffInline)) flags |= detail::kFlagInline;
   if (!flags) return;
-  FOut->WriteByte(0xF0 | flags);
-  if (flags & detail::kFlagChildPos) FOut->WriteInteger(AChildPos);
+  FState->FOut.WriteByte(0xF0 | flags);
+  if (flags & detail::kFlagChildPos) FState->FOut.WriteInteger(AChildPos);
 }
+
+void TWriter::WriteComponent(TComponent* AComponent) { FState->WriteComponent(AComponent); }
+void TWriter::WriteProperties(TPersistent* AInstance) { FState->WriteProperties(AInstance); }
+void TWriter::WriteCollection(TCollection* ACollection) { FState->WriteCollection(ACollection); }
 
 void TWriter::WriteRootComponent(TComponent* ARoot) {
   FRoot = FLookupRoot = ARoot;
@@ -57,34 +96,36 @@ void TWriter::WriteRootComponent(TComponent* ARoot) {
   FlushBuffer();
 }
 
-void TWriter::WriteComponent(TComponent* AComponent) {
+void TWriter::TState::WriteComponent(TComponent* AComponent) {
   detail::TNestingLevel depth(FDepth, NestingError);
   TFilerFlags flags;
-  if (AComponent != FRoot) {
+  if (AComponent != FWriter.FRoot) {
     if (AComponent->ComponentState().Contains(csInline)) flags.Include(ffInline);
     if (AComponent->ComponentState().Contains(csAncestor)) flags.Include(ffInherited);
   }
-  WritePrefix(flags, 0);
-  WriteStr(AComponent->ClassName());
-  WriteStr(AComponent->Name());
+  FWriter.WritePrefix(flags, 0);
+  FWriter.WriteStr(AComponent->ClassName());
+  FWriter.WriteStr(AComponent->Name());
   TComponent* oldCurrent = FCurrent;
-  TComponent* oldRoot = FRoot;
-  TComponent* oldLookup = FLookupRoot;
+  TComponent* oldRoot = FWriter.FRoot;
+  TComponent* oldLookup = FWriter.FLookupRoot;
   const String oldPath = FPropPath;
   FCurrent = AComponent;
   FPropPath.clear();
   // An inline component (a frame) is a root of its own: its children are the ones it owns.
-  if (flags.Contains(ffInline)) FRoot = FLookupRoot = AComponent;
+  if (flags.Contains(ffInline)) FWriter.FRoot = FWriter.FLookupRoot = AComponent;
   AComponent->SetComponentStateItem(csWriting, true);
   try {
-    AComponent->WriteState(this);
+    AComponent->WriteState(&FWriter);
   } catch (...) {
     AComponent->SetComponentStateItem(csWriting, false);
-    FCurrent = oldCurrent, FRoot = oldRoot, FLookupRoot = oldLookup, FPropPath = oldPath;
+    FCurrent = oldCurrent, FWriter.FRoot = oldRoot, FWriter.FLookupRoot = oldLookup,
+    FPropPath = oldPath;
     throw;
   }
   AComponent->SetComponentStateItem(csWriting, false);
-  FCurrent = oldCurrent, FRoot = oldRoot, FLookupRoot = oldLookup, FPropPath = oldPath;
+  FCurrent = oldCurrent, FWriter.FRoot = oldRoot, FWriter.FLookupRoot = oldLookup,
+  FPropPath = oldPath;
 }
 
 void TWriter::WriteData(TComponent* AInstance) {
@@ -94,15 +135,15 @@ void TWriter::WriteData(TComponent* AInstance) {
   WriteListEnd();
 }
 
-void TWriter::WriteProperties(TPersistent* AInstance) {
+void TWriter::TState::WriteProperties(TPersistent* AInstance) {
   for (const TPropInfo* p : GetPropList(AInstance->ClassType()))
     if (p->IsStored(AInstance)) WriteProperty(AInstance, p);
-  AInstance->DefineProperties(this);
+  AInstance->DefineProperties(&FWriter);
 }
 
-void TWriter::WritePropName(const String& AName) { WriteStr(FPropPath + AName); }
+void TWriter::TState::WritePropName(const String& AName) { FWriter.WriteStr(FPropPath + AName); }
 
-void TWriter::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
+void TWriter::TState::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
   switch (AProp->FKind) {
     case TTypeKind::tkInteger:
     case TTypeKind::tkInt64:
@@ -117,7 +158,7 @@ void TWriter::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
       const double v = AProp->FGetFloat(AInstance);
       if (AProp->FHasDefault && v == AProp->FFloatDefault) return;
       WritePropName(AProp->FName);
-      WriteFloat(v);
+      FWriter.WriteFloat(v);
       return;
     }
     case TTypeKind::tkString: {
@@ -125,7 +166,7 @@ void TWriter::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
       const String v = AProp->FGetStr(AInstance);
       if (v.empty()) return;
       WritePropName(AProp->FName);
-      WriteString(v);
+      FWriter.WriteString(v);
       return;
     }
     case TTypeKind::tkClass:
@@ -138,58 +179,58 @@ void TWriter::WriteProperty(TPersistent* AInstance, const TPropInfo* AProp) {
   }
 }
 
-void TWriter::WriteOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
+void TWriter::TState::WriteOrdinal(TPersistent* AInstance, const TPropInfo* AProp) {
   const int64_t v = AProp->FGetOrd(AInstance);
   if (AProp->FHasDefault && v == AProp->FDefault) return;
   switch (AProp->FKind) {
     case TTypeKind::tkBoolean:
       WritePropName(AProp->FName);
-      WriteBoolean(v != 0);
+      FWriter.WriteBoolean(v != 0);
       return;
     case TTypeKind::tkEnumeration: {
       const String ident = AProp->FEnum ? AProp->FEnum->NameOf(v) : String();
       if (ident.empty()) return;  // a value without a name cannot be stored
       WritePropName(AProp->FName);
-      FOut->WriteValueType(vaIdent);
-      FOut->WriteShortString(ident);
+      FOut.WriteValueType(vaIdent);
+      FOut.WriteShortString(ident);
       return;
     }
     case TTypeKind::tkSet: {
       WritePropName(AProp->FName);
-      FOut->WriteValueType(vaSet);
+      FOut.WriteValueType(vaSet);
       const auto bits = static_cast<uint64_t>(v);
       for (int i = 0; i < 64; ++i)
         if (bits & (uint64_t{1} << i)) {
           const String ident = AProp->FEnum ? AProp->FEnum->NameOf(i) : String();
-          if (!ident.empty()) FOut->WriteShortString(ident);
+          if (!ident.empty()) FOut.WriteShortString(ident);
         }
-      FOut->WriteByte(0);
+      FOut.WriteByte(0);
       return;
     }
     case TTypeKind::tkChar:
       WritePropName(AProp->FName);
-      WriteChar(static_cast<char>(v));
+      FWriter.WriteChar(static_cast<char>(v));
       return;
     default: {
       WritePropName(AProp->FName);
       String ident;
       if (AProp->FIntToIdent && AProp->FIntToIdent(v, ident))
-        WriteIdent(ident);
+        FWriter.WriteIdent(ident);
       else
-        WriteInteger(v);
+        FWriter.WriteInteger(v);
     }
   }
 }
 
-void TWriter::WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
+void TWriter::TState::WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
   if (AProp->FKind == TTypeKind::tkComponent) {
     auto* ref = As<TComponent>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
     if (!ref) return;
     const String name = ReferenceName(ref);
     if (name.empty()) return;  // unnamed components cannot be referred to
     WritePropName(AProp->FName);
-    FOut->WriteValueType(vaIdent);
-    FOut->WriteShortString(name);
+    FOut.WriteValueType(vaIdent);
+    FOut.WriteShortString(name);
     return;
   }
   auto* sub = As<TPersistent>(AProp->FGetObj ? AProp->FGetObj(AInstance) : nullptr);
@@ -212,22 +253,22 @@ void TWriter::WriteObjectValue(TPersistent* AInstance, const TPropInfo* AProp) {
   FPropPath = old;
 }
 
-void TWriter::WriteMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
+void TWriter::TState::WriteMethodValue(TPersistent* AInstance, const TPropInfo* AProp) {
   if (!AProp->FGetMethod) return;
   const String name = AProp->FGetMethod(AInstance).FName;
   if (name.empty()) return;
   WritePropName(AProp->FName);
-  FOut->WriteValueType(vaIdent);
-  FOut->WriteShortString(name);
+  FOut.WriteValueType(vaIdent);
+  FOut.WriteShortString(name);
 }
 
-String TWriter::ReferenceName(TComponent* ARef) const {
+String TWriter::TState::ReferenceName(TComponent* ARef) const {
   // Owners of the component being written (its context), where the reader will look first.
   std::vector<TComponent*> context;
   for (TComponent* o = FCurrent ? FCurrent->Owner() : nullptr; o && context.size() < 256;
        o = o->Owner())
     context.push_back(o);
-  if (FCurrent == FRoot && FRoot) context.insert(context.begin(), FRoot);
+  if (FCurrent == FWriter.FRoot && FWriter.FRoot) context.insert(context.begin(), FWriter.FRoot);
   auto inContext = [&](TComponent* AComponent) {
     return std::find(context.begin(), context.end(), AComponent) != context.end();
   };
@@ -242,66 +283,70 @@ String TWriter::ReferenceName(TComponent* ARef) const {
   return name;
 }
 
-void TWriter::WriteCollection(TCollection* ACollection) {
+void TWriter::TState::WriteCollection(TCollection* ACollection) {
   detail::TNestingLevel depth(FDepth, NestingError);
-  FOut->WriteValueType(vaCollection);
+  FOut.WriteValueType(vaCollection);
   const String old = FPropPath;
   FPropPath.clear();
   try {
     for (int i = 0; i < ACollection->Count(); ++i) {
-      WriteListBegin();
+      FWriter.WriteListBegin();
       WriteProperties(ACollection->Items(i));
-      WriteListEnd();
+      FWriter.WriteListEnd();
     }
   } catch (...) {
     FPropPath = old;
     throw;
   }
   FPropPath = old;
-  WriteListEnd();
+  FWriter.WriteListEnd();
 }
 
-void TWriter::WriteListBegin() { FOut->WriteValueType(vaList); }
-void TWriter::WriteListEnd() { FOut->WriteValueType(vaNull); }
-void TWriter::WriteInteger(int64_t AValue) { FOut->WriteInteger(AValue); }
-void TWriter::WriteBoolean(bool AValue) { FOut->WriteValueType(AValue ? vaTrue : vaFalse); }
+void TWriter::WriteListBegin() { FState->FOut.WriteValueType(vaList); }
+void TWriter::WriteListEnd() { FState->FOut.WriteValueType(vaNull); }
+void TWriter::WriteInteger(int64_t AValue) { FState->FOut.WriteInteger(AValue); }
+void TWriter::WriteBoolean(bool AValue) { FState->FOut.WriteValueType(AValue ? vaTrue : vaFalse); }
 
-void TWriter::WriteFloat(double AValue) { FOut->WriteExtended(detail::DoubleToExtended(AValue)); }
+void TWriter::WriteFloat(double AValue) {
+  FState->FOut.WriteExtended(detail::DoubleToExtended(AValue));
+}
 
-void TWriter::WriteChar(char AValue) { FOut->WriteStringValue(std::string_view(&AValue, 1)); }
+void TWriter::WriteChar(char AValue) {
+  FState->FOut.WriteStringValue(std::string_view(&AValue, 1));
+}
 void TWriter::WriteString(const String& AValue) {
   // Non-ASCII text goes out as a wide value, so that tools that read the format in another
   // code page (or in Unicode) see the same characters; it reads back to the same bytes.
   for (char c : AValue)
     if (static_cast<uint8_t>(c) >= 0x80) {
-      FOut->WriteWideValue(AnsiToWideString(AValue));
+      FState->FOut.WriteWideValue(AnsiToWideString(AValue));
       return;
     }
-  FOut->WriteStringValue(AValue);
+  FState->FOut.WriteStringValue(AValue);
 }
-void TWriter::WriteWideString(std::u16string_view AValue) { FOut->WriteWideValue(AValue); }
-void TWriter::WriteUTF8String(std::string_view AValue) { FOut->WriteUTF8Value(AValue); }
+void TWriter::WriteWideString(std::u16string_view AValue) { FState->FOut.WriteWideValue(AValue); }
+void TWriter::WriteUTF8String(std::string_view AValue) { FState->FOut.WriteUTF8Value(AValue); }
 
 void TWriter::WriteIdent(const String& AValue) {
   if (SameText(AValue, "False")) {
-    FOut->WriteValueType(vaFalse);
+    FState->FOut.WriteValueType(vaFalse);
   } else if (SameText(AValue, "True")) {
-    FOut->WriteValueType(vaTrue);
+    FState->FOut.WriteValueType(vaTrue);
   } else if (SameText(AValue, "nil")) {
-    FOut->WriteValueType(vaNil);
+    FState->FOut.WriteValueType(vaNil);
   } else {
-    FOut->WriteValueType(vaIdent);
-    FOut->WriteShortString(AValue);
+    FState->FOut.WriteValueType(vaIdent);
+    FState->FOut.WriteShortString(AValue);
   }
 }
 
-void TWriter::WriteStr(const String& AValue) { FOut->WriteShortString(AValue); }
-void TWriter::WriteBinary(std::string_view ABytes) { FOut->WriteBinaryValue(ABytes); }
+void TWriter::WriteStr(const String& AValue) { FState->FOut.WriteShortString(AValue); }
+void TWriter::WriteBinary(std::string_view ABytes) { FState->FOut.WriteBinaryValue(ABytes); }
 
 void TWriter::DefineProperty(const String& AName, const TReaderProc& /*AReadData*/,
                              const TWriterProc& AWriteData, bool AHasData) {
   if (!AHasData || !AWriteData) return;
-  WritePropName(AName);
+  FState->WritePropName(AName);
   AWriteData(this);
 }
 
@@ -310,8 +355,9 @@ void TWriter::DefineBinaryProperty(const String& AName, const TStreamProc& /*ARe
   if (!AHasData || !AWriteData) return;
   TMemoryStream payload;
   AWriteData(&payload);
-  WritePropName(AName);
-  FOut->WriteBinaryValue(std::string_view(payload.Memory(), static_cast<size_t>(payload.Size())));
+  FState->WritePropName(AName);
+  FState->FOut.WriteBinaryValue(
+      std::string_view(payload.Memory(), static_cast<size_t>(payload.Size())));
 }
 
 }  // namespace vcl

@@ -133,13 +133,11 @@ int TScreen::FormCount() const {
 TForm* TScreen::Forms(int AIndex) const {
   int n = 0;
   for (TCustomForm* f : FCustomForms)
-    if (Is<TForm>(f) && n++ == AIndex) return static_cast<TForm*>(f);
+    if (TForm* form = As<TForm>(f); form && n++ == AIndex) return form;
   throw EListError(Format(SListIndexError, {AIndex}));
 }
 
-TForm* TScreen::ActiveForm() const {
-  return Is<TForm>(FActiveCustomForm) ? static_cast<TForm*>(FActiveCustomForm) : nullptr;
-}
+TForm* TScreen::ActiveForm() const { return As<TForm>(FActiveCustomForm); }
 
 void TScreen::SetActiveCustomForm(TCustomForm* AForm) {
   if (AForm == FActiveCustomForm) return;

@@ -534,7 +534,7 @@ bool TPQDataSet::NextBatch() {
                                           : Format("Cannot read table \"%s\"", {TableName()});
   try {
     FCursor->FBatch = PQConnection()->ExecuteNow(
-        what, "FETCH FORWARD " + IntToStr(FetchBatch) + " FROM " + FCursor->FName, {});
+        what, "FETCH FORWARD " + IntToStr(kFetchBatch) + " FROM " + FCursor->FName, {});
   } catch (...) {
     CloseCursor();
     throw;
@@ -563,7 +563,7 @@ void TPQDataSet::InternalInitFieldDefs() {
                                           : Format("Cannot read table \"%s\"", {TableName()});
   try {
     FCursor->FBatch = PQConnection()->ExecuteNow(
-        what, "FETCH FORWARD " + IntToStr(FetchBatch) + " FROM " + FCursor->FName, {});
+        what, "FETCH FORWARD " + IntToStr(kFetchBatch) + " FROM " + FCursor->FName, {});
   } catch (...) {
     CloseCursor();
     throw;
@@ -776,7 +776,7 @@ void TPQDataSet::FlushInserts() {
   while (from < records.size()) {
     const std::vector<bool> mask = maskOf(records[from]);
     size_t to = from + 1;
-    while (to < records.size() && to - from < static_cast<size_t>(InsertBatch) &&
+    while (to < records.size() && to - from < static_cast<size_t>(kInsertBatch) &&
            maskOf(records[to]) == mask)
       ++to;
     InsertRun(records, from, to, mask);
@@ -796,7 +796,7 @@ void TPQDataSet::InternalPost(TRecordData& ARecord, const TRecordData* AOriginal
       if (!ARecord.FValues[i].FNull) AddParam(ARecord, i, params, binary);
     if (c->InTransaction() && PQtransactionStatus(c->Handle()) == PQTRANS_INTRANS) {
       FPendingInserts.push_back(&ARecord);
-      if (FPendingInserts.size() >= static_cast<size_t>(InsertBatch)) {
+      if (FPendingInserts.size() >= static_cast<size_t>(kInsertBatch)) {
         c->FlushInserts();
       }
       return;

@@ -114,9 +114,9 @@ class TPQDataSet : public TSQLDataSet {
   void SetConnection(TPQConnection* AValue) { SetSQLConnection(AValue); }
 
   /// Records read per round trip.
-  static constexpr int FetchBatch = 10000;
+  static constexpr int kFetchBatch = 10000;
   /// Records per batched insert: each column's values travel as one array parameter.
-  static constexpr int InsertBatch = 5000;
+  static constexpr int kInsertBatch = 5000;
 
   static void PublishProperties(TPropList& AList);
 

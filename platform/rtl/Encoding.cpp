@@ -57,6 +57,40 @@ uint32_t AnsiToCodePoint(uint8_t AByte) {
   return AByte >= 0x80 && AByte < 0xA0 ? kAnsiHigh[AByte - 0x80] : AByte;
 }
 
+bool IsAnsiC1Control(uint8_t AByte) {
+  return AByte >= 0x80 && AByte <= 0x9F && AnsiToCodePoint(AByte) == AByte;
+}
+
+size_t AnsiCharUTF8Length(uint8_t AByte) {
+  return AByte < 0x80 ? 1 : AnsiToCodePoint(AByte) < 0x800 ? 2 : 3;
+}
+
+bool HasAnsiLetters(std::string_view AText) {
+  for (unsigned char c : AText) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    // S/s, OE/oe, Z/z with caron, Y with diaeresis, f hook, the ordinal indicators, micro, and
+    // the accented letters (without the multiplication and division signs).
+    switch (c) {
+      case 0x83:
+      case 0x8A:
+      case 0x8C:
+      case 0x8E:
+      case 0x9A:
+      case 0x9C:
+      case 0x9E:
+      case 0x9F:
+      case 0xAA:
+      case 0xB5:
+      case 0xBA:
+        return true;
+      default:
+        break;
+    }
+    if (c >= 0xC0 && c != 0xD7 && c != 0xF7) return true;
+  }
+  return false;
+}
+
 String WideToAnsiString(std::u16string_view AValue) {
   String out;
   out.reserve(AValue.size());
@@ -158,6 +192,13 @@ size_t UTF8SequenceLength(uint8_t ALead) {
   if ((ALead & 0xF0) == 0xE0) return 3;
   if ((ALead & 0xF8) == 0xF0) return 4;
   return 1;
+}
+
+size_t UTF8CharCount(std::string_view AText) {
+  size_t n = 0;
+  for (unsigned char c : AText)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
 }
 
 std::u16string Latin1ToUTF16(std::string_view AText) {

@@ -48,12 +48,25 @@ struct TUTF8ToAnsiResult {
 /// cannot hold.
 TUTF8ToAnsiResult UTF8ToAnsiBuffer(std::string_view AText, char* AOut);
 
+/// True for the five bytes Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D), which
+/// map to the C1 controls of the same value: a text holding them is almost certainly in another
+/// encoding.
+bool IsAnsiC1Control(uint8_t AByte);
+/// Bytes of the UTF-8 encoding of the character of a Windows-1252 byte (1 to 3).
+size_t AnsiCharUTF8Length(uint8_t AByte);
+/// True when AText holds a letter of Windows-1252: an ASCII or accented letter, Š Œ Ž Ÿ and
+/// their small forms, ƒ, the ordinal indicators ª º and µ (not the signs × and ÷).
+bool HasAnsiLetters(std::string_view AText);
+
 /// Lower- and upper-case forms of each Windows-1252 byte (ASCII letters, the accented letters,
 /// Š Œ Ž Ÿ and their small forms); other bytes map to themselves.
 extern const std::array<unsigned char, 256> kAnsiLowerCase;
 extern const std::array<unsigned char, 256> kAnsiUpperCase;
 
 // ---- Unicode ----
+
+/// The byte-order mark that may open a UTF-8 text: EF BB BF.
+inline constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
 
 /// Appends the UTF-8 encoding of ACode (U+0000 .. U+10FFFF, no surrogates).
 void AppendUTF8(String& AOut, uint32_t ACode);
@@ -63,6 +76,8 @@ void AppendUTF16(std::u16string& AOut, uint32_t ACode);
 bool IsValidUTF8(std::string_view AText);
 /// Length of the UTF-8 sequence that starts with ALead (1 for ASCII and stray bytes, 2 to 4).
 size_t UTF8SequenceLength(uint8_t ALead);
+/// Characters of the UTF-8 text AText: its bytes other than continuation bytes.
+size_t UTF8CharCount(std::string_view AText);
 /// Decodes well-formed UTF-8 (check with IsValidUTF8 first) to UTF-16; a malformed byte becomes
 /// the unit of its value.
 std::u16string UTF8ToUTF16(std::string_view AText);

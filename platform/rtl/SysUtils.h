@@ -167,11 +167,11 @@ String AnsiUpperCase(std::string_view S);
 String Trim(std::string_view S);
 
 /// Most bytes of an offending value that an exception message quotes.
-constexpr size_t MaxQuotedValue = 200;
+constexpr size_t kMaxQuotedValue = 200;
 /// AValue as an exception message quotes it: unchanged when it has at most AMax bytes,
 /// otherwise its first AMax bytes followed by "... (N bytes)", N being its full length. Input
 /// that raises may be any size; its message stays a few hundred bytes.
-String CutQuotedValue(std::string_view AValue, size_t AMax = MaxQuotedValue);
+String CutQuotedValue(std::string_view AValue, size_t AMax = kMaxQuotedValue);
 
 /// Path separator of the host system.
 constexpr char PathDelim = '/';

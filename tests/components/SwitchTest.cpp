@@ -3,10 +3,8 @@
 // components freed between switches, the memory kept, and the missing-translation reports.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -27,6 +25,7 @@
 #include "platform/controls/TreeView.h"
 #include "replace/LumoMultiClassMethod.h"
 #include "replace/LumoMultiOriginals.h"
+#include "support/TestSupport.h"
 
 using namespace lumo;
 using vcl::String;
@@ -47,10 +46,8 @@ String Fixture(const char* AName) { return String(LUMO_TEST_FIXTURES) + "/switch
 
 /// Reads Switching.dfm into a new form.
 std::unique_ptr<TSwitchForm> LoadForm() {
-  std::ifstream in(Fixture("Switching.dfm"), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  vcl::TStringStream binary(vcl::ObjectTextToBinary(text.str()));
+  vcl::TStringStream binary(
+      vcl::ObjectTextToBinary(lumo::test::FileBytes(Fixture("Switching.dfm"))));
   auto form = std::make_unique<TSwitchForm>(nullptr);
   vcl::ReadComponent(&binary, form.get());
   return form;

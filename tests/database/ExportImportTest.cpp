@@ -255,7 +255,7 @@ TEST(PQImportTest, AFailedStatementInTheCallersTransactionUndoesAllOfIt) {
   target.Open();
   // Two batches of inserts: the first is sent and taken, the second holds a key twice.
   TTable table{{"DDKey", "DisplayValue"}, {}};
-  for (int i = 0; i < 2 * vcl::TPQDataSet::InsertBatch - 1; ++i)
+  for (int i = 0; i < 2 * vcl::TPQDataSet::kInsertBatch - 1; ++i)
     table.FRows.push_back({"k" + vcl::IntToStr(i), "v"});
   table.FRows.push_back({"k0", "again"});
   TMemorySource source(table);

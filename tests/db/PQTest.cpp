@@ -77,7 +77,7 @@ TEST_F(PQTest, ByteaKeepsEveryByteAndNamesAreQuoted) {
 
 TEST_F(PQTest, LargeResultsAreReadInBatchesAndQueriesAreReadOnly) {
   vcl::TPQConnection* c = FEngine->Connection();
-  const int n = vcl::TPQDataSet::FetchBatch * 2 + 7;
+  const int n = vcl::TPQDataSet::kFetchBatch * 2 + 7;
   c->ExecSQL("CREATE TABLE big AS SELECT g AS id, 'text ' || g AS name FROM generate_series(1, " +
              vcl::IntToStr(n) + ") g");
   vcl::TPQDataSet* ds = Open("", "SELECT id, name, id * 2 AS twice FROM big ORDER BY id");
@@ -92,13 +92,13 @@ TEST_F(PQTest, LargeResultsAreReadInBatchesAndQueriesAreReadOnly) {
   // Inside a transaction, appended records go in batches and all are there at Commit.
   vcl::TPQDataSet* t = Open("big");
   c->StartTransaction();
-  for (int i = 0; i < vcl::TPQDataSet::InsertBatch + 5; ++i) {
+  for (int i = 0; i < vcl::TPQDataSet::kInsertBatch + 5; ++i) {
     t->Append();
     t->FieldByName("id")->SetAsInteger(n + 1 + i);
     t->Post();
   }
   c->Commit();
-  EXPECT_EQ(FEngine->Stored("big")->RecordCount(), n + vcl::TPQDataSet::InsertBatch + 5);
+  EXPECT_EQ(FEngine->Stored("big")->RecordCount(), n + vcl::TPQDataSet::kInsertBatch + 5);
 }
 
 TEST_F(PQTest, AServerRefusalOfAWaitingInsertFailsTheCommitAndUndoesItAll) {

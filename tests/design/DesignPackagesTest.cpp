@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 using namespace vcl;
 using lumo::TLumoMultiFileDD;
 using lumo::TLumoMultiStreamDD;
+using lumo::test::FileBytes;
 
 namespace {
 
@@ -86,13 +86,6 @@ String MainForm(const String& AName = "MainForm", const String& ADictName = "Dic
          "'\n"
          "  end\n"
          "end\n";
-}
-
-String Slurp(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void Put(const std::filesystem::path& APath, const String& ABytes) {
@@ -356,7 +349,7 @@ TEST_F(DesignPackages, DictionaryEditorVerbs) {
   EXPECT_TRUE(Dialogs.FilesOffered().back().FSave);
   EXPECT_EQ(Dialogs.FilesOffered().back().FFilter, "");
   EXPECT_EQ(Dialogs.FilesOffered().back().FDefaultExt, "");
-  EXPECT_EQ(Slurp(Dir / "out.ltc"), binary);
+  EXPECT_EQ(FileBytes(Dir / "out.ltc"), binary);
   EXPECT_EQ(form->ModifiedCount(), 1);
 
   // Clear asks nothing; an empty dictionary saves as an empty file and loads back empty.
@@ -367,7 +360,7 @@ TEST_F(DesignPackages, DictionaryEditorVerbs) {
   EXPECT_EQ(form->ModifiedCount(), 2);
   Dialogs.AnswerFile((Dir / "empty.ltc").string());
   editor->ExecuteVerb(2);
-  EXPECT_EQ(Slurp(Dir / "empty.ltc"), "");
+  EXPECT_EQ(FileBytes(Dir / "empty.ltc"), "");
   Dialogs.AnswerFile((Dir / "empty.ltc").string());
   editor->ExecuteVerb(1);
   EXPECT_EQ(Data(dd), "");
@@ -381,8 +374,10 @@ TEST_F(DesignPackages, DictionaryEditorVerbs) {
   TFormDesigner* again = Host.OpenForm((Dir / "Main.dfm").string());
   EXPECT_EQ(Data(again->FindComponent("Dictionary1")), binary);
   EXPECT_EQ(again->GetRoot()->ClassName(), "TMainForm");
-  EXPECT_TRUE(Slurp(Dir / "Main.dfm").starts_with("object MainForm: TMainForm")) << "kept as text";
-  EXPECT_NE(Slurp(Dir / "Main.dfm").find("OnBeforeBuildDD = DictionaryBeforeBuild"), String::npos);
+  EXPECT_TRUE(FileBytes(Dir / "Main.dfm").starts_with("object MainForm: TMainForm"))
+      << "kept as text";
+  EXPECT_NE(FileBytes(Dir / "Main.dfm").find("OnBeforeBuildDD = DictionaryBeforeBuild"),
+            String::npos);
 }
 
 TEST_F(DesignPackages, LoadingAFileThatCannotBeReadWhollyChangesNothing) {
@@ -483,7 +478,7 @@ TEST_F(DesignPackages, BinaryFormFilesStayBinaryAndTheDatasetDictionaryIsOffered
   EXPECT_EQ(EditorClass(form->GetProperty({dbdd}, "DDName").Get()), "TStringProperty");
   EXPECT_EQ(form->GetComponentEditor(dbdd)->GetVerbCount(), 0);
   form->Save();
-  const String saved = Slurp(Dir / "Data.dfm");
+  const String saved = FileBytes(Dir / "Data.dfm");
   EXPECT_TRUE(saved.starts_with("TPF0")) << "kept binary";
   EXPECT_NE(ObjectBinaryToText(saved).find("DataSet = Table1"), String::npos);
 }

@@ -5,16 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/rtl/Application.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
 
@@ -33,8 +31,8 @@ String DefaultCaption(const TDialogRequest& ARequest) {
 /// Runs AAction with standard input read from /dev/null and standard output caught; returns
 /// what was printed.
 String WithoutTerminal(const std::function<void()>& AAction) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("lumo-dialogs-" + std::to_string(::getpid()) + ".out");
+  const lumo::test::TTempDir dir;
+  const std::string path = dir.File("out.txt");
   std::fflush(stdout);
   const int savedIn = ::dup(STDIN_FILENO), savedOut = ::dup(STDOUT_FILENO);
   const int null = ::open("/dev/null", O_RDONLY);
@@ -56,10 +54,7 @@ String WithoutTerminal(const std::function<void()>& AAction) {
   ::dup2(savedOut, STDOUT_FILENO);
   ::close(savedIn);
   ::close(savedOut);
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  std::filesystem::remove(path);
-  return text.str();
+  return lumo::test::FileBytes(path);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ void WriteBytes(const fs::path& APath, const String& ABytes) {
   std::ofstream(APath, std::ios::binary) << ABytes;
 }
 
-const String GHeader = "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
-String Csv(const String& ARecords) { return GHeader + ARecords; }
+const String kHeader = "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
+String Csv(const String& ARecords) { return kHeader + ARecords; }
 
 TTable Sample() {
   return TTable{

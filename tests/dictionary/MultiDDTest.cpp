@@ -1,7 +1,7 @@
 // Dictionary core: registry names, lazy build and events, lookups, column mapping, failures.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>

@@ -2,9 +2,6 @@
 // same text back.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/classes/FormFiles.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/ActnList.h"
@@ -20,6 +17,7 @@
 #include "platform/controls/TabControls.h"
 #include "platform/controls/ToolBar.h"
 #include "platform/controls/TreeView.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
 
@@ -43,10 +41,7 @@ class TAllControlsForm : public TForm {
 VCL_DEFINE_COMPONENT(TAllControlsForm)
 
 String ReadFixture(const char* AName) {
-  std::ifstream in(String(LUMO_TEST_FIXTURES) + "/controls/" + AName, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return lumo::test::FileBytes(String(LUMO_TEST_FIXTURES) + "/controls/" + AName);
 }
 
 /// Reads the text form AText into a new form and returns it.

@@ -4,23 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/classes/FormBinary.h"
 #include "platform/classes/FormFiles.h"
 #include "platform/classes/Streams.h"
+#include "support/TestSupport.h"
 
 using namespace vcl;
+using lumo::test::FileBytes;
 
 namespace {
-
-std::string Slurp(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Bytes(std::initializer_list<int> AValues) {
   std::string s;
@@ -42,8 +35,8 @@ std::string ValueBytes(const std::string& AValueText) {
 TEST(FormConvert, TextToBinaryMatchesTheReferenceLayout) {
   // allkinds.fpc.bin was produced from allkinds.txt by another implementation of the format
   // (Free Pascal's ObjectTextToBinary); every value kind of the text syntax is in it.
-  const std::string text = Slurp(LUMO_TEST_FIXTURES "/forms/allkinds.txt");
-  const std::string reference = Slurp(LUMO_TEST_FIXTURES "/forms/allkinds.fpc.bin");
+  const std::string text = FileBytes(LUMO_TEST_FIXTURES "/forms/allkinds.txt");
+  const std::string reference = FileBytes(LUMO_TEST_FIXTURES "/forms/allkinds.fpc.bin");
   ASSERT_FALSE(reference.empty());
   EXPECT_EQ(ObjectTextToBinary(text), reference);
   EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(reference)), reference);
@@ -285,7 +278,7 @@ TEST(FormConvert, DeepNestingIsRefusedNotOverflowed) {
 }
 
 TEST(FormConvert, MalformedBinaryIsAReadErrorWithItsOffset) {
-  const std::string good = ObjectTextToBinary(Slurp(LUMO_TEST_FIXTURES "/forms/allkinds.txt"));
+  const std::string good = ObjectTextToBinary(FileBytes(LUMO_TEST_FIXTURES "/forms/allkinds.txt"));
   // Every prefix of a good form ends early somewhere: each is refused, none is read past.
   for (size_t n = 0; n < good.size(); ++n) {
     try {
@@ -309,6 +302,8 @@ TEST(FormConvert, MalformedBinaryIsAReadErrorWithItsOffset) {
        "Invalid stream format: string of 9 units runs past the end of the data at offset 11"},
       {"TPF0" + Bytes({2, 'T', 'A', 0, 1, 'X', 14, 6}),
        "Invalid stream format: collection item expected but vaString found at offset 12"},
+      {"TPF0" + Bytes({0xF2, 6, 1, '3', 2, 'T', 'A', 0, 0, 0}),
+       "Invalid stream format: child position expected at offset 6"},
   };
   for (const Case& c : cases) {
     try {
@@ -343,7 +338,7 @@ TEST(FormConvert, RealFormsRoundTripWithoutLoss) {
     if (ext != ".dfm" && ext != ".lfm") continue;
     ++files;
     SCOPED_TRACE(entry.path().filename().string());
-    const std::string binary = ObjectTextToBinary(Slurp(entry.path()));
+    const std::string binary = ObjectTextToBinary(FileBytes(entry.path()));
     const std::string text = ObjectBinaryToText(binary);
     EXPECT_EQ(ObjectTextToBinary(text), binary);
     EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(text)), text);

@@ -212,9 +212,9 @@ TEST(Application, ExeNameIsTheAbsolutePathOfThisBinary) {
 
 TEST(SysUtils, CutQuotedValueKeepsShortValuesAndCutsLongOnes) {
   EXPECT_EQ(CutQuotedValue("short"), "short");
-  EXPECT_EQ(CutQuotedValue(String(MaxQuotedValue, 'a')), String(MaxQuotedValue, 'a'));
+  EXPECT_EQ(CutQuotedValue(String(kMaxQuotedValue, 'a')), String(kMaxQuotedValue, 'a'));
   EXPECT_EQ(CutQuotedValue(String(50 << 20, 'a')),
-            String(MaxQuotedValue, 'a') + "... (52428800 bytes)");
+            String(kMaxQuotedValue, 'a') + "... (52428800 bytes)");
   EXPECT_EQ(CutQuotedValue("abcdef", 3), "abc... (6 bytes)");
 }
 

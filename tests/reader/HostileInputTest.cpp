@@ -135,7 +135,7 @@ TEST(HostileInput, MessagesQuoteOnlyTheStartOfAHugeValue) {
   const std::string digits(1 << 20, '7');
   const vcl::String code = MessageOf<vcl::EConvertError>(
       [&] { ReadWith("LumoTextDFM", "\"N\",\r\n#" + digits + ",\r\n"); });
-  EXPECT_EQ(code, "'" + digits.substr(0, vcl::MaxQuotedValue) +
+  EXPECT_EQ(code, "'" + digits.substr(0, vcl::kMaxQuotedValue) +
                       "... (1048576 bytes)' is not a valid integer value");
 
   const std::string name(1 << 20, 'n');
@@ -144,7 +144,7 @@ TEST(HostileInput, MessagesQuoteOnlyTheStartOfAHugeValue) {
                                Int32(9) + "abc");
   });
   EXPECT_LT(value.size(), 500u) << value.substr(0, 500);
-  EXPECT_NE(value.find("value \"" + name.substr(0, vcl::MaxQuotedValue) + "... (1048576 bytes)\""),
+  EXPECT_NE(value.find("value \"" + name.substr(0, vcl::kMaxQuotedValue) + "... (1048576 bytes)\""),
             vcl::String::npos);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/controls/StdCtrls.h"
 #include "replace/ControlAccess.h"
 #include "replace/LumoMultiClassMethod.h"
+#include "replace/WalkInternals.h"
 
 using namespace lumo;
 using lumo::test::Make;

@@ -1,10 +1,12 @@
-// What every test folder shares: the message of the exception an action raises, and a
-// temporary folder of its own.
+// What every test folder shares: the message of the exception an action raises, a temporary
+// folder of its own and the bytes of a file.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,5 +53,13 @@ class TTempDir {
  private:
   std::filesystem::path FPath;
 };
+
+/// The bytes of the file at APath; empty when it cannot be read.
+inline std::string FileBytes(const std::filesystem::path& APath) {
+  std::ifstream in(APath, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 }  // namespace lumo::test

@@ -19,7 +19,7 @@ using vcl::String;
 
 namespace {
 
-constexpr int RecordCount = 5000;
+constexpr int kRecordCount = 5000;
 
 /// A key of letters only, so that the word-by-word lookup sees it as one word.
 String KeyOf(int AIndex) {
@@ -35,30 +35,30 @@ String ValueOf(int AIndex) { return "Value " + std::to_string(AIndex); }
 
 TTable Records() {
   TTable table{DefaultFields(), {}};
-  for (int i = 0; i < RecordCount; ++i) table.FRows.push_back({KeyOf(i), "1252", "", ValueOf(i)});
+  for (int i = 0; i < kRecordCount; ++i) table.FRows.push_back({KeyOf(i), "1252", "", ValueOf(i)});
   return table;
 }
 
 }  // namespace
 
 TEST(Threads, FirstLookupsFromManyThreadsBuildOnceAndAnswerExactly) {
-  constexpr int ThreadCount = 8;
-  constexpr int LookupsPerThread = 200000;
+  constexpr int kThreadCount = 8;
+  constexpr int kLookupsPerThread = 200000;
   TMemoryDD dd(nullptr, Records());
   dd.SetDDName("Shared");
   std::atomic<int> builds{0};
   dd.OnBeforeBuildDD = [&](vcl::TObject*) { builds.fetch_add(1, std::memory_order_relaxed); };
 
-  std::latch start(ThreadCount);
+  std::latch start(kThreadCount);
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < ThreadCount; ++t)
+  for (int t = 0; t < kThreadCount; ++t)
     threads.emplace_back([&, t] {
       start.arrive_and_wait();
       uint32_t x = 2654435761u * static_cast<uint32_t>(t + 1);
-      for (int i = 0; i < LookupsPerThread; ++i) {
+      for (int i = 0; i < kLookupsPerThread; ++i) {
         x = x * 1103515245u + 12345u;
-        const int index = static_cast<int>((x >> 8) % RecordCount);
+        const int index = static_cast<int>((x >> 8) % kRecordCount);
         const bool hit = (x >> 4) & 1;
         const String key = hit ? KeyOf(index) : KeyOf(index) + "Z";
         const String expected = hit ? ValueOf(index) : key;
@@ -91,20 +91,20 @@ TEST(Threads, FirstLookupsFromManyThreadsBuildOnceAndAnswerExactly) {
 
 TEST(Threads, AFailedFirstBuildIsRetriedAndEveryThreadGetsTheErrorOrTheAnswer) {
   // The first build fails; threads that wait for it retry in turn until one succeeds.
-  constexpr int ThreadCount = 8;
+  constexpr int kThreadCount = 8;
   TMemoryDD dd(nullptr, Records());
   std::atomic<int> failuresLeft{3};
   dd.FBeforeBuild = [&] {
     if (failuresLeft.fetch_sub(1) > 0) throw vcl::EFOpenError("source unavailable");
   };
-  std::latch start(ThreadCount);
+  std::latch start(kThreadCount);
   std::atomic<int> errors{0}, wrong{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < ThreadCount; ++t)
+  for (int t = 0; t < kThreadCount; ++t)
     threads.emplace_back([&, t] {
       start.arrive_and_wait();
       for (int i = 0; i < 1000; ++i) {
-        const int index = (t * 1000 + i) % RecordCount;
+        const int index = (t * 1000 + i) % kRecordCount;
         try {
           if (dd.GetDisplayValue(KeyOf(index), "1252", "") != ValueOf(index)) ++wrong;
         } catch (const vcl::EFOpenError&) {

@@ -1,28 +1,18 @@
 // lumo design: the designer host driven from the command line on a form file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/TestSupport.h"
+#include "support/ToolRun.h"
 
 #if defined(LUMO_DESIGN_PLUGIN)
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class DesignCommand : public ::testing::Test {
  protected:
@@ -39,13 +29,12 @@ class DesignCommand : public ::testing::Test {
 
   /// Runs `lumo design Main.dfm --plugin ... AArgs` in the folder, without a terminal.
   int Design(const std::string& AArgs, std::string& AOut) {
-    const std::string cmd = "cd '" + FDir.string() +
-                            "' && '" LUMO_TOOL "' design Main.dfm --plugin '" LUMO_DESIGN_PLUGIN
-                            "' --plugin '" LUMO_DBDESIGN_PLUGIN "' " +
-                            AArgs + " </dev/null >out.txt 2>&1";
-    const int raw = std::system(cmd.c_str());
-    AOut = ReadAll(FDir / "out.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const lumo::test::TRun r =
+        lumo::test::RunIn(FDir, "'" LUMO_TOOL "' design Main.dfm --plugin '" LUMO_DESIGN_PLUGIN
+                                "' --plugin '" LUMO_DBDESIGN_PLUGIN "' " +
+                                    AArgs + " </dev/null 2>&1");
+    AOut = r.FOut;
+    return r.FStatus;
   }
 
   lumo::test::TTempDir FTemp;

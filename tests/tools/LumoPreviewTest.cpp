@@ -2,30 +2,19 @@
 // not fit where their control shows them.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "support/TestSupport.h"
+#include "support/ToolRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-  int FStatus = -1;
-  std::string FOut, FErr;
-};
-
-std::string ReadAll(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using lumo::test::TRun;
 
 /// A PNG read back: its size and the colour of a pixel (0xRRGGBB).
 class TPicture {
@@ -53,24 +42,9 @@ constexpr uint32_t kRed = 0xFF0000;
 
 class LumoPreview : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FDir = fs::temp_directory_path() /
-           ("lumo-preview-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(FDir);
-    fs::create_directories(FDir);
-  }
-  void TearDown() override { fs::remove_all(FDir); }
-
+  /// Runs lumo with AArgs (shell words) in the temporary folder.
   TRun Lumo(const std::string& AArgs) {
-    const std::string cmd =
-        "cd '" + FDir.string() + "' && '" LUMO_TOOL "' " + AArgs + " >out.txt 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    TRun r;
-    r.FStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.FOut = ReadAll(FDir / "out.txt");
-    r.FErr = ReadAll(FDir / "err.txt");
-    return r;
+    return lumo::test::RunIn(FDir, "'" LUMO_TOOL "' " + AArgs);
   }
   void Write(const std::string& AName, std::string_view ABytes) {
     std::ofstream(FDir / AName, std::ios::binary)
@@ -78,7 +52,8 @@ class LumoPreview : public ::testing::Test {
   }
   fs::path File(const std::string& AName) const { return FDir / AName; }
 
-  fs::path FDir;
+  lumo::test::TTempDir FTemp;
+  const fs::path FDir = FTemp.Path();
 };
 
 // Every one-line kind holds "Save" (long in German) in a room that holds it in English; a

@@ -1,6 +1,5 @@
 // The lumo tool end to end: each command run as a process on real files in a temporary folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,22 +17,14 @@
 #include "platform/db/PQDataSet.h"
 #include "support/DataSetEngines.h"
 #include "support/TestSupport.h"
+#include "support/ToolRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-  int FStatus = -1;
-  std::string FOut, FErr;
-};
-
-std::string ReadAll(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using lumo::test::FileBytes;
+using lumo::test::TRun;
 
 void WriteAll(const fs::path& APath, std::string_view ABytes) {
   std::ofstream(APath, std::ios::binary)
@@ -44,20 +35,11 @@ class LumoTool : public ::testing::Test {
  protected:
   /// Runs lumo with AArgs (shell words) in the temporary folder.
   TRun Lumo(const std::string& AArgs) {
-    const std::string cmd =
-        "cd '" + FDir.string() + "' && '" LUMO_TOOL "' " + AArgs + " >out.txt 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    TRun r;
-    r.FStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.FOut = ReadAll(FDir / "out.txt");
-    r.FErr = ReadAll(FDir / "err.txt");
-    fs::remove(FDir / "out.txt");
-    fs::remove(FDir / "err.txt");
-    return r;
+    return lumo::test::RunIn(FDir, "'" LUMO_TOOL "' " + AArgs);
   }
   fs::path File(const std::string& AName) const { return FDir / AName; }
   void Write(const std::string& AName, std::string_view ABytes) { WriteAll(File(AName), ABytes); }
-  std::string Read(const std::string& AName) const { return ReadAll(File(AName)); }
+  std::string Read(const std::string& AName) const { return FileBytes(File(AName)); }
   /// Names in the folder, to see that no temporary file is left behind.
   std::set<std::string> Listing() const {
     std::set<std::string> names;
@@ -424,7 +406,7 @@ std::set<std::string> TemplateKeys(const std::string& ATemplate) {
 }
 
 TEST_F(LumoTool, ExtractTakesExactlyWhatTheRunTimeWalkTranslates) {
-  const std::string form = ReadAll(fs::path(LUMO_TEST_FIXTURES) / "controls" / "AllControls.dfm");
+  const std::string form = FileBytes(fs::path(LUMO_TEST_FIXTURES) / "controls" / "AllControls.dfm");
   Write("all.dfm", form);
   const TRun r = Lumo("extract all.dfm -o t.ltc --codepage 1031");
   ASSERT_EQ(r.FStatus, 0) << r.FErr;
@@ -548,7 +530,7 @@ TEST_F(LumoTool, EmbedAndUnembedCarryTheDictionaryBytesThroughTheFormFile) {
 }
 
 TEST_F(LumoTool, FormConvertsBetweenTextAndBinary) {
-  const std::string text = ReadAll(fs::path(LUMO_TEST_FIXTURES) / "controls" / "AllControls.dfm");
+  const std::string text = FileBytes(fs::path(LUMO_TEST_FIXTURES) / "controls" / "AllControls.dfm");
   Write("a.dfm", text);
   ASSERT_EQ(Lumo("form a.dfm a.bin").FStatus, 0);
   EXPECT_EQ(Read("a.bin"), vcl::ObjectTextToBinary(text));

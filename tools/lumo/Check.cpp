@@ -133,7 +133,7 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
   }
   bool sound = true;
   std::string_view text(ABytes);
-  if (text.starts_with("\xEF\xBB\xBF")) {
+  if (text.starts_with(vcl::kUTF8ByteOrderMark)) {
     Add(1,
         "a byte-order mark (EF BB BF) starts the file: it becomes part of the first column name, "
         "so the \"DDKey\" column is missing",
@@ -208,7 +208,8 @@ std::vector<int> TChecker::Text(const std::string& ABytes, bool ACsv) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const int lineNo = static_cast<int>(i) + 1;
     std::string_view l = lines[i];
-    if (i == 0 && l.starts_with("\xEF\xBB\xBF")) l.remove_prefix(3);
+    if (i == 0 && l.starts_with(vcl::kUTF8ByteOrderMark))
+      l.remove_prefix(vcl::kUTF8ByteOrderMark.size());
     if (l.empty()) {
       if (i == 0) {
         Add(1, "the header line is empty", "put the column names on the first line");

@@ -11,6 +11,7 @@
 #include "platform/classes/FormFiles.h"
 #include "platform/controls/ActnList.h"
 #include "platform/db/PQDataSet.h"
+#include "platform/rtl/Encoding.h"
 #include "tools/lumo/Commands.h"
 #include "tools/lumo/Errors.h"
 #include "tools/lumo/FormTexts.h"
@@ -158,17 +159,18 @@ struct TShow {
       }
     } else {
       std::vector<size_t> width(names.size());
-      for (size_t i = 0; i < names.size(); ++i) width[i] = Utf8Width(names[i]);
+      for (size_t i = 0; i < names.size(); ++i) width[i] = vcl::UTF8CharCount(names[i]);
       for (size_t r = 0; r < rows.size(); ++r)
         for (size_t i = 0; i < names.size(); ++i) {
           if (nulls[r][i]) rows[r][i] = "(null)";
-          width[i] = std::max(width[i], Utf8Width(rows[r][i]));
+          width[i] = std::max(width[i], vcl::UTF8CharCount(rows[r][i]));
         }
       auto line = [&](const std::vector<std::string>& ACells) {
         std::string out;
         for (size_t i = 0; i < ACells.size(); ++i) {
           out += ACells[i];
-          if (i + 1 < ACells.size()) out += std::string(width[i] - Utf8Width(ACells[i]) + 2, ' ');
+          if (i + 1 < ACells.size())
+            out += std::string(width[i] - vcl::UTF8CharCount(ACells[i]) + 2, ' ');
         }
         std::cout << out << "\n";
       };

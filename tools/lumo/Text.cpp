@@ -24,11 +24,11 @@ bool Utf8ToAnsi(std::string_view AText, std::string& AOut, TCharsetFault& AFault
   // them is almost certainly in another encoding: only the code page's own characters pass.
   for (size_t i = 0, in = 0; i < AOut.size(); ++i) {
     const auto byte = static_cast<unsigned char>(AOut[i]);
-    if (byte >= 0x80 && byte <= 0x9F && vcl::AnsiToCodePoint(byte) == byte) {
+    if (vcl::IsAnsiC1Control(byte)) {
       AFault = {in, byte};
       return false;
     }
-    in += byte < 0x80 ? 1 : vcl::AnsiToCodePoint(byte) < 0x800 ? 2 : 3;
+    in += vcl::AnsiCharUTF8Length(byte);
   }
   return true;
 }
@@ -79,13 +79,6 @@ std::string Visible(std::string_view AText) {
     }
   }
   return AnsiToUtf8(raw);
-}
-
-size_t Utf8Width(std::string_view AText) {
-  size_t n = 0;
-  for (unsigned char c : AText)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 std::string EscapeQuoted(std::string_view AText, TControlEscape AEscape) {

@@ -31,9 +31,6 @@ std::string ArgToAnsi(const std::string& AArg, const char* AWhat);
 /// \xNN for the others; a backslash is doubled so that the rendering is unambiguous.
 std::string Visible(std::string_view AText);
 
-/// Number of characters of a UTF-8 text (what a terminal column count sees for these texts).
-size_t Utf8Width(std::string_view AText);
-
 /// How EscapeQuoted writes a control character other than \n, \r and \t.
 enum class TControlEscape { Octal /* \001, as C and gettext */, Unicode /* \u0001, as JSON */ };
 /// AText with quotes, backslashes, \n, \r and \t escaped by a backslash and the other control
