@@ -76,11 +76,12 @@ struct TDatabase {
   }
 };
 
-void Import(TDatabase& ADb, const std::string& ABinaryFile) {
+/// Imports the binary dictionary file into a dataset of either engine.
+void Import(vcl::TDataSet* ADataSet, const std::string& ABinaryFile) {
   vcl::TMemoryStream stream;
   stream.LoadFromFile(ABinaryFile);
   vcl::IntfPtr<lumo::IDataRead> reader(lumo::TBinaryStreamDDReader::ReaderClass()->Create(&stream));
-  lumo::SaveDataToDataSet(ADb.FDataSet, reader.Get(), nullptr);
+  lumo::SaveDataToDataSet(ADataSet, reader.Get(), nullptr);
 }
 
 /// A filled database file for the export and build benchmarks, made once per size.
@@ -88,7 +89,7 @@ std::string FilledDatabase(int ACount) {
   const std::string file = FileOf("filled" + std::to_string(ACount) + ".sqlite");
   if (!std::filesystem::exists(file)) {
     TDatabase db(file, true);
-    Import(db, BinaryFile(ACount));
+    Import(db.FDataSet, BinaryFile(ACount));
   }
   return file;
 }
@@ -102,7 +103,7 @@ void BM_ImportBinaryFileIntoSQLite(benchmark::State& state) {
     {
       TDatabase db(file, true);
       state.ResumeTiming();
-      Import(db, binary);  // one transaction, committed to the file
+      Import(db.FDataSet, binary);  // one transaction, committed to the file
       state.PauseTiming();
       if (db.FDataSet->RecordCount() != count) state.SkipWithError("records missing");
     }
@@ -196,19 +197,12 @@ struct TPGDatabase {
   }
 };
 
-void ImportPG(TPGDatabase& ADb, const std::string& ABinaryFile) {
-  vcl::TMemoryStream stream;
-  stream.LoadFromFile(ABinaryFile);
-  vcl::IntfPtr<lumo::IDataRead> reader(lumo::TBinaryStreamDDReader::ReaderClass()->Create(&stream));
-  lumo::SaveDataToDataSet(ADb.FDataSet, reader.Get(), nullptr);
-}
-
 std::string FilledPGTable(int ACount) {
   const std::string table = "filled" + std::to_string(ACount);
   static std::vector<int> made;
   if (std::find(made.begin(), made.end(), ACount) == made.end()) {
     TPGDatabase db(table, true);
-    ImportPG(db, BinaryFile(ACount));
+    Import(db.FDataSet, BinaryFile(ACount));
     made.push_back(ACount);
   }
   return table;
@@ -223,7 +217,7 @@ void BM_ImportBinaryFileIntoPostgreSQL(benchmark::State& state) {
     {
       TPGDatabase db("import", true);
       state.ResumeTiming();
-      ImportPG(db, binary);  // one transaction, inserts in batches
+      Import(db.FDataSet, binary);  // one transaction, inserts in batches
       state.PauseTiming();
       if (db.FDataSet->RecordCount() != count) state.SkipWithError("records missing");
     }
