@@ -131,31 +131,28 @@ class TDoneIndex {
     return nullptr;
   }
 
-  /// A linked text that FollowsAction left to its action's translation before the walk
-  /// reached the action's list: settled when the walk ends.
+  /// A following text that FollowsTextOf left to the translation of the object it follows
+  /// before the walk reached that object: settled when the walk ends.
   struct TPostponed {
     vcl::TObject* Object;  // what ReplaceCom translated: the texts' owner for the originals
-    vcl::TComponent* Client;
-    TLinkedText Text;
-    const vcl::TObject* List;
+    TFollowingText Text;
+    const vcl::TObject* Followed;
     TCustomMultiDD* DD;
     vcl::String CodePage, SeqNo;
     vcl::String Value;  // the text as it read
   };
   void Postpone(TPostponed AText) { FPostponed.push_back(std::move(AText)); }
 
-  /// Looks up on its own each postponed text whose action's list the walk did not translate
-  /// and that still reads as it did; the others followed their action.
+  /// Looks up on its own each postponed text whose followed object the walk did not translate
+  /// and that still reads as it did; the others followed that object's translation.
   void SettlePostponed() {
     for (size_t i = 0; i < FPostponed.size(); ++i) {
       const TPostponed& p = FPostponed[i];
-      if (Contains(p.List) || LinkedTextOf(p.Client, p.Text) != p.Value) continue;
+      if (Contains(p.Followed) || p.Text.Read() != p.Value) continue;
       // No Done: the other remembered texts of the object, not looked up here, stay.
       TObjectTexts texts(p.DD, p.Object);
-      const bool caption = p.Text == TLinkedText::Caption;
-      NoteTextSite(texts.Locate(), {p.Client, caption ? "Caption" : "Hint"});
-      SetLinkedText(p.Client, p.Text,
-                    lumo::GetDisplayValue(texts.Locate(), p.Value, p.CodePage, p.SeqNo));
+      NoteTextSite(texts.Locate(), p.Text.Site);
+      p.Text.Write(lumo::GetDisplayValue(texts.Locate(), p.Value, p.CodePage, p.SeqNo));
     }
     FPostponed.clear();
   }
@@ -299,30 +296,46 @@ void WithDoneIndex(vcl::TStringList* ADoneList, Walk AWalk) {
 
 }  // namespace detail
 
+namespace detail {
+
+bool FollowsTextOf(IDataLocate* ALocate, const vcl::TObject* AFollowed, TFollowingText AText,
+                   const vcl::String& ACodePage, const vcl::String& ASeqNo) {
+  const TClassMethod* entry =
+      AFollowed && LumoClassMethodStorage
+          ? LumoClassMethodStorage->GetNearstClassMethod(AFollowed->ClassType())
+          : nullptr;
+  // Nobody translates the followed object.
+  if (!entry || !entry->Method()) return false;
+  TReplacing* replacing = TReplacing::Current();
+  // Outside a walk the handler is run over the followed objects too (restoring the originals,
+  // or listing the texts).
+  if (!replacing || replacing->FTexts->Locate() != ALocate) return true;
+  int position;
+  if (replacing->FIndex ? replacing->FIndex->Contains(AFollowed)
+                        : replacing->FDoneList->Find(DoneKey(AFollowed), position))
+    return true;  // the followed object was translated, and the text with it
+  if (!replacing->FIndex) return false;
+  vcl::String value = AText.Read();
+  replacing->FTexts->Postpone(value);
+  replacing->FIndex->Postpone({replacing->FObject, std::move(AText), AFollowed, replacing->FDD,
+                               ACodePage, ASeqNo, std::move(value)});
+  return true;
+}
+
+}  // namespace detail
+
 bool FollowsAction(IDataLocate* ALocate, vcl::TComponent* AClient, TLinkedText AText,
                    const vcl::String& ACodePage, const vcl::String& ASeqNo) {
   const vcl::TCustomAction* action = detail::LinkedActionOf(AClient, AText);
   const vcl::TCustomActionList* list = action ? action->ActionList() : nullptr;
   if (!list) return false;
-  const TClassMethod* entry = LumoClassMethodStorage
-                                  ? LumoClassMethodStorage->GetNearstClassMethod(list->ClassType())
-                                  : nullptr;
-  // Nobody translates the action.
-  if (!entry || !entry->Method()) return false;
-  detail::TReplacing* replacing = detail::TReplacing::Current();
-  // Outside a walk the handler is run over the action lists too (restoring the originals, or
-  // listing the texts).
-  if (!replacing || replacing->FTexts->Locate() != ALocate) return true;
-  int position;
-  if (replacing->FIndex ? replacing->FIndex->Contains(list)
-                        : replacing->FDoneList->Find(detail::DoneKey(list), position))
-    return true;  // the action was translated, and the text with it
-  if (!replacing->FIndex) return false;
-  vcl::String value = detail::LinkedTextOf(AClient, AText);
-  replacing->FTexts->Postpone(value);
-  replacing->FIndex->Postpone({replacing->FObject, AClient, AText, list, replacing->FDD, ACodePage,
-                               ASeqNo, std::move(value)});
-  return true;
+  return detail::FollowsTextOf(ALocate, list,
+                               {{AClient, AText == TLinkedText::Caption ? "Caption" : "Hint"},
+                                [AClient, AText] { return detail::LinkedTextOf(AClient, AText); },
+                                [AClient, AText](const vcl::String& AValue) {
+                                  detail::SetLinkedText(AClient, AText, AValue);
+                                }},
+                               ACodePage, ASeqNo);
 }
 
 // ---- TWalkDoneList ----

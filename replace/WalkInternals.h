@@ -1,9 +1,11 @@
 // What the files of a walk share and no user of the kit needs: the done list's key, the built-in
-// handlers' registration, and one object's texts within a walk. Internal: not installed.
+// handlers' registration, texts that follow another object's, and one object's texts within a
+// walk. Internal: not installed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +19,30 @@ namespace lumo::detail {
 
 /// The done-list key of AObject: its full address in decimal.
 vcl::String DoneKey(const vcl::TObject* AObject);
+
+// ---- Texts that follow another object's ----
+
+/// A text that shows another object's text until it is set (a control's caption linked to its
+/// action, a grid column's title that shows its field's label): how to read and set it, and
+/// where a lookup of it is reported.
+struct TFollowingText {
+  TTextSite Site;
+  std::function<vcl::String()> Read;
+  std::function<void(const vcl::String&)> Write;
+};
+
+/// Asked by a handler before it looks up a following text. True when the text follows the
+/// translation of AFollowed (an object with a handler of its own) instead: looking it up after
+/// AFollowed's would look the translated text up a second time. So it is when the walk that
+/// handed out ALocate has already translated AFollowed, or may still do so before it ends: the
+/// walk then settles the text when it ends, looking it up on its own (with ACodePage and
+/// ASeqNo, through AText) unless it translated AFollowed meanwhile and unless the text reads
+/// otherwise by then. Outside a walk (ALocate not handed out by the ReplaceCom running now) the
+/// handler is taken to run over AFollowed as well: true whenever AFollowed has a handler.
+/// False: the text is looked up now, like any other; so it is when nobody translates
+/// AFollowed (or it is null), and in a single ReplaceCom that is not part of a longer walk.
+bool FollowsTextOf(IDataLocate* ALocate, const vcl::TObject* AFollowed, TFollowingText AText,
+                   const vcl::String& ACodePage, const vcl::String& ASeqNo);
 
 // ---- The built-in handlers ----
 

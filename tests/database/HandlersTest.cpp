@@ -91,7 +91,8 @@ TEST(DBHandlerSitesTest, MissingTitlesAndLabelsAreReportedWhereTheyAre) {
     vcl::TClass FClass;  // given FHandler, unless null
     TMultiLanguageProc FHandler;
     bool FGrid;
-    std::vector<String> FReports;  // key at component.property
+    std::vector<String> FReports;    // key at component.property
+    bool FDataSetElsewhere = false;  // on a form the walk does not translate
   };
   const Case cases[] = {
       {"grid handler", nullptr, nullptr, true, {"Remark at DBGrid1.Columns[1].Title.Caption"}},
@@ -100,6 +101,20 @@ TEST(DBHandlerSitesTest, MissingTitlesAndLabelsAreReportedWhereTheyAre) {
        &Proc_TDataSet,
        false,
        {"Remark at Parts.Fields[1].DisplayLabel"}},
+      // The grid's titles show the labels the dataset handler translated: neither looked up
+      // again nor set.
+      {"field labels and the grid",
+       vcl::TDataSet::StaticClass(),
+       &Proc_TDataSet,
+       true,
+       {"Remark at Parts.Fields[1].DisplayLabel"}},
+      // The labels stay as they are; the titles are looked up when the walk ends.
+      {"field labels of a dataset elsewhere",
+       vcl::TDataSet::StaticClass(),
+       &Proc_TDataSet,
+       true,
+       {"Remark at DBGrid1.Columns[1].Title.Caption"},
+       true},
       // The dataset and the form come before the grid in the walk; the grid's title of the
       // same text is not reported again.
       {"dataset handler naming no place",
@@ -121,7 +136,8 @@ TEST(DBHandlerSitesTest, MissingTitlesAndLabelsAreReportedWhereTheyAre) {
     form.SetName("Form1");
     form.SetCaption("");
     auto* dd = new TMemoryDD(&form, TTable{DefaultFields(), {{"Code", "1031", "", "Kennung"}}});
-    auto* parts = new vcl::TSQLiteDataSet(&form);
+    vcl::TForm elsewhere(nullptr);
+    auto* parts = new vcl::TSQLiteDataSet(c.FDataSetElsewhere ? &elsewhere : &form);
     parts->SetName("Parts");
     parts->SetConnection(engine.Connection());
     parts->SetTableName("Parts");
@@ -145,7 +161,9 @@ TEST(DBHandlerSitesTest, MissingTitlesAndLabelsAreReportedWhereTheyAre) {
     if (c.FClass) LumoClassMethodStorage->UnRegisterClassMethod(c.FClass);
     EXPECT_EQ(reports, c.FReports);
     if (grid) {
-      EXPECT_EQ(grid->Columns()->Items(0)->Title()->Caption(), "Kennung");
+      const vcl::TColumnTitle* title = grid->Columns()->Items(0)->Title();
+      EXPECT_EQ(title->Caption(), "Kennung");
+      EXPECT_EQ(title->IsCaptionStored(), c.FDataSetElsewhere || c.FHandler != &Proc_TDataSet);
     }
   }
 }
