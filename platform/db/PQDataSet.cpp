@@ -344,6 +344,17 @@ void TPQConnection::Open() {
   // The server's notices (a cascading drop and the like) are not errors; nothing is logged.
   PQsetNoticeProcessor(
       handle, [](void*, const char*) {}, nullptr);
+  try {
+    SetUpSession(handle);
+  } catch (...) {
+    PQfinish(handle);
+    throw;
+  }
+  FHandle = handle;
+  FLostIdle = false;
+}
+
+void TPQConnection::SetUpSession(pg_conn* AHandle) {
   // Texts are the kit's Windows-1252 bytes unless the user chose another client encoding.
   bool encodingChosen = std::getenv("PGCLIENTENCODING") != nullptr;
   if (PQconninfoOption* options = PQconninfoParse(FConnectionString.c_str(), nullptr)) {
@@ -352,12 +363,23 @@ void TPQConnection::Open() {
         encodingChosen = true;
     PQconninfoFree(options);
   }
-  if (!encodingChosen && PQsetClientEncoding(handle, "WIN1252") != 0) {
-    const String reason = MessageOf(PQerrorMessage(handle));
-    PQfinish(handle);
-    DatabaseError("Cannot set the client encoding WIN1252: " + reason, this);
-  }
-  FHandle = handle;
+  if (!encodingChosen && PQsetClientEncoding(AHandle, "WIN1252") != 0)
+    DatabaseError("Cannot set the client encoding WIN1252: " + MessageOf(PQerrorMessage(AHandle)),
+                  this);
+}
+
+void TPQConnection::Reconnect() {
+  // Tried again by the next statement while it fails.
+  FLostIdle = true;
+  PQreset(FHandle);
+  if (PQstatus(FHandle) != CONNECTION_OK)
+    DatabaseError(HidePasswordsIn(Format("Cannot connect to PostgreSQL again (%s): %s",
+                                         {HidePasswords(FConnectionString),
+                                          MessageOf(PQerrorMessage(FHandle))}),
+                                  FConnectionString),
+                  this);
+  SetUpSession(FHandle);
+  FLostIdle = false;
 }
 
 void TPQConnection::Close() {
@@ -371,10 +393,9 @@ PGresult* TPQConnection::ExecuteNow(const String& AWhat, const String& ASQL,
                                     const std::vector<String>& AParams,
                                     const std::vector<int>& ABinary) {
   Open();
-  PGresult* result;
-  if (AParams.empty() && ABinary.empty()) {
-    result = PQexec(FHandle, ASQL.c_str());
-  } else {
+  if (FLostIdle) Reconnect();
+  const auto run = [&] {
+    if (AParams.empty() && ABinary.empty()) return PQexec(FHandle, ASQL.c_str());
     std::vector<const char*> values(AParams.size());
     std::vector<int> lengths(AParams.size()), formats(AParams.size());
     for (size_t i = 0; i < AParams.size(); ++i) {
@@ -382,11 +403,30 @@ PGresult* TPQConnection::ExecuteNow(const String& AWhat, const String& ASQL,
       lengths[i] = static_cast<int>(AParams[i].size());
       formats[i] = i < ABinary.size() && ABinary[i] ? 1 : 0;
     }
-    result = PQexecParams(FHandle, ASQL.c_str(), static_cast<int>(AParams.size()), nullptr,
-                          values.data(), lengths.data(), formats.data(), 0);
+    return PQexecParams(FHandle, ASQL.c_str(), static_cast<int>(AParams.size()), nullptr,
+                        values.data(), lengths.data(), formats.data(), 0);
+  };
+  const auto succeeded = [](PGresult* AResult) {
+    const ExecStatusType status = PQresultStatus(AResult);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  };
+  const bool idle = PQtransactionStatus(FHandle) == PQTRANS_IDLE;
+  PGresult* result = run();
+  if (succeeded(result)) return result;
+  // The server ended the session (a restart, an administrator's terminate). Without a
+  // transaction open nothing was lost with it: the next statement connects again, and a BEGIN,
+  // which had no effect, is sent again on the new session at once (so a dataset opens or
+  // refreshes). A statement that may have had its effect is not sent again; a session lost
+  // inside a transaction fails until the connection is closed, as the transaction is gone.
+  if (idle && PQstatus(FHandle) == CONNECTION_BAD) {
+    FLostIdle = true;
+    if (ASQL == "BEGIN") {
+      PQclear(result);
+      Reconnect();
+      result = run();
+      if (succeeded(result)) return result;
+    }
   }
-  const ExecStatusType status = PQresultStatus(result);
-  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
   const String reason = MessageOf(result ? PQresultErrorMessage(result) : PQerrorMessage(FHandle));
   PQclear(result);
   DatabaseError(
@@ -428,7 +468,8 @@ String TPQConnection::QuoteIdentifier(const String& AName) {
 }
 
 bool TPQConnection::InTransaction() const {
-  return FHandle && PQtransactionStatus(FHandle) != PQTRANS_IDLE;
+  // A session the server ended with no transaction open had none (libpq cannot tell any more).
+  return FHandle && !FLostIdle && PQtransactionStatus(FHandle) != PQTRANS_IDLE;
 }
 
 void TPQConnection::StartTransaction() {

@@ -26,6 +26,12 @@ class TPQDataSet;
 /// read, an update, Commit), so that an import costs one round trip per batch, not per record;
 /// a failure of a waiting insert is raised by the operation that sends it. Outside a
 /// transaction every Post is written at once.
+///
+/// When the server ends the session (a restart, an administrator's terminate) while no
+/// transaction is open, the statement that finds it out fails, unless it is the BEGIN that
+/// opens a transaction or a dataset's read, which is sent again on a new session; the next
+/// statement connects again. A session lost inside a transaction takes the transaction with
+/// it: every statement fails until the connection is closed and opened again.
 class TPQConnection : public TSQLConnection {
   VCL_CLASS(TPQConnection, TSQLConnection)
 
@@ -81,9 +87,16 @@ class TPQConnection : public TSQLConnection {
                         const std::vector<int>& ABinary = {});
   void FlushInserts();
   void DiscardInserts();
+  /// The client encoding of a new session; raises EDatabaseError.
+  void SetUpSession(pg_conn* AHandle);
+  /// A new session in place of the one the server ended; raises EDatabaseError.
+  void Reconnect();
 
   String FConnectionString;
   pg_conn* FHandle = nullptr;
+  /// The server ended the session while no transaction was open: the next statement
+  /// connects again.
+  bool FLostIdle = false;
 };
 
 /// The connection string (or URI) with every password replaced by "***"; for messages.

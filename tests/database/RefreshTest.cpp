@@ -1,6 +1,6 @@
 // The live refresh of a dataset dictionary over PostgreSQL: another connection's change and
 // announcement reach the lookups; a failed refresh keeps the old table and reports once; a lost
-// listener connects again.
+// listener connects again, and so does a dataset whose session the server ended.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -121,6 +121,46 @@ TEST_F(RefreshTest, AListenerWhoseConnectionIsLostConnectsAgainAndHears) {
   ChangeAndNotify("UPDATE dd SET \"DisplayValue\" = 'Oeffnen' WHERE \"DDKey\" = 'Open'");
   EXPECT_TRUE(LookupBecomes("Open", "Oeffnen"));
   EXPECT_EQ(FErrors.size(), 1u);
+}
+
+TEST_F(RefreshTest, ADatasetWhoseSessionTheServerEndedConnectsAgainToRefresh) {
+  EXPECT_EQ(FDD->GetDisplayValue("Open", "1031", ""), "Öffnen");
+  vcl::TPQConnection* connection = FEngine->Connection();
+  // The server process of the dictionary's connection, ended by another connection (which
+  // waits until it is gone).
+  vcl::TPQDataSet session(nullptr);
+  session.SetConnection(connection);
+  session.SetSQL("SELECT pg_backend_pid() AS pid");
+  const auto terminate = [&] {
+    session.Open();
+    const String pid = session.FieldByName("pid")->AsString();
+    session.Close();
+    ASSERT_EQ(FOther->ExecSQL("SELECT pg_terminate_backend($1::int, 5000)", {pid}), 1);
+  };
+  terminate();
+  ChangeAndNotify("UPDATE dd SET \"DisplayValue\" = 'Aufmachen' WHERE \"DDKey\" = 'Open'");
+  EXPECT_TRUE(LookupBecomes("Open", "Aufmachen"));
+  EXPECT_TRUE(FErrors.empty()) << FErrors[0];
+
+  // A statement that may have had its effect is not sent again: it fails, and the next one
+  // runs on a new session.
+  terminate();
+  EXPECT_NE(
+      MessageOf<vcl::EDatabaseError>([&] {
+        connection->ExecSQL("UPDATE dd SET \"DisplayValue\" = 'Offen' WHERE \"DDKey\" = 'Open'");
+      }).find("Cannot execute \"UPDATE dd"),
+      String::npos);
+  EXPECT_FALSE(connection->InTransaction());
+  EXPECT_EQ(
+      connection->ExecSQL("UPDATE dd SET \"DisplayValue\" = 'Offen' WHERE \"DDKey\" = 'Open'"), 1);
+
+  // Inside a transaction the session's loss is the transaction's: it is not hidden.
+  connection->StartTransaction();
+  terminate();
+  EXPECT_THROW(
+      connection->ExecSQL("UPDATE dd SET \"DisplayValue\" = 'Auf' WHERE \"DDKey\" = 'Open'"),
+      vcl::EDatabaseError);
+  EXPECT_THROW(connection->ExecSQL("SELECT 1"), vcl::EDatabaseError);
 }
 
 TEST_F(RefreshTest, ADatasetWithoutNotificationsCannotRefresh) {
