@@ -30,8 +30,9 @@ namespace lumo {
 ///
 /// A lookup hashes the composed key (ComposedKeyHash), takes the bucket from the hash's top
 /// bits, rejects most absent keys on the directory word's filter, and otherwise reads the
-/// bucket's entries, whose key and value bytes lie together. The directory of a million keys
-/// is 8 MiB and stays in the last-level cache; the entry is the one read that goes to memory.
+/// bucket's entries, whose key and value bytes lie together. The directory is 4 bytes per key:
+/// at 100 000 keys it stays in cache and the entry is the one read that goes to memory; at a
+/// million (4 MiB) lookups spread over the file push much of it out of the last-level cache.
 namespace compiled {
 
 inline constexpr char kMagic[8] = {'L', 'u', 'm', 'o', 'C', 'D', 'D', '\x1a'};
