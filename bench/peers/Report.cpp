@@ -215,6 +215,10 @@ void PrintTargets(std::ostream& AOut, const std::vector<Figures>& AFigures) {
            << Pad(Fixed(registry->HitNs - dict->HitNs, 1), 8) << "  (miss "
            << Fixed(registry->MissNs - dict->MissNs, 1) << ")\n";
   }
+  AOut << "  (a direct peer takes a view of the answer, as gettext hands out a pointer; a\n"
+          "   registry peer asks by name and gets a copy, as Qt returns a new string: most of\n"
+          "   the difference is the copy's allocation and bytes, which keep the next lookup's\n"
+          "   reads from starting while this one waits for memory)\n";
   AOut << "  " << met << " met, " << missed << " missed\n";
 }
 
