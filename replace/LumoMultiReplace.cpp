@@ -294,10 +294,6 @@ void WithDoneIndex(vcl::TStringList* ADoneList, Walk AWalk) {
   index.Flush();
 }
 
-}  // namespace detail
-
-namespace detail {
-
 bool FollowsTextOf(IDataLocate* ALocate, const vcl::TObject* AFollowed, TFollowingText AText,
                    const vcl::String& ACodePage, const vcl::String& ASeqNo) {
   const TClassMethod* entry =
