@@ -571,6 +571,13 @@ bool TPQDataSet::NextBatch() {
   PQclear(FCursor->FBatch);
   FCursor->FBatch = nullptr;
   if (!FCursor->FOpen) return false;
+  FetchBatch();
+  if (PQntuples(FCursor->FBatch) > 0) return true;
+  CloseCursor();
+  return false;
+}
+
+void TPQDataSet::FetchBatch() {
   const String what = TableName().empty() ? Format("Cannot read query \"%s\"", {SQL()})
                                           : Format("Cannot read table \"%s\"", {TableName()});
   try {
@@ -580,9 +587,6 @@ bool TPQDataSet::NextBatch() {
     CloseCursor();
     throw;
   }
-  if (PQntuples(FCursor->FBatch) > 0) return true;
-  CloseCursor();
-  return false;
 }
 
 void TPQDataSet::CloseCursor() noexcept {
@@ -600,15 +604,7 @@ void TPQDataSet::CloseCursor() noexcept {
 void TPQDataSet::InternalInitFieldDefs() {
   OpenCursor();
   // The first batch tells the columns (an empty batch too).
-  const String what = TableName().empty() ? Format("Cannot read query \"%s\"", {SQL()})
-                                          : Format("Cannot read table \"%s\"", {TableName()});
-  try {
-    FCursor->FBatch = PQConnection()->ExecuteNow(
-        what, "FETCH FORWARD " + IntToStr(kFetchBatch) + " FROM " + FCursor->FName, {});
-  } catch (...) {
-    CloseCursor();
-    throw;
-  }
+  FetchBatch();
   PGresult* r = FCursor->FBatch;
   const int first = TableName().empty() ? 0 : 1;
   FColumnTypes.clear();

@@ -150,6 +150,9 @@ class TPQDataSet : public TSQLDataSet {
   void OpenCursor();
   /// Fetches the next batch into FCursor; false when the result is exhausted (cursor closed).
   bool NextBatch();
+  /// Fetches the next batch of the open cursor into FCursor; closes the cursor and raises
+  /// EDatabaseError when that fails.
+  void FetchBatch();
   void CloseCursor() noexcept;
   void ReadRow(pg_result* AResult, int ARow, int AFirstColumn, TRecordData& ARecord) const;
   /// Parameter text and format of field AIndex's value in ARecord.
