@@ -58,31 +58,9 @@ inline uint64_t CarryInside(uint64_t AInside) {
   return static_cast<uint64_t>(-static_cast<int64_t>(AInside >> 63));
 }
 
-/// Index of the first byte equal to A or B in AData[0 .. ACount); ACount when there is none.
-inline size_t FindEither(const char* AData, size_t ACount, char A, char B) {
-  size_t i = 0;
-  for (; i + kBlock <= ACount; i += kBlock) {
-    const uint64_t hits = BlockMask(AData + i, A) | BlockMask(AData + i, B);
-    if (hits) return i + static_cast<size_t>(std::countr_zero(hits));
-  }
-#if defined(__SSE2__)
-  // Field values are mostly shorter than a block: take them 16 bytes at a time.
-  const __m128i a = _mm_set1_epi8(A);
-  const __m128i b = _mm_set1_epi8(B);
-  for (; i + 16 <= ACount; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(AData + i));
-    const auto hits = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b))));
-    if (hits) return i + static_cast<size_t>(std::countr_zero(hits));
-  }
-#endif
-  for (; i < ACount; ++i)
-    if (AData[i] == A || AData[i] == B) return i;
-  return ACount;
-}
-
-/// Same as FindEither, 16 bytes at a time from the start: for a hit that is usually within a
-/// few bytes (the end of a short field), where the 64-byte blocks would waste their work.
+/// Index of the first byte equal to A or B in AData[0 .. ACount), ACount when there is none,
+/// 16 bytes at a time from the start: for a hit that is usually within a few bytes (the end of
+/// a short field), where FindEither's 64-byte blocks would waste their work.
 inline size_t FindEitherNear(const char* AData, size_t ACount, char A, char B) {
   size_t i = 0;
 #if defined(__SSE2__)
@@ -98,6 +76,17 @@ inline size_t FindEitherNear(const char* AData, size_t ACount, char A, char B) {
   for (; i < ACount; ++i)
     if (AData[i] == A || AData[i] == B) return i;
   return ACount;
+}
+
+/// Index of the first byte equal to A or B in AData[0 .. ACount); ACount when there is none.
+inline size_t FindEither(const char* AData, size_t ACount, char A, char B) {
+  size_t i = 0;
+  for (; i + kBlock <= ACount; i += kBlock) {
+    const uint64_t hits = BlockMask(AData + i, A) | BlockMask(AData + i, B);
+    if (hits) return i + static_cast<size_t>(std::countr_zero(hits));
+  }
+  // Field values are mostly shorter than a block: the rest 16 bytes at a time.
+  return i + FindEitherNear(AData + i, ACount - i, A, B);
 }
 
 /// Index of the first AChar in AData[0 .. ACount); ACount when there is none.
