@@ -94,24 +94,6 @@ std::string FilledDatabase(int ACount) {
   return file;
 }
 
-void BM_ImportBinaryFileIntoSQLite(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  const std::string binary = BinaryFile(count);
-  const std::string file = FileOf("import.sqlite");
-  for (auto _ : state) {
-    state.PauseTiming();
-    {
-      TDatabase db(file, true);
-      state.ResumeTiming();
-      Import(db.FDataSet, binary);  // one transaction, committed to the file
-      state.PauseTiming();
-      if (db.FDataSet->RecordCount() != count) state.SkipWithError("records missing");
-    }
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * count);
-}
-
 void BM_ExportSQLiteToBinaryFile(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   TDatabase db(FilledDatabase(count), false);
@@ -120,33 +102,8 @@ void BM_ExportSQLiteToBinaryFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_OpenSQLiteTable(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  TDatabase db(FilledDatabase(count), false);
-  for (auto _ : state) {
-    db.FDataSet->Close();
-    db.FDataSet->Open();
-  }
-  state.SetItemsProcessed(state.iterations() * count);
-}
-
-void BM_BuildDictionaryFromSQLite(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  TDatabase db(FilledDatabase(count), false);
-  lumo::TLumoMultiDBDD dd(nullptr);
-  dd.SetDataSet(db.FDataSet);
-  for (auto _ : state) {
-    dd.ClearHashTable();
-    dd.LoadDictionaryData();
-  }
-  if (dd.GetDisplayValue("Message number 7 of the application", "1031", "") !=
-      "Meldung Nummer 7 der Anwendung")
-    state.SkipWithError("lookup failed");
-  state.SetItemsProcessed(state.iterations() * count);
-}
-
 // ---- PostgreSQL ----
-// The same on PostgreSQL: the server of LUMO_PG_CONNINFO, or a private one started for the run.
+// The server of LUMO_PG_CONNINFO, or a private one started for the run.
 
 const std::string& PGConnInfo() {
   static const struct TServer {
@@ -208,16 +165,35 @@ std::string FilledPGTable(int ACount) {
   return table;
 }
 
-void BM_ImportBinaryFileIntoPostgreSQL(benchmark::State& state) {
-  if (PGConnInfo().empty()) return state.SkipWithError("no PostgreSQL server");
+// ---- The same measurements on either engine ----
+
+/// What the measurements ask of an engine: whether it can be reached, an empty dictionary
+/// table to import into, and a filled one.
+struct TSQLite {
+  static bool Available() { return true; }
+  static TDatabase Empty() { return TDatabase(FileOf("import.sqlite"), true); }
+  static TDatabase Filled(int ACount) { return TDatabase(FilledDatabase(ACount), false); }
+};
+
+struct TPostgreSQL {
+  static bool Available() { return !PGConnInfo().empty(); }
+  static TPGDatabase Empty() { return TPGDatabase("import", true); }
+  static TPGDatabase Filled(int ACount) { return TPGDatabase(FilledPGTable(ACount), false); }
+};
+
+/// The binary file imported into an empty table in one transaction (committed to the file on
+/// SQLite, inserts sent in batches on PostgreSQL).
+template <class TEngine>
+void BM_ImportBinaryFile(benchmark::State& state) {
+  if (!TEngine::Available()) return state.SkipWithError("no PostgreSQL server");
   const int count = static_cast<int>(state.range(0));
   const std::string binary = BinaryFile(count);
   for (auto _ : state) {
     state.PauseTiming();
     {
-      TPGDatabase db("import", true);
+      auto db = TEngine::Empty();
       state.ResumeTiming();
-      Import(db.FDataSet, binary);  // one transaction, inserts in batches
+      Import(db.FDataSet, binary);
       state.PauseTiming();
       if (db.FDataSet->RecordCount() != count) state.SkipWithError("records missing");
     }
@@ -226,10 +202,11 @@ void BM_ImportBinaryFileIntoPostgreSQL(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_OpenPostgreSQLTable(benchmark::State& state) {
-  if (PGConnInfo().empty()) return state.SkipWithError("no PostgreSQL server");
+template <class TEngine>
+void BM_OpenTable(benchmark::State& state) {
+  if (!TEngine::Available()) return state.SkipWithError("no PostgreSQL server");
   const int count = static_cast<int>(state.range(0));
-  TPGDatabase db(FilledPGTable(count), false);
+  auto db = TEngine::Filled(count);
   for (auto _ : state) {
     db.FDataSet->Close();
     db.FDataSet->Open();
@@ -237,10 +214,11 @@ void BM_OpenPostgreSQLTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_BuildDictionaryFromPostgreSQL(benchmark::State& state) {
-  if (PGConnInfo().empty()) return state.SkipWithError("no PostgreSQL server");
+template <class TEngine>
+void BM_BuildDictionary(benchmark::State& state) {
+  if (!TEngine::Available()) return state.SkipWithError("no PostgreSQL server");
   const int count = static_cast<int>(state.range(0));
-  TPGDatabase db(FilledPGTable(count), false);
+  auto db = TEngine::Filled(count);
   lumo::TLumoMultiDBDD dd(nullptr);
   dd.SetDataSet(db.FDataSet);
   for (auto _ : state) {
@@ -254,13 +232,13 @@ void BM_BuildDictionaryFromPostgreSQL(benchmark::State& state) {
 }
 
 #define LUMO_SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_ImportBinaryFileIntoSQLite) LUMO_SIZES;
+BENCHMARK_TEMPLATE(BM_ImportBinaryFile, TSQLite) LUMO_SIZES;
 BENCHMARK(BM_ExportSQLiteToBinaryFile) LUMO_SIZES;
-BENCHMARK(BM_OpenSQLiteTable) LUMO_SIZES;
-BENCHMARK(BM_BuildDictionaryFromSQLite) LUMO_SIZES;
-BENCHMARK(BM_ImportBinaryFileIntoPostgreSQL) LUMO_SIZES;
-BENCHMARK(BM_OpenPostgreSQLTable) LUMO_SIZES;
-BENCHMARK(BM_BuildDictionaryFromPostgreSQL) LUMO_SIZES;
+BENCHMARK_TEMPLATE(BM_OpenTable, TSQLite) LUMO_SIZES;
+BENCHMARK_TEMPLATE(BM_BuildDictionary, TSQLite) LUMO_SIZES;
+BENCHMARK_TEMPLATE(BM_ImportBinaryFile, TPostgreSQL) LUMO_SIZES;
+BENCHMARK_TEMPLATE(BM_OpenTable, TPostgreSQL) LUMO_SIZES;
+BENCHMARK_TEMPLATE(BM_BuildDictionary, TPostgreSQL) LUMO_SIZES;
 
 }  // namespace
 
