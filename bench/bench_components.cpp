@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "platform/classes/Component.h"
 #include "platform/controls/StdCtrls.h"
 
 namespace {
-
-void SetCounter(benchmark::State& state, int ACount) {
-  state.counters["per_component"] = benchmark::Counter(
-      static_cast<double>(ACount),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 std::vector<std::string> Names(int ACount) {
   std::vector<std::string> names;
@@ -33,7 +28,7 @@ void BM_CreateNamed(benchmark::State& state) {
     delete owner;
     state.ResumeTiming();
   }
-  SetCounter(state, count);
+  bench::PerObject(state, "per_component", count);
 }
 
 void BM_FindComponent(benchmark::State& state) {
@@ -43,7 +38,7 @@ void BM_FindComponent(benchmark::State& state) {
   for (const auto& name : names) (new vcl::TComponent(&owner))->SetName(name);
   for (auto _ : state)
     for (const auto& name : names) benchmark::DoNotOptimize(owner.FindComponent(name));
-  SetCounter(state, count);
+  bench::PerObject(state, "per_component", count);
 }
 
 void BM_FreeOwner(benchmark::State& state) {
@@ -55,7 +50,7 @@ void BM_FreeOwner(benchmark::State& state) {
     state.ResumeTiming();
     delete owner;
   }
-  SetCounter(state, count);
+  bench::PerObject(state, "per_component", count);
 }
 
 BENCHMARK(BM_CreateNamed)

@@ -2,7 +2,6 @@
 // transaction, exporting the table back to a binary file, and building a dataset dictionary from
 // it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,29 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "lumodb.h"
 
 namespace {
 
-/// A folder of the benchmark's own, removed at exit.
-const std::filesystem::path& Folder() {
-  static const struct TFolder {
-    std::filesystem::path FPath;
-    TFolder() {
-      std::string pattern =
-          (std::filesystem::temp_directory_path() / "lumo-bench-db-XXXXXX").string();
-      if (!::mkdtemp(pattern.data())) std::abort();
-      FPath = pattern;
-    }
-    ~TFolder() {
-      std::error_code ec;
-      std::filesystem::remove_all(FPath, ec);
-    }
-  } folder;
-  return folder.FPath;
-}
-
-std::string FileOf(const std::string& AName) { return (Folder() / AName).string(); }
+using bench::FileOf;
 
 /// A binary dictionary file of ACount records (memo-sized texts), written once per size.
 std::string BinaryFile(int ACount) {

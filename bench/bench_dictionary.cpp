@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "dictionary/LumoMultiDD.h"
 #include "dictionary/LumoMultiFileDD.h"
 #include "hashlist/HashList.h"
@@ -267,46 +268,26 @@ void BM_GetDisplayValueWordByWord(benchmark::State& AState) {
 }
 BENCHMARK(BM_GetDisplayValueWordByWord);
 
-/// Dictionary files of the benchmark, written once per format and size into a temporary
-/// directory that is removed at the end.
-class TBenchFiles {
- public:
-  TBenchFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumo-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) FDir = pattern;
+/// The dictionary file of AReaderID's format with ACount records, written once per format and
+/// size.
+String BenchFile(const String& AReaderID, int ACount) {
+  const String path = bench::FileOf(AReaderID + std::to_string(ACount));
+  if (!std::filesystem::exists(path)) {
+    vcl::IntfPtr<lumo::IDataRead> source(new TRecordsSource(RecordsOf(ACount)));
+    if (AReaderID == "LumoBinary")
+      lumo::_SaveDataToBinaryFile(source, path, nullptr);
+    else
+      lumo::_SaveDataToTextFile(
+          source, path,
+          AReaderID == "LumoTextDFM" ? &lumo::EncodeTextDFMStr : &lumo::EncodeTextCSVStr, ',', '"');
   }
-  ~TBenchFiles() {
-    std::error_code ignored;
-    if (!FDir.empty()) std::filesystem::remove_all(FDir, ignored);
-  }
-  String Get(const String& AReaderID, int ACount) {
-    const String path = (FDir / (AReaderID + std::to_string(ACount))).string();
-    if (!std::filesystem::exists(path)) {
-      vcl::IntfPtr<lumo::IDataRead> source(new TRecordsSource(RecordsOf(ACount)));
-      if (AReaderID == "LumoBinary")
-        lumo::_SaveDataToBinaryFile(source, path, nullptr);
-      else
-        lumo::_SaveDataToTextFile(
-            source, path,
-            AReaderID == "LumoTextDFM" ? &lumo::EncodeTextDFMStr : &lumo::EncodeTextCSVStr, ',',
-            '"');
-    }
-    return path;
-  }
-
- private:
-  std::filesystem::path FDir;
-};
-
-TBenchFiles& BenchFiles() {
-  static TBenchFiles files;
-  return files;
+  return path;
 }
 
 /// Loading a file dictionary: open, copy into memory, parse every record, build the table.
 void BM_LoadFile(benchmark::State& AState, const char* AReaderID) {
   const int n = static_cast<int>(AState.range(0));
-  const String path = BenchFiles().Get(AReaderID, n);
+  const String path = BenchFile(AReaderID, n);
   lumo::TLumoMultiFileDD dd(nullptr);
   dd.SetDDReaderID(AReaderID);
   dd.SetFileName(path);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "platform/classes/FormFiles.h"
 #include "platform/classes/Streams.h"
 #include "platform/controls/ExtCtrls.h"
@@ -44,9 +45,7 @@ void ReadForm(benchmark::State& state, bool AText) {
     delete form;
     state.ResumeTiming();
   }
-  state.counters["per_object"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  bench::PerObject(state, "per_object", count);
 }
 
 void BM_ReadBinaryForm(benchmark::State& state) { ReadForm(state, false); }
@@ -68,9 +67,7 @@ void BM_FreeForm(benchmark::State& state) {
     state.ResumeTiming();
     delete form;
   }
-  state.counters["per_object"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  bench::PerObject(state, "per_object", count);
 }
 
 // A warm-up for every size: the first read of a large form runs on memory the process never

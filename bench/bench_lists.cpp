@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "platform/classes/Lists.h"
 
 namespace {
@@ -24,12 +25,6 @@ std::vector<std::string> Keys(int ACount, int AOrder) {
   return keys;
 }
 
-void SetCounter(benchmark::State& state, int ACount) {
-  state.counters["per_string"] = benchmark::Counter(
-      static_cast<double>(ACount),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_SortedAdd(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const auto keys = Keys(count, static_cast<int>(state.range(1)));
@@ -39,7 +34,7 @@ void BM_SortedAdd(benchmark::State& state) {
     for (const auto& k : keys) list.Add(k);
     if (list.Count() != count) state.SkipWithError("strings lost");
   }
-  SetCounter(state, count);
+  bench::PerObject(state, "per_string", count);
 }
 
 void BM_FindInsert(benchmark::State& state) {
@@ -53,7 +48,7 @@ void BM_FindInsert(benchmark::State& state) {
     }
     if (list.Count() != count) state.SkipWithError("strings lost");
   }
-  SetCounter(state, count);
+  bench::PerObject(state, "per_string", count);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -1,7 +1,6 @@
 // Benchmarks of the dictionary readers and writers against the floor of reading the file into
 // memory, for 100 000 and 1 000 000 generated records in each format.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "reader/LumoMultiDDReader.h"
 #include "reader/LumoMultiDDWriter.h"
 
@@ -117,16 +117,6 @@ struct DataSet {
   int64_t FBytes[3];
 };
 
-std::filesystem::path BenchDir() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() /
-             ("lumo-bench-readers-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
 const DataSet& Data(int ACount) {
   static std::map<int, DataSet> sets;
   auto it = sets.find(ACount);
@@ -134,7 +124,7 @@ const DataSet& Data(int ACount) {
   DataSet& d = sets[ACount];
   d.FRecords = Generate(ACount);
   for (int f = kCSV; f <= kBinary; ++f) {
-    d.FFiles[f] = (BenchDir() / ("dict" + std::to_string(ACount) + kExtension[f])).string();
+    d.FFiles[f] = bench::FileOf("dict" + std::to_string(ACount) + kExtension[f]);
     vcl::IntfPtr<IDataRead> source(new TVectorSource(d.FRecords));
     Write(static_cast<Format>(f), source.Get(), d.FFiles[f]);
     d.FBytes[f] = static_cast<int64_t>(std::filesystem::file_size(d.FFiles[f]));
@@ -183,7 +173,7 @@ void BM_Load(benchmark::State& AState, Format AFormat) {
 
 void BM_Write(benchmark::State& AState, Format AFormat) {
   const DataSet& d = Data(static_cast<int>(AState.range(0)));
-  const std::string target = (BenchDir() / ("out" + std::string(kExtension[AFormat]))).string();
+  const std::string target = bench::FileOf("out" + std::string(kExtension[AFormat]));
   for (auto _ : AState) {
     vcl::IntfPtr<IDataRead> source(new TVectorSource(d.FRecords));
     Write(AFormat, source.Get(), target);
@@ -207,11 +197,4 @@ BENCHMARK_CAPTURE(BM_Write, binary, kBinary)->Apply(Sizes);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(BenchDir());
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -4,16 +4,14 @@
 // so the walk order decides where each new entry is inserted (at the end, at the front, or
 // anywhere). A second benchmark translates one tree view of N nodes on one level.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "dictionary/LumoMultiFileDD.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
@@ -26,30 +24,17 @@ constexpr int kEntries = 100000;
 
 std::string Text(int AIndex) { return "Text " + std::to_string(AIndex); }
 
-/// The dictionary file, written once per process into the temp folder.
-const std::string& DictionaryFile() {
-  static const std::string path = [] {
-    auto file = std::filesystem::temp_directory_path() /
-                ("bench_replace_" + std::to_string(::getpid()) + ".ltc");
-    std::ofstream out(file, std::ios::binary);
-    out << "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
+/// The dictionary file, written once per process.
+std::string DictionaryFile() {
+  return bench::WrittenOnce("replace.ltc", [](std::ostream& AOut) {
+    AOut << "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
     for (int i = 0; i < kEntries; ++i)
-      out << '"' << Text(i) << "\",\"1031\",,\"Texte " << i << "\",\r\n";
-    return file.string();
-  }();
-  return path;
+      AOut << '"' << Text(i) << "\",\"1031\",,\"Texte " << i << "\",\r\n";
+  });
 }
-
-struct RemoveFile {
-  ~RemoveFile() {
-    std::error_code ec;
-    std::filesystem::remove(DictionaryFile(), ec);
-  }
-};
 
 void BM_TranslateForm(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  static RemoveFile remove;
   lumo::TLumoMultiFileDD dd(nullptr);
   dd.SetFileName(DictionaryFile());
   dd.GetDisplayValue("", "", "");  // builds the table outside the measurement
@@ -75,9 +60,7 @@ void BM_TranslateForm(benchmark::State& state) {
   }
   if (labels.back()->Caption() != "Texte " + std::to_string(count - 1))
     state.SkipWithError("form not translated");
-  state.counters["per_component"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  bench::PerObject(state, "per_component", count);
 }
 BENCHMARK(BM_TranslateForm)
     ->ArgNames({"components", "order"})
@@ -86,7 +69,6 @@ BENCHMARK(BM_TranslateForm)
 
 void BM_TranslateTreeView(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  static RemoveFile remove;
   lumo::TLumoMultiFileDD dd(nullptr);
   dd.SetFileName(DictionaryFile());
   dd.GetDisplayValue("", "", "");
@@ -109,9 +91,7 @@ void BM_TranslateTreeView(benchmark::State& state) {
   }
   if (tree->Items()->Item(count - 1)->Text() != "Texte " + std::to_string(count - 1))
     state.SkipWithError("tree not translated");
-  state.counters["per_node"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  bench::PerObject(state, "per_node", count);
 }
 BENCHMARK(BM_TranslateTreeView)
     ->ArgName("nodes")

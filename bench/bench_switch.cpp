@@ -2,15 +2,13 @@
 // caption and a hint, translated from English the first time (without and with
 // KeepOriginals), then switched back and forth between German and French with KeepOriginals.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "dictionary/LumoMultiFileDD.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StdCtrls.h"
@@ -25,35 +23,22 @@ std::string Caption(int AIndex) { return "Caption " + std::to_string(AIndex); }
 std::string Hint(int AIndex) { return "Hint number " + std::to_string(AIndex); }
 
 /// The dictionary file (German and French for every text), written once per process.
-const std::string& DictionaryFile() {
-  static const std::string path = [] {
-    auto file = std::filesystem::temp_directory_path() /
-                ("bench_switch_" + std::to_string(::getpid()) + ".ltc");
-    std::ofstream out(file, std::ios::binary);
-    out << "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
+std::string DictionaryFile() {
+  return bench::WrittenOnce("switch.ltc", [](std::ostream& AOut) {
+    AOut << "\"DDKey\",\"CodePage\",\"SeqNo\",\"DisplayValue\",\r\n";
     for (int i = 0; i < kTexts; ++i) {
-      out << '"' << Caption(i) << "\",\"1031\",,\"Beschriftung " << i << "\",\r\n";
-      out << '"' << Caption(i) << "\",\"1036\",,\"Libelle " << i << "\",\r\n";
-      out << '"' << Hint(i) << "\",\"1031\",,\"Hinweis Nummer " << i << "\",\r\n";
-      out << '"' << Hint(i) << "\",\"1036\",,\"Bulle numero " << i << "\",\r\n";
+      AOut << '"' << Caption(i) << "\",\"1031\",,\"Beschriftung " << i << "\",\r\n";
+      AOut << '"' << Caption(i) << "\",\"1036\",,\"Libelle " << i << "\",\r\n";
+      AOut << '"' << Hint(i) << "\",\"1031\",,\"Hinweis Nummer " << i << "\",\r\n";
+      AOut << '"' << Hint(i) << "\",\"1036\",,\"Bulle numero " << i << "\",\r\n";
     }
-    return file.string();
-  }();
-  return path;
+  });
 }
-
-struct RemoveFile {
-  ~RemoveFile() {
-    std::error_code ec;
-    std::filesystem::remove(DictionaryFile(), ec);
-  }
-};
 
 /// A form of ACount labels owned in address order (the done list's cheap order), the
 /// dictionary built.
 struct TBenchForm {
   explicit TBenchForm(int ACount) {
-    static RemoveFile remove;
     FDD.SetFileName(DictionaryFile());
     FDD.GetDisplayValue("", "", "");  // builds the table outside the measurement
     for (int i = 0; i < ACount; ++i) {
@@ -82,40 +67,24 @@ struct TBenchForm {
   std::vector<vcl::TLabel*> FLabels;
 };
 
-void PerComponent(benchmark::State& state, int ACount) {
-  state.counters["per_component"] = benchmark::Counter(
-      static_cast<double>(ACount),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-/// The specified walk: the first translation, texts looked up as they read.
-void BM_FirstTranslation(benchmark::State& state) {
+/// The first translation, texts looked up as they read; with AKeepOriginals every text's
+/// original is remembered as well.
+void BM_FirstTranslation(benchmark::State& state, bool AKeepOriginals) {
   const int count = static_cast<int>(state.range(0));
   TBenchForm form(count);
   for (auto _ : state) {
     state.PauseTiming();
     form.Reset();
     state.ResumeTiming();
-    form.Translate("1031", false);
+    form.Translate("1031", AKeepOriginals);
   }
-  if (form.FLabels.back()->Caption().rfind("Beschriftung", 0) != 0)
+  if (AKeepOriginals) {
+    if (lumo::LumoOriginals->TextCount() != 2 * static_cast<std::size_t>(count))
+      state.SkipWithError("originals not kept");
+  } else if (form.FLabels.back()->Caption().rfind("Beschriftung", 0) != 0) {
     state.SkipWithError("form not translated");
-  PerComponent(state, count);
-}
-
-/// The first translation with KeepOriginals: every text's original is remembered.
-void BM_FirstTranslationKeepingOriginals(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  TBenchForm form(count);
-  for (auto _ : state) {
-    state.PauseTiming();
-    form.Reset();
-    state.ResumeTiming();
-    form.Translate("1031", true);
   }
-  if (lumo::LumoOriginals->TextCount() != 2 * static_cast<std::size_t>(count))
-    state.SkipWithError("originals not kept");
-  PerComponent(state, count);
+  bench::PerObject(state, "per_component", count);
 }
 
 /// One switch between German and French, from the originals.
@@ -132,27 +101,15 @@ void BM_SwitchLanguage(benchmark::State& state) {
   if (form.FLabels.back()->Caption().rfind(expected, 0) != 0)
     state.SkipWithError("form not switched");
   form.Reset();
-  PerComponent(state, count);
+  bench::PerObject(state, "per_component", count);
 }
 
-BENCHMARK(BM_FirstTranslation)
-    ->ArgName("components")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstTranslationKeepingOriginals)
-    ->ArgName("components")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwitchLanguage)
-    ->ArgName("components")
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* ABenchmark) {
+  ABenchmark->ArgName("components")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_FirstTranslation, looked_up, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_FirstTranslation, keeping_originals, true)->Apply(Sizes);
+BENCHMARK(BM_SwitchLanguage)->Apply(Sizes);
 
 }  // namespace
 

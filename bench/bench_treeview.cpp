@@ -4,15 +4,10 @@
 
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "platform/controls/TreeView.h"
 
 namespace {
-
-void SetCounter(benchmark::State& state, int ACount) {
-  state.counters["per_node"] = benchmark::Counter(
-      static_cast<double>(ACount),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 void Fill(vcl::TTreeView& ATree, int ACount) {
   for (int i = 0; i < ACount; ++i) ATree.Items()->Add(nullptr, "Node " + std::to_string(i));
@@ -25,7 +20,7 @@ void BM_NodeIndex(benchmark::State& state) {
   for (auto _ : state)
     for (vcl::TTreeNode* n = tree.Items()->GetFirstNode(); n; n = n->GetNextSibling())
       benchmark::DoNotOptimize(n->Index());
-  SetCounter(state, count);
+  bench::PerObject(state, "per_node", count);
 }
 
 void BM_Numbering(benchmark::State& state) {
@@ -41,7 +36,7 @@ void BM_Numbering(benchmark::State& state) {
     delete tree.Items()->Item(count);
     state.ResumeTiming();
   }
-  SetCounter(state, count);
+  bench::PerObject(state, "per_node", count);
 }
 
 void BM_ClearTree(benchmark::State& state) {
@@ -53,7 +48,7 @@ void BM_ClearTree(benchmark::State& state) {
     state.ResumeTiming();
     tree.Items()->Clear();
   }
-  SetCounter(state, count);
+  bench::PerObject(state, "per_node", count);
 }
 
 BENCHMARK(BM_NodeIndex)
