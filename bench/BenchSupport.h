@@ -26,8 +26,7 @@ inline const std::filesystem::path& Folder() {
   static const struct TFolder {
     std::filesystem::path FPath;
     TFolder() {
-      std::string pattern =
-          (std::filesystem::temp_directory_path() / "lumo-bench-XXXXXX").string();
+      std::string pattern = (std::filesystem::temp_directory_path() / "lumo-bench-XXXXXX").string();
       if (!::mkdtemp(pattern.data())) std::abort();
       FPath = pattern;
     }

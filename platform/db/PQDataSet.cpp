@@ -394,8 +394,11 @@ PGresult* TPQConnection::ExecuteNow(const String& AWhat, const String& ASQL,
                                     const std::vector<int>& ABinary) {
   Open();
   if (FLostIdle) Reconnect();
-  const auto run = [&] {
-    if (AParams.empty() && ABinary.empty()) return PQexec(FHandle, ASQL.c_str());
+  const bool idle = PQtransactionStatus(FHandle) == PQTRANS_IDLE;
+  PGresult* result;
+  if (AParams.empty() && ABinary.empty()) {
+    result = PQexec(FHandle, ASQL.c_str());
+  } else {
     std::vector<const char*> values(AParams.size());
     std::vector<int> lengths(AParams.size()), formats(AParams.size());
     for (size_t i = 0; i < AParams.size(); ++i) {
@@ -403,35 +406,32 @@ PGresult* TPQConnection::ExecuteNow(const String& AWhat, const String& ASQL,
       lengths[i] = static_cast<int>(AParams[i].size());
       formats[i] = i < ABinary.size() && ABinary[i] ? 1 : 0;
     }
-    return PQexecParams(FHandle, ASQL.c_str(), static_cast<int>(AParams.size()), nullptr,
-                        values.data(), lengths.data(), formats.data(), 0);
-  };
-  const auto succeeded = [](PGresult* AResult) {
-    const ExecStatusType status = PQresultStatus(AResult);
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-  };
-  const bool idle = PQtransactionStatus(FHandle) == PQTRANS_IDLE;
-  PGresult* result = run();
-  if (succeeded(result)) return result;
-  // The server ended the session (a restart, an administrator's terminate). Without a
-  // transaction open nothing was lost with it: the next statement connects again, and a BEGIN,
-  // which had no effect, is sent again on the new session at once (so a dataset opens or
-  // refreshes). A statement that may have had its effect is not sent again; a session lost
-  // inside a transaction fails until the connection is closed, as the transaction is gone.
-  if (idle && PQstatus(FHandle) == CONNECTION_BAD) {
-    FLostIdle = true;
-    if (ASQL == "BEGIN") {
-      PQclear(result);
-      Reconnect();
-      result = run();
-      if (succeeded(result)) return result;
-    }
+    result = PQexecParams(FHandle, ASQL.c_str(), static_cast<int>(AParams.size()), nullptr,
+                          values.data(), lengths.data(), formats.data(), 0);
   }
+  const ExecStatusType status = PQresultStatus(result);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+  // The server ended the session (a restart, an administrator's terminate). Without a
+  // transaction open nothing was lost with it: the next statement connects again. This one may
+  // have had its effect and is not sent again (Begin does, having none). A session lost inside
+  // a transaction fails until the connection is closed, as the transaction is gone.
+  if (idle && PQstatus(FHandle) == CONNECTION_BAD) FLostIdle = true;
   const String reason = MessageOf(result ? PQresultErrorMessage(result) : PQerrorMessage(FHandle));
   PQclear(result);
   DatabaseError(
       Format("%s: %s", {AWhat, reason.empty() ? MessageOf(PQerrorMessage(FHandle)) : reason}),
       this);
+}
+
+void TPQConnection::Begin(const String& AWhat) {
+  const bool lostBefore = FLostIdle;
+  try {
+    TResult r(ExecuteNow(AWhat, "BEGIN", {}));
+  } catch (const EDatabaseError&) {
+    // The session was found gone by this BEGIN, which had no effect: once more on a new one.
+    if (lostBefore || !FLostIdle) throw;
+    TResult r(ExecuteNow(AWhat, "BEGIN", {}));
+  }
 }
 
 PGresult* TPQConnection::Execute(const String& AWhat, const String& ASQL,
@@ -475,7 +475,7 @@ bool TPQConnection::InTransaction() const {
 void TPQConnection::StartTransaction() {
   Open();
   if (InTransaction()) DatabaseError("A transaction is already active", this);
-  TResult r(ExecuteNow("Cannot start a transaction", "BEGIN", {}));
+  Begin("Cannot start a transaction");
 }
 
 void TPQConnection::Commit() {
@@ -554,7 +554,8 @@ void TPQDataSet::OpenCursor() {
                                           : Format("Cannot open table \"%s\"", {TableName()});
   // A cursor lives in a transaction: the caller's, or one of the read's own.
   if (!c->InTransaction()) {
-    TResult r(c->Execute(what, "BEGIN", {}));
+    // (Outside a transaction no insert waits to be sent.)
+    c->Begin(what);
     cursor->FOwnTransaction = true;
   }
   try {

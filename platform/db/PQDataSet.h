@@ -85,6 +85,9 @@ class TPQConnection : public TSQLConnection {
   /// The same without sending waiting inserts first.
   pg_result* ExecuteNow(const String& AWhat, const String& ASQL, const std::vector<String>& AParams,
                         const std::vector<int>& ABinary = {});
+  /// Opens a transaction; a session the server had ended is replaced and the BEGIN sent again
+  /// (it had no effect). Raises EDatabaseError "<AWhat>: <server's message>" on failure.
+  void Begin(const String& AWhat);
   void FlushInserts();
   void DiscardInserts();
   /// The client encoding of a new session; raises EDatabaseError.
